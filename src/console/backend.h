@@ -1,0 +1,33 @@
+#pragma once
+// The narrow seam between the console and a device: show the model, deliver input, beep,
+// tell the time. The terminal and the headless test device implement it.
+
+#include <optional>
+
+#include "console/keys.h"
+#include "console/screen.h"
+
+namespace console {
+
+struct InputEvent {
+    enum class Kind { kKey, kFunctionKey };
+    Kind kind = Kind::kKey;
+    KeyCode key = 0;                          // kKey
+    FunctionKey function = FunctionKey::kF1;  // kFunctionKey (a quit signal arrives as F10)
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Brings the device up to date with the model. When urgent is false the device may skip
+    // the update if it showed one less than about 1/30 s ago.
+    virtual void Present(const Screen& screen, bool urgent) = 0;
+    // The next input, waiting at most timeoutMs (0: do not wait; -1: wait as long as it
+    // takes, without using the CPU). Empty when nothing arrived in time.
+    virtual std::optional<InputEvent> NextInput(int timeoutMs) = 0;
+    virtual void Beep() = 0;
+    // The time of day in seconds since midnight, local time.
+    virtual double SecondsSinceMidnight() = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,64 @@
+#pragma once
+// The console services every screen uses: one console for the whole program (a Session owns
+// it), drawing into the screen model, keys, function-key events and polling points.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/backend.h"
+#include "console/keys.h"
+#include "console/screen.h"
+
+namespace console {
+
+// Owns the console while it lives: the model, the device, the key queue and the function-key
+// state. Only one at a time; destroying it releases the device (the terminal is restored).
+class Session {
+public:
+    explicit Session(std::unique_ptr<Backend> backend);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+};
+
+Screen& CurrentScreen();
+Backend& CurrentBackend();
+
+// Screen operations on the console's model.
+void Clear();
+void SetColours(int fg, int bg);
+void Locate(int row, int column);
+void Locate(int row, int column, bool visible);
+void Locate(int row, int column, bool visible, int start, int stop);
+void Write(std::string_view text);
+void WriteLine(std::string_view text = {});
+void Beep();
+
+// "HH:MM:SS", 24-hour clock, to the nearest second.
+std::string TimeOfDay();
+
+// Function-key events. Arming a key attaches (or replaces) its handler; an empty handler
+// consumes presses and does nothing. A press of an armed key is never read as a key: its
+// handler runs to completion at the next polling point. While a key's handler runs, one
+// further press of that key is remembered and handled after it returns, unless the handler
+// arms its key again, which releases it at once. Handlers of other keys may run inside it.
+void ArmFunctionKey(FunctionKey key, std::function<void()> handler);
+
+// Polling points. Each takes the input that has arrived (ordinary keys stay queued in
+// order), runs the handlers of pressed function keys, and lets the device catch up.
+void Poll();                                           // the record loop: cheap, rate-limited
+std::optional<KeyCode> ReadKeyNoWait();                // next queued key, if any
+KeyCode WaitForKey();                                  // blocks (no spinning) until a key
+void WaitUntil(const std::function<bool()>& done);     // a screen's wait loop; reads no key
+// Brings the device fully up to date now (end of the pass, before leaving).
+void Flush();
+
+// Reads a line at the cursor: typed characters are echoed, Backspace removes the last one,
+// Enter ends it (not included). Function-key handlers do not run meanwhile; their presses
+// are remembered for the next polling point.
+std::string ReadLine();
+
+}  // namespace console

@@ -1,0 +1,48 @@
+#pragma once
+// A device for tests: a scripted key queue, a settable clock and a beep counter. A wait with
+// nothing left in the script raises ScriptExhausted instead of hanging.
+
+#include <deque>
+#include <stdexcept>
+#include <string_view>
+
+#include "console/backend.h"
+
+namespace console {
+
+struct ScriptExhausted : std::runtime_error {
+    ScriptExhausted() : std::runtime_error("the key script is exhausted while waiting") {}
+};
+
+class HeadlessBackend : public Backend {
+public:
+    // Each scripted input becomes available once afterPolls more inputs have been asked for
+    // (every NextInput call counts as one poll), so a test can press F9 while a screen is
+    // still being drawn.
+    void Press(KeyCode key, int afterPolls = 0);
+    void Type(std::string_view printable, int afterPolls = 0);  // one key per byte
+    void PressFunction(FunctionKey key, int afterPolls = 0);
+    void SetTime(int hours, int minutes, double seconds);
+
+    int beeps() const { return beeps_; }
+    int presents() const { return presents_; }
+    bool scriptEmpty() const { return script_.empty(); }
+
+    void Present(const Screen& screen, bool urgent) override;
+    std::optional<InputEvent> NextInput(int timeoutMs) override;
+    void Beep() override { ++beeps_; }
+    double SecondsSinceMidnight() override { return seconds_; }
+
+private:
+    struct Scripted {
+        InputEvent event;
+        long long availableAtPoll;
+    };
+    std::deque<Scripted> script_;
+    long long polls_ = 0;
+    double seconds_ = 0;
+    int beeps_ = 0;
+    int presents_ = 0;
+};
+
+}  // namespace console

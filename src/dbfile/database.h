@@ -1,0 +1,88 @@
+#pragma once
+// The database: NAME.HDR lists the fields, NAME.DTA holds records of TL + 1 bytes.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbfile/file_ops.h"
+
+namespace dbfile {
+
+inline constexpr int kMaxFields = 48;
+inline constexpr char kDeletedMark = '\\';
+inline constexpr off_t kRecordStartLimit = 8388608;  // a record must begin before this byte
+
+struct FieldDef {
+    std::string name;    // upper-cased a..z, every other byte as read
+    int16_t length = 0;  // bytes the field takes in each record
+};
+
+struct FieldTable {
+    std::vector<FieldDef> fields;  // fields[0] is field 1
+    int16_t fieldCount = 0;
+    int16_t totalLength = 0;  // TL
+};
+
+// Reads NAME.HDR. More than 48 fields is refused with error 6.
+FieldTable ReadHeader(const std::string& databaseName, FileOps& ops = SystemFileOps());
+
+// A fixed run of bytes of the record buffer.
+struct View {
+    int offset = 0;
+    int length = 0;
+};
+
+// The open data file with its one record buffer. Move-only; closing flushes pending writes.
+// Reads are served from a large read-ahead block; changed records that lie next to each
+// other are sent in one positioned write.
+class DataFile {
+public:
+    DataFile() = default;
+    DataFile(DataFile&& other) noexcept;
+    DataFile& operator=(DataFile&& other) noexcept;
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+    ~DataFile();
+
+    std::string record;  // the record buffer, recordLength bytes
+
+    // Implementation state; use the free functions below.
+    FileOps* ops = nullptr;
+    int fd = -1;
+    std::string name;  // "PHONES.DTA" as the user gave it
+    int recordLength = 0;
+    off_t fileSize = 0;
+    std::string readBlock;  // bytes of the file from readBlockStart
+    off_t readBlockStart = 0;
+    std::string pendingWrite;  // adjacent changed records not yet sent
+    off_t pendingStart = 0;
+    // Called before any byte is written to the data file, so that the undo log's lines can
+    // reach the system first.
+    std::function<void()> beforeWrite;
+};
+
+DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
+                      FileOps& ops = SystemFileOps());
+int16_t CountRecords(const DataFile& file);
+void ReadRecord(DataFile& file, int recordNumber);
+void WriteRecord(DataFile& file, int recordNumber);
+void FlushDataFile(DataFile& file);  // sends pending writes
+void SyncDataFile(DataFile& file);   // flushes, then fsync
+void CloseDataFile(DataFile& file);  // flushes, syncs, closes
+
+// Binding raises 5 for a negative length, 50 for a view past the record's end.
+View BindView(const DataFile& file, int offset, int length);
+View FirstByteView(const DataFile& file);
+View RecordImageView(const DataFile& file, const FieldTable& fields);
+std::vector<View> FieldViews(const DataFile& file, const FieldTable& fields);  // [0] = field 1
+
+std::string_view ReadView(const DataFile& file, View view);
+// Left-aligned: a shorter text padded with blanks, a longer one cut.
+void StoreView(DataFile& file, View view, std::string_view text);
+
+}  // namespace dbfile

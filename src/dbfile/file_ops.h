@@ -1,0 +1,26 @@
+#pragma once
+// All file I/O of the programs goes through this small table of operations, so that a test
+// implementation can fail the Nth read, write, open or sync. Each call returns what the
+// POSIX call returns and leaves errno set on failure.
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace dbfile {
+
+struct FileOps {
+    virtual ~FileOps() = default;
+    virtual int Open(const char* path, int flags, mode_t mode) = 0;
+    virtual ssize_t Pread(int fd, void* buffer, size_t size, off_t offset) = 0;
+    virtual ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) = 0;
+    virtual int Fsync(int fd) = 0;
+    virtual off_t FileSize(int fd) = 0;  // -1 with errno on failure
+    virtual int Close(int fd) = 0;
+    virtual int Unlink(const char* path) = 0;
+};
+
+// The real operations of the system.
+FileOps& SystemFileOps();
+
+}  // namespace dbfile

@@ -1,0 +1,72 @@
+#pragma once
+// Text files of delimited items: the syntax under the header file, the search text file,
+// the save file and the old-record file.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "dbfile/file_ops.h"
+
+namespace dbfile {
+
+inline constexpr char kEndMarker = 26;
+
+// One open text file, for reading or for writing, never both. Move-only; the destructor
+// closes it like CloseItemFile (a file being written gets its end marker), never throwing.
+class ItemFile {
+public:
+    enum class Mode { kClosed, kReading, kWriting };
+
+    ItemFile() = default;
+    ItemFile(ItemFile&& other) noexcept;
+    ItemFile& operator=(ItemFile&& other) noexcept;
+    ItemFile(const ItemFile&) = delete;
+    ItemFile& operator=(const ItemFile&) = delete;
+    ~ItemFile();
+
+    // Implementation state; use the free functions below.
+    Mode mode = Mode::kClosed;
+    FileOps* ops = nullptr;
+    int fd = -1;
+    std::string name;          // the name as the user gave it, for error places
+    std::string data;          // reading: the data up to the end marker; writing: unsent bytes
+    size_t readPosition = 0;   // reading only
+    off_t writeOffset = 0;     // writing only: bytes already handed to the system
+};
+
+ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops = SystemFileOps());
+ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops = SystemFileOps());
+
+bool AtEndOfData(const ItemFile& file);  // error 54 on a file open for writing
+std::string ReadTextItem(ItemFile& file);
+int16_t ReadIntegerItem(ItemFile& file);
+
+// A text item with how it stood in the file: a quoted item whose closing quote never came
+// (the data ended first) has closed == false.
+struct TextItem {
+    std::string text;
+    bool quoted = false;
+    bool closed = true;
+};
+TextItem ReadTextItemDetailed(ItemFile& file);
+
+using Item = std::variant<std::string, int16_t>;
+void WriteItemLine(ItemFile& file, const std::vector<Item>& items);
+
+// Hands every buffered byte to the system (a completed write), without syncing.
+void FlushItemFile(ItemFile& file);
+// Flushes, then makes the file's bytes durable (fsync).
+void SyncItemFile(ItemFile& file);
+// Writing: writes the end marker, flushes, syncs and closes. Reading: closes.
+void CloseItemFile(ItemFile& file);
+
+// The same reader over bytes in memory (data already cut at the end marker), for tests and
+// fuzzing: each call reads one item starting at position and advances it.
+std::string ParseTextItem(std::string_view data, size_t& position);
+TextItem ParseTextItemDetailed(std::string_view data, size_t& position);
+int16_t ParseIntegerItem(std::string_view data, size_t& position);  // raises 62 or 6
+
+}  // namespace dbfile

@@ -1,0 +1,27 @@
+#pragma once
+// The undo log: one line per changed record, its number and its image before the change.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dbfile/item_file.h"
+
+namespace dbfile {
+
+struct OldRecordLine {
+    int16_t recordNumber = 0;
+    std::string image;
+};
+
+ItemFile CreateOldRecordFile(const std::string& name, FileOps& ops = SystemFileOps());
+void AppendOldRecord(ItemFile& file, int16_t recordNumber, std::string_view image);
+// A last line whose quoted image is cut short by the end of the data raises 62, with the
+// record number in the place.
+OldRecordLine ReadOldRecord(ItemFile& file);
+
+// Whether an image reads back exactly as written: no double quote, NUL or end marker, and
+// at most 254 bytes.
+bool ImageCanBeLogged(std::string_view image);
+
+}  // namespace dbfile

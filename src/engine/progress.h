@@ -1,0 +1,24 @@
+#pragma once
+// The progress screen of the record pass, drawn through the console.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+struct ProgressDisplay {
+    int16_t recordCount = 0;
+    int16_t lastMarkerPosition = 0;  // 0 until the first record is shown
+};
+
+void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& databaseName,
+           int16_t fieldCount, int16_t searchCount);
+void ShowRecordRead(ProgressDisplay& display, int16_t recordNumber);
+void ShowChanged(ProgressDisplay& display, int16_t recordsChanged);
+std::string ClockText();  // 11 characters, 12-hour form
+std::string ClockText(std::string_view timeOfDay);  // from "HH:MM:SS"
+std::string RightJustify(std::string_view text, int width);
+std::string FormatNumber(int value, std::string_view format);  // "#####,", "##", "###"
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+#pragma once
+// The record pass: applies the search list to every record of the data file in one pass.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbfile/database.h"
+#include "dbfile/item_file.h"
+#include "engine/progress.h"
+#include "engine/search_list.h"
+
+namespace engine {
+
+struct MatchResult {
+    int16_t entryIndex = 0;  // 1-based; 0 when no entry matched
+    int16_t position = 0;    // 1-based position of the search text in the field
+};
+
+// What the pass tells its caller about each record; the screen program draws the progress
+// screen, a script prints a preview line. All members may be left empty.
+struct PassObserver {
+    virtual ~PassObserver() = default;
+    virtual void RecordRead(int16_t /*recordNumber*/) {}
+    // Called after the change is applied to the buffer, before the record is written.
+    virtual void RecordChanged(int16_t /*recordNumber*/, const SearchEntry& /*entry*/,
+                               std::string_view /*before*/, std::string_view /*after*/) {}
+};
+
+struct RecordPass {
+    const dbfile::FieldTable* fields = nullptr;
+    const SearchList* list = nullptr;
+    dbfile::DataFile dataFile;
+    std::optional<dbfile::ItemFile> oldRecordFile;
+    dbfile::View firstByte;
+    std::vector<dbfile::View> fieldViews;
+    dbfile::View image;
+    int16_t recordCount = 0;
+    int16_t currentRecord = 0;
+    int16_t recordsChanged = 0;
+    int16_t recordsNotUndoable = 0;  // matched but left unchanged: the undo log cannot carry them
+    ProgressDisplay progress;
+    bool showProgress = true;   // draw the progress screen through the console
+    bool dryRun = false;        // change nothing on disk
+    PassObserver* observer = nullptr;
+};
+
+void Prepare(RecordPass& pass, const std::string& databaseName, const dbfile::FieldTable& fields,
+             const SearchList& list, const std::string& oldRecordFileName,
+             dbfile::FileOps& ops = dbfile::SystemFileOps());
+// Handles records 1 to the record count, then closes the data file. Calls console::Poll
+// between records, so a quit can end it between any two of them.
+void Run(RecordPass& pass);
+MatchResult FindFirstMatch(const RecordPass& pass);
+void ApplyReplacement(RecordPass& pass, MatchResult match);
+
+}  // namespace engine
