@@ -1,0 +1,77 @@
+#pragma once
+// Table-driven full-screen forms: the one table of items, the map from screen cells to
+// entry fields, painting, the field editor and the run loop.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dbfile/database.h"
+
+namespace forms {
+
+inline constexpr int kMaxItems = 70;
+inline constexpr int kMapRows = 24;
+
+struct FormItem {
+    std::string text;           // label text, or the current value of an entry field
+    std::string attributeCode;  // "U", "R", or anything else for the normal colours
+    int16_t row = 0;            // 1-24
+    int16_t column = 0;         // first cell
+    int16_t width = 0;          // cells the item always occupies
+    int16_t kind = 0;           // 0 label; 1 free text, 2 file name, 3 field name, 4 case flag;
+                                // negative: the same field, required
+};
+
+struct FormTable {
+    std::array<FormItem, kMaxItems + 1> items{};  // items[1] to items[70]; items[0] unused
+    int16_t itemCount = 0;
+};
+
+// For each cell of rows 1-24, the number of the entry field covering it, or 0.
+struct CellMap {
+    std::array<std::array<int16_t, 80>, kMapRows> cells{};
+    int16_t at(int row, int column) const { return cells[row - 1][column - 1]; }
+};
+
+// The one editing state, shared by every run of a form and every edit.
+struct FormState {
+    int16_t currentItem = 0;
+    std::string buffer;        // exactly width characters during an edit
+    int16_t cursorPos = 1;     // 1 to width + 1
+    int16_t cursorStart = 13;  // 13 overwrite, 1 insert; the stop line is always 15
+    bool repaint = false;
+    int16_t exitCode = 0;      // 0 while an edit goes on, then the key that ended it
+    int16_t continueFlag = 0;  // set only by the continue key's handler
+    int16_t lastExitKey = 0;
+    int16_t finishedCode = 0;  // 1081 once the form is finished
+    bool validationFailed = false;
+};
+
+// Everything the form engine works on; one instance for the whole program.
+struct Forms {
+    FormTable table;
+    CellMap map;
+    FormState state;
+    const dbfile::FieldTable* fields = nullptr;  // for field-name values; set once read
+};
+
+void SelectColours(std::string_view attributeCode);
+void PaintItem(const FormItem& item);
+void BuildCellMap(Forms& forms);
+void ShowMessage(std::string_view text);
+void BlankMessageLine();
+void DrawBox(int top, int left, int width, int height);
+
+void EditField(Forms& forms);
+void RunForm(Forms& forms);
+bool ValidateItem(const Forms& forms, const std::string& value, int16_t kind);
+
+struct FileNameCheck {
+    int code = 0;      // 0 valid; 1 bad drive; 2 nothing after the drive; 3 characters left over
+    std::string rest;  // the value from the first character not accepted
+};
+FileNameCheck CheckFileName(std::string_view value);
+
+}  // namespace forms
