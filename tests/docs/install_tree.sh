@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# cmake --install puts both programs and both manual pages under the prefix.
+set -euo pipefail
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$1" --prefix "$prefix" >/dev/null
+for f in bin/swapwright bin/restora share/man/man1/swapwright.1 share/man/man1/restora.1; do
+    [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
+done
+[ -x "$prefix/bin/swapwright" ] && [ -x "$prefix/bin/restora" ]
