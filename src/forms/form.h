@@ -14,6 +14,15 @@ namespace forms {
 inline constexpr int kMaxItems = 70;
 inline constexpr int kMapRows = 24;
 
+// The characters a file name part may hold: upper-case letters, digits and 16 signs.
+inline constexpr std::string_view kFileNameCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789$&#%'()-@^{}~`!_";
+
+// Each help screen shown from inside a form runs the form once more inside the interrupted
+// edit. A help handler starts such a nested run only while runDepth is below this limit, and
+// otherwise only beeps, so that pressing F1 again and again never exhausts the stack.
+inline constexpr int kMaxRunDepth = 16;
+
 struct FormItem {
     std::string text;           // label text, or the current value of an entry field
     std::string attributeCode;  // "U", "R", or anything else for the normal colours
@@ -47,6 +56,7 @@ struct FormState {
     int16_t lastExitKey = 0;
     int16_t finishedCode = 0;  // 1081 once the form is finished
     bool validationFailed = false;
+    int16_t runDepth = 0;      // calls of RunForm now active, nested ones included
 };
 
 // Everything the form engine works on; one instance for the whole program.
@@ -64,8 +74,23 @@ void ShowMessage(std::string_view text);
 void BlankMessageLine();
 void DrawBox(int top, int left, int width, int height);
 
+// Edits item state.currentItem, whose value the caller has put into state.buffer; on return
+// state.exitCode holds the key that ended the edit and state.buffer the value, exactly width
+// characters. Function-key handlers run while it waits for a key. When a handler ran the form
+// again (a help screen) and that nested run ended, this edit goes on from what the nested run
+// left in the shared state: after an ending through F9 it returns at once with 1081 (the field
+// keeps its highlighted look); after an ending through PgDn it ends at once, without reading
+// another key, with the nested run's last key (1081), on the item that was current then.
 void EditField(Forms& forms);
+
+// Paints every item, then edits one field after another until the form is finished by PgDn
+// or F9 with a value that passes. A help handler that runs during an edit stores
+// state.buffer into the text of state.currentItem, shows its screen and, if
+// state.runDepth < kMaxRunDepth, calls RunForm again on the same Forms; when it returns, the
+// interrupted run finishes too.
 void RunForm(Forms& forms);
+
+// Tests a value of an item of this kind; on failure the message has been shown.
 bool ValidateItem(const Forms& forms, const std::string& value, int16_t kind);
 
 struct FileNameCheck {
