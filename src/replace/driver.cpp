@@ -1,0 +1,192 @@
+#include "replace/driver.h"
+
+#include <ostream>
+
+#include "console/console.h"
+#include "dbfile/file_error.h"
+#include "engine/record_pass.h"
+#include "engine/search_list.h"
+#include "forms/form.h"
+#include "replace/file_names_form.h"
+#include "replace/pairs_form.h"
+#include "replace/program.h"
+#include "replace/title_screens.h"
+
+namespace replace {
+namespace {
+
+using console::FunctionKey;
+
+// Everything one run holds, for the whole run.
+struct Program {
+    forms::Forms forms;
+    FileNames names;
+    dbfile::FieldTable fields;
+    engine::SearchList list;
+    engine::RecordPass pass;
+};
+
+void ArmProgramKeys(Program& program) {
+    console::ArmFunctionKey(FunctionKey::kF9, [&program] { program.forms.state.continueFlag = 1; });
+    console::ArmFunctionKey(FunctionKey::kF10, [] { QuitProgram(); });
+    console::ArmFunctionKey(FunctionKey::kF1, {});
+}
+
+void UnbindHelp() { console::ArmFunctionKey(FunctionKey::kF1, {}); }
+
+// The message line made ready for the error trap's text: blanked, cursor at its start,
+// colours 12/0.
+void PrepareErrorLine() {
+    console::Beep();
+    console::Locate(25, 1);
+    console::Write(std::string(79, ' '));
+    console::Locate(25, 1);
+    console::SetColours(12, 0);
+}
+
+std::string AskForDatabaseName(const std::string& databaseName) {
+    PrepareErrorLine();
+    console::Write("Database '" + databaseName + "' not found. Enter database name: ");
+    console::SetColours(7, 0);
+    return console::ReadLine();
+}
+
+// A header file that does not exist is asked for again under another name, as often as it
+// takes; every other failure goes on to the error trap.
+dbfile::FieldTable ReadHeaderAskingForName(FileNames& names) {
+    for (;;) {
+        try {
+            return dbfile::ReadHeader(names.databaseName);
+        } catch (const dbfile::FileError& failure) {
+            if (failure.code() != dbfile::error::kFileNotFound) throw;
+        }
+        names.databaseName = AskForDatabaseName(names.databaseName);
+        // A quit pressed while the line was typed ends the program before the next try.
+        console::Poll();
+    }
+}
+
+FileNames TakeFileNames(Program& program) {
+    DefineFileNamesForm(program.forms.table);
+    forms::BuildCellMap(program.forms);
+    BindFileNamesHelp(program.forms);
+    FileNames names = RunFileNamesForm(program.forms);
+    UnbindHelp();
+    return names;
+}
+
+engine::SearchList SearchListFromPairsForm(Program& program) {
+    DefinePairsForm(program.forms.table);
+    forms::BuildCellMap(program.forms);
+    BindFieldNamesHelp(program.forms);
+    RunPairsForm(program.forms);
+    UnbindHelp();
+    engine::SearchList list =
+        engine::BuildSearchListFromRows(PairsRows(program.forms.table), program.fields);
+    if (!program.names.saveFileName.empty()) {
+        engine::WriteSearchTextSaveFile(program.names.saveFileName, list);
+    }
+    return list;
+}
+
+engine::SearchList TakeSearchList(Program& program) {
+    if (!program.names.searchTextFileName.empty()) {
+        return engine::ReadSearchTextFile(program.names.searchTextFileName, program.fields);
+    }
+    return SearchListFromPairsForm(program);
+}
+
+void ShowCompletionMessage(int16_t recordsNotUndoable) {
+    console::Locate(22, 13);
+    console::SetColours(26, 0);
+    console::WriteLine("<< JOB IS COMPLETED. PRESS F10 TO RETURN TO SYSTEM >>");
+    if (recordsNotUndoable > 0) {
+        console::Locate(23, 13);
+        console::SetColours(12, 0);
+        console::Write("Records left unchanged (no undo possible): " +
+                       std::to_string(recordsNotUndoable));
+    }
+    console::SetColours(7, 0);
+}
+
+void RunSteps(Program& program) {
+    ArmProgramKeys(program);
+    ShowTitleScreen(program.forms.state);
+    ShowIntroductionScreen(program.forms.state);
+    program.names = TakeFileNames(program);
+    program.fields = ReadHeaderAskingForName(program.names);
+    program.forms.fields = &program.fields;
+    program.list = TakeSearchList(program);
+    engine::Prepare(program.pass, program.names.databaseName, program.fields, program.list,
+                    program.names.oldRecordFileName);
+    engine::Run(program.pass);
+    ShowCompletionMessage(program.pass.recordsNotUndoable);
+    console::WaitUntil([] { return false; });
+}
+
+// The report on a new line: the line end on row 25 scrolls rows 1 to 24 up and leaves the
+// cursor on row 24, where the report is written; row 25 stays blank.
+void ReportFailure(const dbfile::FileError& failure) {
+    PrepareErrorLine();
+    console::WriteLine();
+    console::Write(failure.what());
+    console::SetColours(7, 0);
+}
+
+// The data file first: sending its last records lets the pass hand the old-record lines
+// that protect them to the system before them.
+void CloseRemainingFiles(engine::RecordPass& pass) {
+    if (pass.dataFile.fd >= 0) dbfile::CloseDataFile(pass.dataFile);
+    if (pass.oldRecordFile && pass.oldRecordFile->mode != dbfile::ItemFile::Mode::kClosed) {
+        dbfile::CloseItemFile(*pass.oldRecordFile);
+    }
+}
+
+RunOutcome EndWithReport(const dbfile::FileError& failure, engine::RecordPass& pass) {
+    ReportFailure(failure);
+    try {
+        CloseRemainingFiles(pass);
+    } catch (const dbfile::FileError&) {
+        // The first failure is the one reported; the files are closed either way.
+    }
+    console::Flush();
+    return {1, failure.what()};
+}
+
+}  // namespace
+
+RunOutcome RunSwapwright() {
+    Program program;
+    try {
+        try {
+            RunSteps(program);
+        } catch (const QuitRequested&) {
+            CloseRemainingFiles(program.pass);
+            console::Flush();
+            return {0, ""};
+        }
+    } catch (const dbfile::FileError& failure) {
+        return EndWithReport(failure, program.pass);
+    }
+    return {0, ""};
+}
+
+int ProgramMain(std::span<const std::string> arguments, const BackendFactory& makeBackend,
+                std::ostream& err) {
+    if (!arguments.empty()) {
+        err << "usage: swapwright (no arguments; the program asks for everything on its screens)\n";
+        return 2;
+    }
+    RunOutcome outcome;
+    try {
+        console::Session session(makeBackend());
+        outcome = RunSwapwright();
+    } catch (const std::exception& failure) {
+        err << "swapwright: " << failure.what() << '\n';
+        return 1;
+    }
+    if (!outcome.report.empty()) err << outcome.report << '\n';
+    return outcome.exitStatus;
+}
+
+}  // namespace replace

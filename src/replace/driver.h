@@ -1,0 +1,33 @@
+#pragma once
+// The main routine of the replace program: the screens in their order, the function keys,
+// the header read with its database prompt, the search list, the pass, the completion
+// message, and the error trap that ends every other failure with a report.
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "console/backend.h"
+
+namespace replace {
+
+struct RunOutcome {
+    int exitStatus = 0;  // 0 after a quit, 1 after a failure report
+    std::string report;  // the failure report ("File not found: opening X for reading"), or empty
+};
+
+// Runs the whole program on the console of the current session, working in the current
+// directory. Returns when the user quits or a failure has been reported on the screen.
+RunOutcome RunSwapwright();
+
+using BackendFactory = std::function<std::unique_ptr<console::Backend>()>;
+
+// The program as started from a shell: checks the arguments (any argument: usage on err,
+// status 2), takes over the device from makeBackend (a device that cannot start: its reason
+// on err, status 1), runs, gives the device back and then writes a failure report on err.
+int ProgramMain(std::span<const std::string> arguments, const BackendFactory& makeBackend,
+                std::ostream& err);
+
+}  // namespace replace

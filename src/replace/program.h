@@ -1,0 +1,36 @@
+#pragma once
+// What every screen of the replace program shares: its constants, the quit that ends it from
+// any screen, and the pieces of screen that several screens draw alike.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace replace {
+
+inline constexpr std::string_view kVersionText = "1.0e";
+inline constexpr char kQuote = 34;
+
+// Thrown by QuitProgram from a function-key handler, wherever the program is; the top level
+// catches it, and open files close while the stack unwinds. Not a std::exception, so that
+// no handler written for failures can swallow it.
+struct QuitRequested {};
+
+// The F10 handler: normal colours, a cleared screen, then the end of the program.
+[[noreturn]] void QuitProgram();
+
+// " SWAPWRIGHT " in 0/7 on row 1 from column 33, ending the line; colours 7/0 afterwards.
+void WriteTitleBar();
+
+// " F9: Continue " and " F10: Quit " on the prompt line in 0/7 with the cursor hidden;
+// the colours stay 0/7 so that a form can add its own F1 text first or after.
+void WriteContinueAndQuitPrompts();
+
+// The prompt line of a screen that only waits: continue and quit, the hidden cursor parked
+// at row 1, column 1, colours 7/0.
+void FinishWaitingScreen();
+
+// Lines written one after the other from column 1 of the cursor's row, each ended.
+void WriteLines(std::initializer_list<std::string> lines);
+
+}  // namespace replace
