@@ -41,16 +41,28 @@ struct RecordPass {
     int16_t recordsChanged = 0;
     int16_t recordsNotUndoable = 0;  // matched but left unchanged: the undo log cannot carry them
     ProgressDisplay progress;
+    // Set these three before Prepare.
     bool showProgress = true;   // draw the progress screen through the console
-    bool dryRun = false;        // change nothing on disk
+    bool dryRun = false;        // change nothing on disk: no file is created, written or synced
     PassObserver* observer = nullptr;
+    // An old-record file was named: a record changes only when its image can be logged.
+    bool logging = false;
+    // Work buffers, sized once in Prepare so that no record allocates.
+    std::string newFieldText;
+    std::string fieldBefore;
 };
 
+// Opens the data file (a missing one is created, except in a dry run, which then sees zero
+// records), creates the old-record file when a name is given, binds the views and, with
+// showProgress, paints the progress screen.
 void Prepare(RecordPass& pass, const std::string& databaseName, const dbfile::FieldTable& fields,
              const SearchList& list, const std::string& oldRecordFileName,
              dbfile::FileOps& ops = dbfile::SystemFileOps());
-// Handles records 1 to the record count, then closes the data file. Calls console::Poll
-// between records, so a quit can end it between any two of them.
+// Handles records 1 to the record count, then syncs the old-record file and the data file to
+// the disk and closes the data file (the old-record file stays open for the driver to close).
+// Calls console::Poll before each record, so a quit (a handler that throws) can end it between
+// any two of them; a console Session must therefore exist. However it ends, every old-record
+// line reaches the system before the records it covers, and what was changed is synced.
 void Run(RecordPass& pass);
 MatchResult FindFirstMatch(const RecordPass& pass);
 void ApplyReplacement(RecordPass& pass, MatchResult match);

@@ -1,0 +1,134 @@
+#include "engine/progress.h"
+
+#include "console/console.h"
+
+namespace engine {
+namespace {
+
+constexpr int kValueColumn = 52;  // "#####," values end at column 57
+constexpr int kRulerRow = 7;
+constexpr int kRulerColumn = 9;
+constexpr int kRulerLength = 61;
+constexpr char kMarker = 4;
+
+// Tees and crosses at 0, 25, 50, 75 and 100 percent, horizontal lines between.
+std::string PercentRuler() {
+    std::string ruler(kRulerLength, static_cast<char>(196));
+    ruler.front() = static_cast<char>(195);
+    ruler.back() = static_cast<char>(180);
+    for (int position : {16, 31, 46}) ruler[position - 1] = static_cast<char>(197);
+    return ruler;
+}
+
+void WriteAt(int row, int column, std::string_view text) {
+    console::Locate(row, column);
+    console::Write(text);
+}
+
+void WriteAt(int row, int column, int fg, int bg, std::string_view text) {
+    console::SetColours(fg, bg);
+    WriteAt(row, column, text);
+}
+
+std::string GroupThousands(std::string digits) {
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+    return digits;
+}
+
+// R / count * 60 + 1, a half rounded up, in exact integer arithmetic.
+int MarkerPosition(int recordNumber, int recordCount) {
+    return (120 * recordNumber + 3 * recordCount) / (2 * recordCount);
+}
+
+}  // namespace
+
+std::string RightJustify(std::string_view text, int width) {
+    std::string padded(static_cast<size_t>(width), ' ');
+    padded.append(text);
+    return padded.substr(padded.size() - static_cast<size_t>(width));
+}
+
+std::string FormatNumber(int value, std::string_view format) {
+    const bool grouped = !format.empty() && format.back() == ',';
+    const int width = static_cast<int>(format.size());
+    std::string digits = std::to_string(value < 0 ? -static_cast<long>(value) : value);
+    if (grouped) digits = GroupThousands(std::move(digits));
+    if (value < 0) digits.insert(0, "-");
+    if (static_cast<int>(digits.size()) >= width) return digits;
+    return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+}
+
+std::string ClockText(std::string_view timeOfDay) {
+    const int hour = (timeOfDay[0] - '0') * 10 + (timeOfDay[1] - '0');
+    const std::string_view rest = timeOfDay.substr(2, 6);  // ":MM:SS"
+    int shown = hour % 12;
+    if (shown == 0) shown = 12;
+    // An afternoon hour below ten shows a blank where a morning hour keeps its zero.
+    const bool blankTens = hour >= 13 && hour <= 21;
+    std::string text;
+    text += blankTens ? ' ' : static_cast<char>('0' + shown / 10);
+    text += static_cast<char>('0' + shown % 10);
+    text.append(rest);
+    text.append(hour < 12 ? " AM" : " PM");
+    return text;
+}
+
+std::string ClockText() { return ClockText(console::TimeOfDay()); }
+
+void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& databaseName,
+           int16_t fieldCount, int16_t searchCount) {
+    display.recordCount = recordCount;
+    display.lastMarkerPosition = 0;
+    console::Clear();
+    WriteAt(1, 33, 0, 7, " SWAPWRIGHT ");
+    WriteAt(3, 1, 1, 0, "Search/Replace");
+    WriteAt(5, 30, 7, 0, "Percent Completed");
+    console::SetColours(15, 0);
+    WriteAt(kRulerRow, kRulerColumn, PercentRuler());
+    WriteAt(8, 8, "0%");
+    WriteAt(8, 23, "25%");
+    WriteAt(8, 38, "50%");
+    WriteAt(8, 53, "75%");
+    WriteAt(8, 68, "100%");
+    console::SetColours(7, 0);
+    WriteAt(10, 21, "Maximum records:");
+    WriteAt(10, kValueColumn, FormatNumber(recordCount, "#####,"));
+    WriteAt(11, 21, "Records read:");
+    WriteAt(12, 21, "Records changed:");
+    WriteAt(12, kValueColumn, FormatNumber(0, "#####,"));
+    WriteAt(14, 21, "Database name:");
+    WriteAt(14, 48, RightJustify(databaseName, 10));
+    WriteAt(15, 21, "Number of fields:");
+    WriteAt(15, 56, FormatNumber(fieldCount, "##"));
+    WriteAt(16, 21, "Number of searches:");
+    WriteAt(16, 55, FormatNumber(searchCount, "###"));
+    const std::string startTime = ClockText();
+    WriteAt(18, 21, "Start time:");
+    WriteAt(18, 47, startTime);
+    WriteAt(19, 21, "Current time:");
+    WriteAt(19, 47, startTime);
+    console::SetColours(0, 7);
+    console::Locate(24, 69, false);
+    console::Write(" F10: Quit ");
+    console::SetColours(7, 0);
+}
+
+void ShowRecordRead(ProgressDisplay& display, int16_t recordNumber) {
+    WriteAt(19, 47, ClockText());
+    WriteAt(11, kValueColumn, FormatNumber(recordNumber, "#####,"));
+    if (display.recordCount <= 0) return;
+    const int position = MarkerPosition(recordNumber, display.recordCount);
+    if (position == display.lastMarkerPosition) return;
+    // A fresh copy of the clean ruler each time, so only one marker is ever visible.
+    std::string ruler = PercentRuler();
+    if (position >= 1 && position <= kRulerLength) ruler[position - 1] = kMarker;
+    WriteAt(kRulerRow, kRulerColumn, 15, 0, ruler);
+    console::SetColours(7, 0);
+    display.lastMarkerPosition = static_cast<int16_t>(position);
+}
+
+void ShowChanged(ProgressDisplay& /*display*/, int16_t recordsChanged) {
+    WriteAt(12, kValueColumn, FormatNumber(recordsChanged, "#####,"));
+}
+
+}  // namespace engine

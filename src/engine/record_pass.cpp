@@ -1,0 +1,200 @@
+#include "engine/record_pass.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "dbfile/dos_name.h"
+#include "dbfile/old_record.h"
+
+namespace engine {
+namespace {
+
+bool IsCaseFree(const SearchEntry& entry) { return entry.caseFlag == "C"; }
+
+unsigned char UpperByte(unsigned char c) { return c >= 'a' && c <= 'z' ? c & ~0x20 : c; }
+
+// Position of the first occurrence of an upper-case needle in the upper-cased haystack,
+// without making the upper-cased copy.
+size_t FindCaseFree(std::string_view haystack, std::string_view needle) {
+    if (needle.size() > haystack.size()) return std::string_view::npos;
+    for (size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
+        size_t k = 0;
+        while (k < needle.size() &&
+               UpperByte(static_cast<unsigned char>(haystack[start + k])) ==
+                   static_cast<unsigned char>(needle[k])) {
+            ++k;
+        }
+        if (k == needle.size()) return start;
+    }
+    return std::string_view::npos;
+}
+
+bool DataFileExists(const std::string& databaseName) {
+    const std::string path = dbfile::ResolveDosName(databaseName + ".DTA", dbfile::NameUse::kExisting);
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+void SizeWorkBuffers(RecordPass& pass) {
+    size_t longestField = 0;
+    for (const dbfile::FieldDef& field : pass.fields->fields) {
+        longestField = std::max(longestField, static_cast<size_t>(std::max<int>(field.length, 0)));
+    }
+    size_t longestReplace = 0;
+    for (const SearchEntry& entry : pass.list->entries) {
+        longestReplace = std::max(longestReplace, entry.replaceText.size());
+    }
+    pass.newFieldText.reserve(longestField + longestReplace);
+    pass.fieldBefore.reserve(longestField);
+}
+
+// Ties the end of a pass to the writing order: while the pass runs, the data file hands the
+// old-record lines to the system before any of its own bytes; when the pass is cut short (a
+// quit or a failure), the lines and then the records still pending are written and synced.
+class PassEnd {
+public:
+    explicit PassEnd(RecordPass& pass) : pass_(pass) {
+        if (pass_.oldRecordFile) {
+            dbfile::ItemFile& log = *pass_.oldRecordFile;
+            pass_.dataFile.beforeWrite = [&log] { dbfile::FlushItemFile(log); };
+        }
+    }
+    PassEnd(const PassEnd&) = delete;
+    PassEnd& operator=(const PassEnd&) = delete;
+
+    void Finish() {
+        if (pass_.oldRecordFile) dbfile::SyncItemFile(*pass_.oldRecordFile);
+        if (pass_.dataFile.fd >= 0) {
+            dbfile::SyncDataFile(pass_.dataFile);
+            dbfile::CloseDataFile(pass_.dataFile);
+        }
+        finished_ = true;
+    }
+
+    ~PassEnd() {
+        if (!finished_) SaveWhatIsSafe();
+        pass_.dataFile.beforeWrite = nullptr;
+    }
+
+private:
+    void SaveWhatIsSafe() noexcept {
+        try {
+            if (pass_.oldRecordFile) dbfile::SyncItemFile(*pass_.oldRecordFile);
+        } catch (...) {
+            // Lines that did not reach the system must not be followed by their records.
+            pass_.dataFile.pendingWrite.clear();
+        }
+        try {
+            if (pass_.dataFile.fd >= 0) dbfile::SyncDataFile(pass_.dataFile);
+        } catch (...) {
+            // The failure already on its way out is the one to report.
+        }
+    }
+
+    RecordPass& pass_;
+    bool finished_ = false;
+};
+
+void HandleRecord(RecordPass& pass, int16_t recordNumber) {
+    dbfile::ReadRecord(pass.dataFile, recordNumber);
+    pass.currentRecord = recordNumber;
+    if (pass.showProgress) ShowRecordRead(pass.progress, recordNumber);
+    if (pass.observer) pass.observer->RecordRead(recordNumber);
+    if (dbfile::ReadView(pass.dataFile, pass.firstByte)[0] == dbfile::kDeletedMark) return;
+
+    const MatchResult match = FindFirstMatch(pass);
+    if (match.entryIndex == 0) return;
+    if (pass.logging) {
+        const std::string_view image = dbfile::ReadView(pass.dataFile, pass.image);
+        // Such an image would be misread by the undo, which would then corrupt the record.
+        if (!dbfile::ImageCanBeLogged(image)) {
+            ++pass.recordsNotUndoable;
+            return;
+        }
+        if (pass.oldRecordFile) dbfile::AppendOldRecord(*pass.oldRecordFile, recordNumber, image);
+    }
+
+    const SearchEntry& entry = pass.list->entries[match.entryIndex - 1];
+    const dbfile::View field = pass.fieldViews[entry.fieldNumber - 1];
+    if (pass.observer) pass.fieldBefore.assign(dbfile::ReadView(pass.dataFile, field));
+    ApplyReplacement(pass, match);
+    ++pass.recordsChanged;
+    if (pass.showProgress) ShowChanged(pass.progress, pass.recordsChanged);
+    if (pass.observer) {
+        pass.observer->RecordChanged(recordNumber, entry, pass.fieldBefore,
+                                     dbfile::ReadView(pass.dataFile, field));
+    }
+    if (!pass.dryRun) dbfile::WriteRecord(pass.dataFile, recordNumber);
+}
+
+}  // namespace
+
+void Prepare(RecordPass& pass, const std::string& databaseName, const dbfile::FieldTable& fields,
+             const SearchList& list, const std::string& oldRecordFileName, dbfile::FileOps& ops) {
+    pass.fields = &fields;
+    pass.list = &list;
+    pass.recordCount = 0;
+    pass.currentRecord = 0;
+    pass.recordsChanged = 0;
+    pass.recordsNotUndoable = 0;
+    if (!pass.dryRun || DataFileExists(databaseName)) {
+        pass.dataFile = dbfile::OpenDataFile(databaseName, fields, ops);
+        pass.recordCount = dbfile::CountRecords(pass.dataFile);
+        pass.firstByte = dbfile::FirstByteView(pass.dataFile);
+        pass.fieldViews = dbfile::FieldViews(pass.dataFile, fields);
+    }
+    pass.logging = !oldRecordFileName.empty();
+    if (pass.logging) {
+        if (!pass.dryRun) pass.oldRecordFile = dbfile::CreateOldRecordFile(oldRecordFileName, ops);
+        if (pass.dataFile.fd >= 0) pass.image = dbfile::RecordImageView(pass.dataFile, fields);
+    }
+    SizeWorkBuffers(pass);
+    if (pass.showProgress) {
+        Paint(pass.progress, pass.recordCount, databaseName, fields.fieldCount,
+              static_cast<int16_t>(list.entries.size()));
+    }
+}
+
+void Run(RecordPass& pass) {
+    PassEnd end(pass);
+    for (int recordNumber = 1; recordNumber <= pass.recordCount; ++recordNumber) {
+        console::Poll();
+        HandleRecord(pass, static_cast<int16_t>(recordNumber));
+    }
+    end.Finish();
+    if (pass.showProgress) console::Flush();
+}
+
+MatchResult FindFirstMatch(const RecordPass& pass) {
+    const std::vector<SearchEntry>& entries = pass.list->entries;
+    for (size_t index = 0; index < entries.size(); ++index) {
+        const SearchEntry& entry = entries[index];
+        if (entry.fieldNumber < 1 || entry.fieldNumber > static_cast<int>(pass.fieldViews.size())) {
+            continue;  // a field the database does not have never matches
+        }
+        const std::string_view field =
+            dbfile::ReadView(pass.dataFile, pass.fieldViews[entry.fieldNumber - 1]);
+        if (field.empty()) continue;
+        const size_t found = IsCaseFree(entry) ? FindCaseFree(field, entry.searchText)
+                                               : field.find(entry.searchText);
+        if (found != std::string_view::npos) {
+            return {static_cast<int16_t>(index + 1), static_cast<int16_t>(found + 1)};
+        }
+    }
+    return {};
+}
+
+void ApplyReplacement(RecordPass& pass, MatchResult match) {
+    const SearchEntry& entry = pass.list->entries[match.entryIndex - 1];
+    const dbfile::View view = pass.fieldViews[entry.fieldNumber - 1];
+    const std::string_view field = dbfile::ReadView(pass.dataFile, view);
+    const size_t before = static_cast<size_t>(match.position - 1);
+    const size_t rest = std::min(field.size(), before + entry.searchText.size());
+    pass.newFieldText.assign(field.substr(0, before));
+    pass.newFieldText.append(entry.replaceText);
+    pass.newFieldText.append(field.substr(rest));
+    dbfile::StoreView(pass.dataFile, view, pass.newFieldText);
+}
+
+}  // namespace engine

@@ -1,0 +1,3 @@
+#include "undo/restora.h"
+
+int main(int argc, char** argv) { return undo::RestoraMain(argc, argv); }

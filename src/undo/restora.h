@@ -1,0 +1,42 @@
+#pragma once
+// RESTORA: writes the record images of an old-record file back into the database.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "dbfile/database.h"
+#include "dbfile/file_ops.h"
+
+namespace undo {
+
+inline constexpr int kMaxWords = 10;
+
+// The command tail: on Linux the program's arguments after its name, each one a word as it
+// stands (an empty argument is an empty word; a blank inside an argument does not split it).
+std::vector<std::string> ReadCommandTail(int argc, const char* const* argv);
+// Word 1 is the database name, word 2 the old-record file; at most 10 words are kept.
+std::vector<std::string> SplitCommandTail(const std::vector<std::string>& tail);
+
+// Draws the usage screen into the console's screen model (rows 1 to 16).
+void ShowUsage();
+inline constexpr int kUsageLastRow = 16;
+
+// Writes back every line of the old-record file, in file order, polling the console before
+// each one. The data file is flushed and synced however this ends.
+void RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
+                    const dbfile::FieldTable& fields, dbfile::FileOps& ops = dbfile::SystemFileOps());
+
+// F10 (or a quit signal) while RESTORA runs.
+struct QuitRequested {};
+
+// A whole run over the command tail, inside an existing console Session: the usage screen
+// (printed to out, with colours when ansiColours), or the restore. Returns the exit status:
+// 0 for success, the usage screen or a quit; 1 for a failure, reported on err.
+int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
+               bool ansiColours, dbfile::FileOps& ops = dbfile::SystemFileOps());
+
+// main: a command-line console on the terminal, then RunRestora on the real streams.
+int RestoraMain(int argc, const char* const* argv);
+
+}  // namespace undo

@@ -1,0 +1,62 @@
+#include <unistd.h>
+
+#include <iostream>
+
+#include "console/console.h"
+#include "console/terminal.h"
+#include "dbfile/file_error.h"
+#include "undo/restora.h"
+
+namespace undo {
+namespace {
+
+void ArmQuit() {
+    console::ArmFunctionKey(console::FunctionKey::kF10, [] {
+        console::SetColours(2, 0);
+        console::Clear();
+        throw QuitRequested{};
+    });
+}
+
+void PrintUsage(std::ostream& out, bool ansiColours) {
+    ShowUsage();
+    out << console::RenderRows(console::CurrentScreen(), 1, kUsageLastRow, ansiColours);
+    out.flush();
+}
+
+}  // namespace
+
+int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
+               bool ansiColours, dbfile::FileOps& ops) {
+    try {
+        ArmQuit();
+        if (tail.empty()) {
+            PrintUsage(out, ansiColours);
+            return 0;
+        }
+        const std::vector<std::string> words = SplitCommandTail(tail);
+        const std::string& databaseName = words[0];
+        const std::string oldRecordFileName = words.size() > 1 ? words[1] : std::string();
+        const dbfile::FieldTable fields = dbfile::ReadHeader(databaseName, ops);
+        RestoreRecords(databaseName, oldRecordFileName, fields, ops);
+        return 0;
+    } catch (const QuitRequested&) {
+        return 0;
+    } catch (const dbfile::FileError& failure) {
+        err << failure.what() << '\n';
+        return 1;
+    }
+}
+
+int RestoraMain(int argc, const char* const* argv) {
+    try {
+        console::Session session(console::MakeCommandLineBackend());
+        return RunRestora(ReadCommandTail(argc, argv), std::cout, std::cerr,
+                          ::isatty(STDOUT_FILENO) == 1);
+    } catch (const std::exception& failure) {
+        std::cerr << "restora: " << failure.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace undo
