@@ -1,0 +1,245 @@
+#include "engine/record_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "files.h"
+
+namespace {
+
+using testfiles::OldRecordFile;
+
+const std::vector<int> kLengths = {10, 12};  // NAME, CITY: TL = 22
+
+std::string Rec(const std::string& name, const std::string& city) {
+    return testfiles::Record(kLengths, {name, city}, 'Z');
+}
+std::string Image(const std::string& record) { return record.substr(0, record.size() - 1); }
+
+struct Entry {
+    std::string field, caseFlag, search, replace;
+};
+
+struct Outcome {
+    std::string data;
+    std::string oldRecords;
+    bool oldRecordFileExists = false;
+    int changed = 0;
+    int notUndoable = 0;
+};
+
+class RecordPassTest : public ::testing::Test {
+protected:
+    RecordPassTest() : session_(std::make_unique<console::HeadlessBackend>()) {
+        testfiles::WriteFile(dir_ / "DB.HDR", "NAME,10\r\nCITY,12\r\n");
+        fields_ = dbfile::ReadHeader(dir_ / "DB");
+    }
+
+    Outcome Pass(const std::vector<Entry>& entries, const std::vector<std::string>& records,
+                 bool withOldRecordFile = true, const std::string& header = "") {
+        if (!header.empty()) {
+            testfiles::WriteFile(dir_ / "DB.HDR", header);
+            fields_ = dbfile::ReadHeader(dir_ / "DB");
+        }
+        list_.entries.clear();
+        for (const Entry& e : entries) {
+            list_.entries.push_back({e.field, e.caseFlag, e.search, e.replace,
+                                     engine::LookUpFieldNumber(e.field, fields_)});
+        }
+        std::string data;
+        for (const std::string& r : records) data += r;
+        testfiles::WriteFile(dir_ / "DB.DTA", data);
+        const std::string oldName = withOldRecordFile ? dir_ / "DB.OLD" : "";
+        {
+            engine::RecordPass pass;
+            engine::Prepare(pass, dir_ / "DB", fields_, list_, oldName);
+            engine::Run(pass);
+            outcome_.changed = pass.recordsChanged;
+            outcome_.notUndoable = pass.recordsNotUndoable;
+        }  // the program's end closes the old-record file
+        outcome_.data = testfiles::ReadFile(dir_ / "DB.DTA");
+        outcome_.oldRecordFileExists = std::filesystem::exists(dir_ / "DB.OLD");
+        outcome_.oldRecords = testfiles::ReadFile(dir_ / "DB.OLD");
+        return outcome_;
+    }
+
+    testfiles::TempDir dir_;
+    console::Session session_;
+    dbfile::FieldTable fields_;
+    engine::SearchList list_;
+    Outcome outcome_;
+};
+
+std::string Join(const std::vector<std::string>& records) {
+    std::string all;
+    for (const auto& r : records) all += r;
+    return all;
+}
+
+TEST_F(RecordPassTest, ReplacesTheFirstOccurrenceOfTheFirstMatchingEntry) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"only the first of two occurrences", {{"CITY", "", "Oak", "Elm"}},
+         Rec("Ann", "Oak Oak"), Rec("Ann", "Elm Oak")},
+        {"the first entry in list order, even for another field",
+         {{"CITY", "", "Oak", "Elm"}, {"NAME", "", "Ann", "Bea"}},
+         Rec("Ann", "Oak"), Rec("Ann", "Elm")},
+        {"a later entry when the first does not match",
+         {{"CITY", "", "Pine", "Elm"}, {"NAME", "", "Ann", "Bea"}},
+         Rec("Ann", "Oak"), Rec("Bea", "Oak")},
+        {"a longer replace text in a full field loses the field's last bytes",
+         {{"NAME", "", "C", "xyz"}}, Rec("ABCDEFGHIJ", "Oak"), Rec("ABxyzDEFGH", "Oak")},
+        {"a shorter replace text pads the field with blanks",
+         {{"CITY", "", "Elmcrest", "Elm"}}, Rec("Ann", "Elmcrest Rd"), Rec("Ann", "Elm Rd")},
+        {"an empty search text puts the replace text in front",
+         {{"NAME", "", "", "Dr. "}}, Rec("Annabelle", "Oak"), Rec("Dr. Annabe", "Oak")},
+        {"trailing blanks in the search text match the padding",
+         {{"NAME", "", "Ann  ", "Anne "}}, Rec("Ann", "Oak"), Rec("Anne", "Oak")},
+        {"case-free: upper-case search text, replace text as written, rest keeps its case",
+         {{"CITY", "C", "ELMCREST", "Ashdown"}}, Rec("Ann", "elmCrest Rd"),
+         Rec("Ann", "Ashdown Rd")},
+        {"a replace text holding the search text is applied once",
+         {{"CITY", "", "Oak", "Oak Oak"}}, Rec("Ann", "Oak"), Rec("Ann", "Oak Oak")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome out = Pass(c.entries, {c.before});
+        EXPECT_EQ(out.data, c.after);
+        EXPECT_EQ(out.oldRecords, OldRecordFile({{1, Image(c.before)}}));
+        EXPECT_EQ(out.changed, 1);
+    }
+}
+
+TEST_F(RecordPassTest, RecordsThatDoNotMatchAreNeitherWrittenNorLogged) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"exact matching differs in case", {{"CITY", "", "elm", "x"}}, Rec("Ann", "Elm")},
+        {"a lower-case c flag is exact matching", {{"CITY", "c", "ELM", "x"}}, Rec("Ann", "Elm")},
+        {"a field the database does not have", {{"ZIP", "C", "", "x"}}, Rec("Ann", "Elm")},
+        {"a deleted record, even when it matches", {{"NAME", "", "Ann", "x"}}, Rec("\\Ann", "")},
+        {"trailing blanks that the field has no room for", {{"CITY", "", "Elmcrest Road",
+                                                            "x"}}, Rec("Ann", "Elmcrest Roa")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome out = Pass(c.entries, {c.record});
+        EXPECT_EQ(out.data, c.record);
+        EXPECT_EQ(out.oldRecords, OldRecordFile({}));
+        EXPECT_EQ(out.changed, 0);
+    }
+}
+
+TEST_F(RecordPassTest, LogsEachChangedRecordBeforeItsChangeInRecordOrder) {
+    const std::vector<std::string> before = {
+        Rec("Ann", "Elmcrest"), Rec("Bob", "Oak"),    Rec("\\Cy", "elmcrest"),
+        Rec("Dee", "ELMCREST"), Rec("Eve", "Pine"),   Rec("Fay", "Elm, crest"),
+    };
+    const std::vector<std::string> after = {
+        Rec("Ann", "Ashdown"), Rec("Bob", "Oak"),  Rec("\\Cy", "elmcrest"),
+        Rec("Dee", "Ashdown"), Rec("Eve", "Cedar"), Rec("Fay", "Elm, crest"),
+    };
+    const Outcome out = Pass({{"CITY", "C", "ELMCREST", "Ashdown"}, {"CITY", "", "Pine", "Cedar"}},
+                             before);
+    EXPECT_EQ(out.data, Join(after));
+    EXPECT_EQ(out.oldRecords, OldRecordFile({{1, Image(before[0])},
+                                             {4, Image(before[3])},
+                                             {5, Image(before[4])}}));
+    EXPECT_EQ(out.changed, 3);
+}
+
+TEST_F(RecordPassTest, WithoutAnOldRecordFileNothingIsLogged) {
+    const Outcome out = Pass({{"NAME", "", "A", "B"}}, {Rec("Ann", "x\"y"), Rec("Al", "")}, false);
+    EXPECT_EQ(out.data, Rec("Bnn", "x\"y") + Rec("Bl", ""));
+    EXPECT_FALSE(out.oldRecordFileExists);
+    EXPECT_EQ(out.notUndoable, 0);
+}
+
+TEST_F(RecordPassTest, ZeroRecordsChangeNothingAndLeaveAnEmptyLog) {
+    const Outcome out = Pass({{"NAME", "", "", "x"}}, {});
+    EXPECT_EQ(out.data, "");
+    EXPECT_EQ(out.oldRecords, OldRecordFile({}));
+    EXPECT_EQ(out.changed, 0);
+}
+
+TEST_F(RecordPassTest, RecordsTheLogCannotCarryAreLeftUnchangedAndCounted) {
+    const std::string quote = Rec("Ann \"A\"", "Elm");
+    const std::string nul = Rec(std::string("Ann\0", 4), "Elm");
+    const std::string marker = Rec("Ann\x1a", "Elm");
+    const std::string plain = Rec("Ann", "Elm");
+    const Outcome out = Pass({{"CITY", "", "Elm", "Oak"}}, {quote, nul, plain, marker});
+    EXPECT_EQ(out.data, quote + nul + Rec("Ann", "Oak") + marker);
+    EXPECT_EQ(out.oldRecords, OldRecordFile({{3, Image(plain)}}));
+    EXPECT_EQ(out.changed, 1);
+    EXPECT_EQ(out.notUndoable, 3);
+}
+
+TEST_F(RecordPassTest, ADatabaseAbove254BytesIsNotChangedWhenLogging) {
+    const std::string header = "NAME,10\r\nCITY,245\r\n";  // TL = 255
+    const std::string record = testfiles::Record({10, 245}, {"Ann", "Elm"}, 'Z');
+    const Outcome logged = Pass({{"CITY", "", "Elm", "Oak"}}, {record, record}, true, header);
+    EXPECT_EQ(logged.data, record + record);
+    EXPECT_EQ(logged.notUndoable, 2);
+    const Outcome unlogged = Pass({{"CITY", "", "Elm", "Oak"}}, {record}, false, header);
+    EXPECT_EQ(unlogged.data, testfiles::Record({10, 245}, {"Ann", "Oak"}, 'Z'));
+}
+
+struct Recorder : engine::PassObserver {
+    std::vector<int> read;
+    std::vector<std::string> changes;
+    void RecordRead(int16_t n) override { read.push_back(n); }
+    void RecordChanged(int16_t n, const engine::SearchEntry& entry, std::string_view before,
+                       std::string_view after) override {
+        changes.push_back(std::to_string(n) + " " + entry.fieldName + " [" + std::string(before) +
+                          "] [" + std::string(after) + "]");
+    }
+};
+
+TEST_F(RecordPassTest, DryRunReportsTheChangesAndWritesNothing) {
+    list_.entries = {{"CITY", "C", "OAK", "Elm", 2}};
+    const std::string data = Rec("Ann", "oak") + Rec("\\Bo", "Oak") + Rec("Cy", "Pine");
+    testfiles::WriteFile(dir_ / "DB.DTA", data);
+    Recorder recorder;
+    engine::RecordPass pass;
+    pass.dryRun = true;
+    pass.showProgress = false;
+    pass.observer = &recorder;
+    engine::Prepare(pass, dir_ / "DB", fields_, list_, "");
+    engine::Run(pass);
+    EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"), data);
+    EXPECT_EQ(recorder.read, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(recorder.changes,
+              (std::vector<std::string>{"1 CITY [oak         ] [Elm         ]"}));
+    EXPECT_EQ(pass.recordsChanged, 1);
+}
+
+TEST_F(RecordPassTest, DryRunOnAMissingDataFileCreatesNothing) {
+    list_.entries = {{"CITY", "", "", "x", 2}};
+    engine::RecordPass pass;
+    pass.dryRun = true;
+    engine::Prepare(pass, dir_ / "DB", fields_, list_, "");
+    engine::Run(pass);
+    EXPECT_EQ(pass.recordCount, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "DB.DTA"));
+}
+
+TEST_F(RecordPassTest, MissingDataFileIsCreatedEmpty) {
+    list_.entries = {{"CITY", "", "", "x", 2}};
+    engine::RecordPass pass;
+    engine::Prepare(pass, dir_ / "DB", fields_, list_, "");
+    engine::Run(pass);
+    EXPECT_EQ(pass.recordCount, 0);
+    EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"), "");
+}
+
+}  // namespace

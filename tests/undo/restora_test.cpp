@@ -1,0 +1,253 @@
+#include "undo/restora.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <sstream>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "files.h"
+
+namespace {
+
+using testfiles::OldRecordFile;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+const std::vector<int> kLengths = {10, 12};  // NAME, CITY: TL = 22
+
+std::string Rec(const std::string& name, const std::string& city, char lastByte = 'Z') {
+    return testfiles::Record(kLengths, {name, city}, lastByte);
+}
+std::string Image(const std::string& record) { return record.substr(0, record.size() - 1); }
+
+// Runs RESTORA inside the fixture folder, so that file names and error places read as a user
+// typed them.
+class RestoraTest : public ::testing::Test {
+protected:
+    RestoraTest() : backend_(new console::HeadlessBackend), session_(Own(backend_)) {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+        WriteFile("PHONES.HDR", "NAME,10\r\nCITY,12\r\n");
+    }
+    ~RestoraTest() override { std::filesystem::current_path(previous_); }
+    static std::unique_ptr<console::Backend> Own(console::HeadlessBackend* b) {
+        return std::unique_ptr<console::Backend>(b);
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        out_.str("");
+        err_.str("");
+        return undo::RunRestora(args, out_, err_, false);
+    }
+
+    testfiles::TempDir dir_;
+    std::filesystem::path previous_;
+    console::HeadlessBackend* backend_;
+    console::Session session_;
+    std::ostringstream out_, err_;
+};
+
+const std::vector<std::string> kUsage = {
+    "",
+    "",
+    "This companion program to SWAPWRIGHT allows you to undo",
+    "changes by restoring records from the 'old' record text file produced",
+    "by SWAPWRIGHT.",
+    "",
+    "To run RESTORA, enter",
+    "",
+    "A>RESTORA <PC-FILE database> <SWAPWRIGHT 'old' file>",
+    "",
+    "Example: you ran SWAPWRIGHT on the PHONES database and told it to write",
+    "'old' records into PHONES.OLD. Then you want to restore the file to its",
+    "previous condition. if your default drive is C:, the DOS prompt and your",
+    "entry would look like",
+    "",
+    "C>RESTORA PHONES PHONES.OLD",
+};
+
+TEST_F(RestoraTest, NoArgumentsPrintTheUsageScreenAndOpenNothing) {
+    std::filesystem::remove("PHONES.HDR");
+    EXPECT_EQ(Run({}), 0);
+    std::string expected;
+    for (const std::string& line : kUsage) expected += line + "\n";
+    EXPECT_EQ(out_.str(), expected);
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+
+    const console::Screen& screen = console::CurrentScreen();
+    EXPECT_EQ(console::DumpColourRuns(screen, 9), "1-2 7/0, 3-52 15/0, 53-80 7/0");
+    EXPECT_EQ(console::DumpColourRuns(screen, 16), "1-2 7/0, 3-27 15/0, 28-80 7/0");
+    EXPECT_EQ(console::DumpColourRuns(screen, 1), "1-80 7/0");
+    EXPECT_EQ(screen.fg, 7);
+    EXPECT_EQ(screen.bg, 0);
+}
+
+TEST_F(RestoraTest, UsageScreenOnATerminalCarriesItsColours) {
+    std::ostringstream out, err;
+    EXPECT_EQ(undo::RunRestora({}, out, err, true), 0);
+    EXPECT_NE(out.str().find("\x1b["), std::string::npos);
+    EXPECT_NE(out.str().find("RESTORA PHONES PHONES.OLD"), std::string::npos);
+}
+
+TEST_F(RestoraTest, WritesEveryImageBackAtItsRecordKeepingTheLastByte) {
+    const std::vector<std::string> original = {Rec("Ann", "Elmcrest", '\r'),
+                                               Rec("Bob", "Oak, St", '\r'),
+                                               Rec("Cy", "Pine   ", '\r')};
+    WriteFile("PHONES.DTA", Rec("Ann", "Ashdown", '\r') + original[1] + Rec("Cy", "Cedar", '\r'));
+    WriteFile("PHONES.OLD", OldRecordFile({{1, Image(original[0])}, {3, Image(original[2])}}));
+    EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 0);
+    EXPECT_EQ(ReadFile("PHONES.DTA"), original[0] + original[1] + original[2]);
+    EXPECT_EQ(out_.str() + err_.str(), "");
+}
+
+TEST_F(RestoraTest, ApplyingTheLinesAsTheyStand) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string data;  // "-" for no data file
+        std::string log;
+        std::string expected;
+    };
+    const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    const std::string b2 = Rec("Bob", "Pine");
+    const std::string ten = [&] {
+        std::string d;
+        for (int i = 0; i < 10; ++i) d += a;
+        return d;
+    }();
+    const Case cases[] = {
+        {"a third name is ignored", {"PHONES", "PHONES.OLD", "MORE"}, a + b,
+         OldRecordFile({{2, Image(b2)}}), a + b2},
+        {"only the end marker writes nothing", {"PHONES", "PHONES.OLD"}, a + b,
+         OldRecordFile({}), a + b},
+        {"a record listed twice ends with the later image", {"PHONES", "PHONES.OLD"}, a + a,
+         OldRecordFile({{2, Image(b)}, {1, Image(b)}, {2, Image(b2)}}), b + b2},
+        {"a short image is filled with blanks", {"PHONES", "PHONES.OLD"}, a,
+         OldRecordFile({{1, "Cy"}}), Rec("Cy", "")},
+        {"a record past the end grows the file", {"PHONES", "PHONES.OLD"}, ten,
+         OldRecordFile({{12, Image(b)}}),
+         ten + std::string(23, '\0') + Image(b) + std::string(1, '\0')},
+        {"a missing data file is created", {"PHONES", "phones.old"}, "-",
+         OldRecordFile({{2, Image(b)}}), std::string(23, '\0') + Image(b) + '\0'},
+        {"names without regard to case", {"Phones", "Phones.Old"}, a,
+         OldRecordFile({{1, Image(b)}}), b},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("PHONES.DTA");
+        if (c.data != "-") WriteFile("PHONES.DTA", c.data);
+        WriteFile("PHONES.OLD", c.log);
+        EXPECT_EQ(Run(c.args), 0) << err_.str();
+        EXPECT_EQ(err_.str(), "");
+        EXPECT_EQ(ReadFile("PHONES.DTA"), c.expected);
+    }
+}
+
+TEST_F(RestoraTest, FailuresReportMessageAndPlaceAndKeepWhatWasWritten) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string log;           // "-" for no old-record file
+        std::string reportStart;   // the start of the report on standard error
+        std::string expectedData;  // "-": no data file afterwards
+    };
+    const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    const std::string restored = Rec("Cy", "Pine");
+    std::string firstLine = OldRecordFile({{1, Image(restored)}});
+    firstLine.pop_back();  // without the end marker
+    const Case cases[] = {
+        {"an empty database name", {"", "PHONES.OLD"}, "-", "Bad file number: ", "-"},
+        {"no header file", {"NOSUCH", "PHONES.OLD"}, "-",
+         "File not found: opening NOSUCH.HDR for reading", "-"},
+        {"no second word", {"PHONES"}, "-", "File not found: ", a + b},
+        {"an empty second word", {"PHONES", ""}, "-", "File not found: ", a + b},
+        {"no old-record file", {"PHONES", "PHONES.OLD"}, "-",
+         "File not found: opening PHONES.OLD for reading", a + b},
+        {"record number 0 after a good line", {"PHONES", "PHONES.OLD"},
+         firstLine + "0,\"" + Image(b) + "\"\r\n", "Bad record number: ", restored + b},
+        {"a negative record number", {"PHONES", "PHONES.OLD"},
+         firstLine + "-2,\"" + Image(b) + "\"\r\n", "Illegal function call: ", restored + b},
+        {"a number without an image", {"PHONES", "PHONES.OLD"}, firstLine + "2\r\n",
+         "Input past end: ", restored + b},
+        {"a last line cut short is not applied", {"PHONES", "PHONES.OLD"},
+         firstLine + "2,\"Bob   ", "Input past end: ", restored + b},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("PHONES.DTA");
+        std::filesystem::remove("PHONES.OLD");
+        if (c.expectedData != "-") WriteFile("PHONES.DTA", a + b);
+        if (c.log != "-") WriteFile("PHONES.OLD", c.log);
+        EXPECT_EQ(Run(c.args), 1);
+        EXPECT_EQ(err_.str().rfind(c.reportStart, 0), 0u) << err_.str();
+        EXPECT_EQ(err_.str().back(), '\n');
+        EXPECT_EQ(out_.str(), "");
+        if (c.expectedData == "-") {
+            EXPECT_FALSE(std::filesystem::exists("PHONES.DTA"));
+        } else {
+            EXPECT_EQ(ReadFile("PHONES.DTA"), c.expectedData);
+        }
+    }
+}
+
+TEST_F(RestoraTest, ACutShortLineNamesItsRecordInThePlace) {
+    WriteFile("PHONES.DTA", Rec("Ann", "Elm") + Rec("Bob", "Oak"));
+    WriteFile("PHONES.OLD", "2,\"Bob   ");
+    EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 1);
+    EXPECT_NE(err_.str().find('2'), std::string::npos) << err_.str();
+    EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Ann", "Elm") + Rec("Bob", "Oak"));
+}
+
+TEST_F(RestoraTest, MoreThan32767RecordsIsOverflowBeforeAnythingIsWritten) {
+    WriteFile("PHONES.HDR", "A,1\r\n");  // record length 2
+    const std::string data(2 * 32768, 'x');
+    WriteFile("PHONES.DTA", data);
+    WriteFile("PHONES.OLD", OldRecordFile({{1, "y"}}));
+    EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 1);
+    EXPECT_EQ(err_.str().rfind("Overflow: ", 0), 0u) << err_.str();
+    EXPECT_EQ(ReadFile("PHONES.DTA"), data);
+}
+
+TEST_F(RestoraTest, QuitBetweenRecordsKeepsTheRecordsWrittenSoFar) {
+    std::vector<std::pair<int, std::string>> lines;
+    std::string data;
+    for (int n = 1; n <= 200; ++n) {
+        data += Rec("Ann", "Elm");
+        lines.push_back({n, Image(Rec("Bob", std::to_string(n)))});
+    }
+    WriteFile("PHONES.DTA", data);
+    WriteFile("PHONES.OLD", OldRecordFile(lines));
+    backend_->PressFunction(console::FunctionKey::kF10, 50);
+    EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 0);
+    EXPECT_EQ(err_.str(), "");
+    // Some records, but not all, were restored; every one of them is whole, and they are the
+    // first ones.
+    const std::string after = ReadFile("PHONES.DTA");
+    ASSERT_EQ(after.size(), data.size());
+    int restoredCount = 0;
+    while (restoredCount < 200 &&
+           after.substr(restoredCount * 23, 23) == Rec("Bob", std::to_string(restoredCount + 1))) {
+        ++restoredCount;
+    }
+    EXPECT_GT(restoredCount, 0);
+    EXPECT_LT(restoredCount, 200);
+    EXPECT_EQ(after.substr(restoredCount * 23), data.substr(restoredCount * 23));
+}
+
+TEST(CommandTail, ArgumentsAreTheWordsUpToTen) {
+    const char* argv[] = {"restora", "PHONES", "", "a b", "4", "5", "6", "7", "8", "9", "10", "11"};
+    const std::vector<std::string> tail = undo::ReadCommandTail(12, argv);
+    ASSERT_EQ(tail.size(), 11u);
+    EXPECT_EQ(tail[1], "");
+    EXPECT_EQ(tail[2], "a b");
+    const std::vector<std::string> words = undo::SplitCommandTail(tail);
+    ASSERT_EQ(words.size(), 10u);
+    EXPECT_EQ(words.back(), "10");
+    EXPECT_TRUE(undo::ReadCommandTail(1, argv).empty());
+}
+
+}  // namespace
