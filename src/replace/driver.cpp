@@ -20,6 +20,7 @@ using console::FunctionKey;
 // Everything one run holds, for the whole run.
 struct Program {
     forms::Forms forms;
+    HelpNesting helpNesting;
     FileNames names;
     dbfile::FieldTable fields;
     engine::SearchList list;
@@ -69,7 +70,7 @@ dbfile::FieldTable ReadHeaderAskingForName(FileNames& names) {
 FileNames TakeFileNames(Program& program) {
     DefineFileNamesForm(program.forms.table);
     forms::BuildCellMap(program.forms);
-    BindFileNamesHelp(program.forms);
+    BindFileNamesHelp(program.forms, program.helpNesting);
     FileNames names = RunFileNamesForm(program.forms);
     UnbindHelp();
     return names;
@@ -78,7 +79,7 @@ FileNames TakeFileNames(Program& program) {
 engine::SearchList SearchListFromPairsForm(Program& program) {
     DefinePairsForm(program.forms.table);
     forms::BuildCellMap(program.forms);
-    BindFieldNamesHelp(program.forms);
+    BindFieldNamesHelp(program.forms, program.helpNesting);
     RunPairsForm(program.forms);
     UnbindHelp();
     engine::SearchList list =

@@ -99,19 +99,20 @@ FileNames RunFileNamesForm(forms::Forms& forms) {
             dbfile::TrimBlanks(items[kOldRecordItem].text)};
 }
 
-void ShowFileNamesHelp(forms::Forms& forms) {
-    if (!MayNestHelp(forms)) return;
+void ShowFileNamesHelp(forms::Forms& forms, HelpNesting& nesting) {
+    const HelpLevel level(nesting, forms);
+    if (!level.entered()) return;
     StoreEditBuffer(forms);
     DrawFileNamesHelp();
     forms.state.continueFlag = 0;
     console::WaitUntil([&forms] { return forms.state.continueFlag != 0; });
-    BindFileNamesHelp(forms);
+    BindFileNamesHelp(forms, nesting);
     RunFileNamesForm(forms);
 }
 
-void BindFileNamesHelp(forms::Forms& forms) {
+void BindFileNamesHelp(forms::Forms& forms, HelpNesting& nesting) {
     console::ArmFunctionKey(console::FunctionKey::kF1,
-                            [&forms] { ShowFileNamesHelp(forms); });
+                            [&forms, &nesting] { ShowFileNamesHelp(forms, nesting); });
 }
 
 }  // namespace replace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "forms/form.h"
+#include "replace/help_nesting.h"
 
 namespace replace {
 
@@ -23,8 +24,8 @@ inline constexpr int kOldRecordItem = 14;
 void DefineFileNamesForm(forms::FormTable& table);
 FileNames RunFileNamesForm(forms::Forms& forms);
 // The F1 handler while the form runs; it shows the form again inside the interrupted edit.
-void ShowFileNamesHelp(forms::Forms& forms);
+void ShowFileNamesHelp(forms::Forms& forms, HelpNesting& nesting);
 // Arms F1 with ShowFileNamesHelp.
-void BindFileNamesHelp(forms::Forms& forms);
+void BindFileNamesHelp(forms::Forms& forms, HelpNesting& nesting);
 
 }  // namespace replace

@@ -4,10 +4,17 @@
 
 namespace replace {
 
-bool MayNestHelp(const forms::Forms& forms) {
-    if (forms.state.runDepth < forms::kMaxRunDepth) return true;
-    console::Beep();
-    return false;
+HelpLevel::HelpLevel(HelpNesting& nesting, const forms::Forms& forms) : nesting_(nesting) {
+    if (nesting_.depth >= kMaxHelpDepth || forms.state.runDepth >= forms::kMaxRunDepth) {
+        console::Beep();
+        return;
+    }
+    ++nesting_.depth;
+    entered_ = true;
+}
+
+HelpLevel::~HelpLevel() {
+    if (entered_) --nesting_.depth;
 }
 
 void StoreEditBuffer(forms::Forms& forms) {

@@ -91,19 +91,20 @@ ScreenPlace FieldNamePlace(int fieldNumber) {
     return {0, 0};
 }
 
-void ShowFieldNamesHelp(forms::Forms& forms) {
-    if (!MayNestHelp(forms)) return;
+void ShowFieldNamesHelp(forms::Forms& forms, HelpNesting& nesting) {
+    const HelpLevel level(nesting, forms);
+    if (!level.entered()) return;
     StoreEditBuffer(forms);
     DrawFieldNamesHelp(forms.fields);
     forms.state.continueFlag = 0;
     console::WaitUntil([&forms] { return forms.state.continueFlag != 0; });
-    BindFieldNamesHelp(forms);
+    BindFieldNamesHelp(forms, nesting);
     RunPairsForm(forms);
 }
 
-void BindFieldNamesHelp(forms::Forms& forms) {
+void BindFieldNamesHelp(forms::Forms& forms, HelpNesting& nesting) {
     console::ArmFunctionKey(console::FunctionKey::kF1,
-                            [&forms] { ShowFieldNamesHelp(forms); });
+                            [&forms, &nesting] { ShowFieldNamesHelp(forms, nesting); });
 }
 
 }  // namespace replace

@@ -6,6 +6,7 @@
 
 #include "engine/search_list.h"
 #include "forms/form.h"
+#include "replace/help_nesting.h"
 
 namespace replace {
 
@@ -31,7 +32,7 @@ ScreenPlace FieldNamePlace(int fieldNumber);
 
 // The F1 handler while the pairs form runs; it shows the form again inside the interrupted
 // edit. Lists the names of forms.fields.
-void ShowFieldNamesHelp(forms::Forms& forms);
-void BindFieldNamesHelp(forms::Forms& forms);
+void ShowFieldNamesHelp(forms::Forms& forms, HelpNesting& nesting);
+void BindFieldNamesHelp(forms::Forms& forms, HelpNesting& nesting);
 
 }  // namespace replace

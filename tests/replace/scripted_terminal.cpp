@@ -1,0 +1,47 @@
+#include "scripted_terminal.h"
+
+#include "console/console.h"
+
+namespace replace_test {
+namespace {
+
+// Polls without anything to hand over before the device gives up on a program that keeps
+// polling with a timeout instead of blocking.
+constexpr int kIdlePollLimit = 20000;
+
+bool RowShows(const console::Screen& screen, int row, const std::string& text) {
+    return console::RowText(screen, row).find(text) != std::string::npos;
+}
+
+std::string ScreenForMessage(const console::Screen& screen) {
+    std::string out;
+    for (const std::string& line : console::DumpText(screen)) out += line + "\n";
+    return out;
+}
+
+}  // namespace
+
+std::optional<console::InputEvent> ScriptedTerminal::NextInput(int timeoutMs) {
+    const console::Screen& screen = console::CurrentScreen();
+    if (next_ < script_.steps.size()) {
+        Script::Step& step = script_.steps[next_];
+        if (step.row == 0 || RowShows(screen, step.row, step.text)) {
+            if (step.snapshot != nullptr) *step.snapshot = screen;
+            ++next_;
+            idlePolls_ = 0;
+            return step.event;
+        }
+    }
+    if (timeoutMs < 0 || ++idlePolls_ > kIdlePollLimit) {
+        std::string waitingFor = "the end of the script";
+        if (next_ < script_.steps.size()) {
+            const Script::Step& step = script_.steps[next_];
+            waitingFor = "row " + std::to_string(step.row) + " to show '" + step.text + "'";
+        }
+        throw ScriptStuck("the program waits, the script waits for " + waitingFor +
+                          "; the screen:\n" + ScreenForMessage(screen));
+    }
+    return std::nullopt;
+}
+
+}  // namespace replace_test
