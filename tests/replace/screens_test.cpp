@@ -8,6 +8,7 @@
 
 #include "console/keys.h"
 #include "forms/form.h"
+#include "replace/help_nesting.h"
 #include "replace/pairs_form.h"
 #include "run_fixture.h"
 
@@ -155,7 +156,7 @@ TEST_F(ScreensTest, KeysTypedOnTheFirstScreensReachTheFileNamesForm) {
 
 TEST_F(ScreensTest, FileNamesHelpKeepsTheTypedValueAndReturnsToTheForm) {
     WriteFile("SEARCH.TXT", "STREET,C,ELMCREST,Ashdown\r\n\x1a");
-    console::Screen help, back, done;
+    console::Screen help, back;
     Script script = ToFileNamesForm();
     script.Type("PHONES").When(5, "PHONES").F1();
     script.When(3, "File Names Help").Capture(help).F9();
@@ -349,12 +350,15 @@ TEST_F(ScreensTest, HelpNestedToTheLimitOnlyBeepsThenEveryRunFinishes) {
     WriteFile("SEARCH.TXT", "");
     Script script = ToFileNamesForm();
     script.Type("PHONES").When(5, "PHONES").F1();
-    // On each help screen F1 is remembered and shown again as soon as F9 leaves it.
-    for (int depth = 1; depth < forms::kMaxRunDepth; ++depth) {
+    // On each help screen F1 is remembered and shown again as soon as F9 leaves it, one help
+    // screen inside the other, until the limit only beeps and the form is shown.
+    for (int depth = 1; depth <= replace::kMaxHelpDepth; ++depth) {
         script.When(3, "File Names Help").F1().F9();
     }
     script.When(24, "F1: Help").Key(kTab).Type("SEARCH.TXT");
     script.When(7, "SEARCH.TXT").F9();
+    // Each help screen left shows its form once more; each is finished like the first.
+    script.When(24, "F1: Help").Repeatedly().F9();
     script.When(22, "JOB IS COMPLETED").F10();
     const replace::RunOutcome outcome = Run(std::move(script));
     EXPECT_TRUE(scriptFinished);

@@ -23,14 +23,20 @@ std::string ScreenForMessage(const console::Screen& screen) {
 
 std::optional<console::InputEvent> ScriptedTerminal::NextInput(int timeoutMs) {
     const console::Screen& screen = console::CurrentScreen();
-    if (next_ < script_.steps.size()) {
-        Script::Step& step = script_.steps[next_];
-        if (step.row == 0 || RowShows(screen, step.row, step.text)) {
-            if (step.snapshot != nullptr) *step.snapshot = screen;
-            ++next_;
-            idlePolls_ = 0;
-            return step.event;
-        }
+    const auto ready = [&screen](const Script::Step& step) {
+        return step.row == 0 || RowShows(screen, step.row, step.text);
+    };
+    const auto& steps = script_.steps;
+    if (next_ < steps.size() && steps[next_].repeats && next_ + 1 < steps.size() &&
+        ready(steps[next_ + 1])) {
+        ++next_;
+    }
+    if (next_ < steps.size() && ready(steps[next_])) {
+        const Script::Step& step = steps[next_];
+        if (step.snapshot != nullptr) *step.snapshot = screen;
+        if (!step.repeats) ++next_;
+        idlePolls_ = 0;
+        return step.event;
     }
     if (timeoutMs < 0 || ++idlePolls_ > kIdlePollLimit) {
         std::string waitingFor = "the end of the script";

@@ -27,16 +27,25 @@ struct Script {
         std::string text;
         console::InputEvent event;
         console::Screen* snapshot = nullptr;  // filled with the screen as the step is taken
+        bool repeats = false;  // handed over again and again until the next step can be taken
     };
     std::vector<Step> steps;
     int pendingRow = 0;
     std::string pendingText;
     console::Screen* pendingSnapshot = nullptr;
+    bool pendingRepeats = false;
 
     // The next input waits until row shows text.
     Script& When(int row, std::string text) {
         pendingRow = row;
         pendingText = std::move(text);
+        return *this;
+    }
+    // The next input is given each time the program looks while its condition holds, until
+    // the condition of the step after it holds (for a screen shown a number of times that
+    // the script does not fix).
+    Script& Repeatedly() {
+        pendingRepeats = true;
         return *this;
     }
     // The screen at the moment the next input is handed over.
@@ -65,7 +74,8 @@ struct Script {
 
 private:
     Script& Add(console::InputEvent event) {
-        steps.push_back({pendingRow, pendingText, event, pendingSnapshot});
+        steps.push_back({pendingRow, pendingText, event, pendingSnapshot, pendingRepeats});
+        pendingRepeats = false;
         pendingRow = 0;
         pendingText.clear();
         pendingSnapshot = nullptr;

@@ -1,0 +1,120 @@
+// The real program in a real terminal: tmux at 80x25 types the keys and reads the screen
+// back, so keys, characters and the end of the program are checked as a user meets them.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::array<char, 4096> chunk{};
+    size_t got = 0;
+    while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), got);
+    pclose(pipe);
+    return out;
+}
+
+class TerminalRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program_ = fs::path(SW_BINARY_DIR) / "src" / "replace" / "swapwright";
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+        if (!fs::exists(program_)) GTEST_SKIP() << "swapwright is not built";
+        std::string pattern = (fs::temp_directory_path() / "swapwright-tmux-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+        socket_ = "swapwright-test-" + std::to_string(getpid());
+        Write("PHONES.HDR", "NAME,10\r\nSTREET,12\r\n\x1a");
+        Write("PHONES.DTA", "Smith     12 Elmcrest #Jones     4 Oak St    #");
+    }
+    void TearDown() override {
+        if (socket_.empty()) return;
+        Tmux("kill-server >/dev/null 2>&1");
+        fs::remove_all(directory_);
+    }
+
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(directory_ / name, std::ios::binary) << bytes;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(directory_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string Tmux(const std::string& arguments) const {
+        return Output("tmux -L " + socket_ + " " + arguments);
+    }
+    void Start() const {
+        Tmux("-f /dev/null new-session -d -x 80 -y 25 \"cd '" + directory_.string() +
+             "' && env LANG=C.UTF-8 TERM=tmux-256color '" + program_.string() +
+             "'; echo EXIT=\\$?; sleep 60\"");
+    }
+    std::string Screen() const { return Tmux("capture-pane -p"); }
+    // Waits until the pane shows text; the pane as last seen.
+    std::string WaitFor(const std::string& text) const {
+        std::string screen;
+        for (int i = 0; i < 200; ++i) {
+            screen = Screen();
+            if (screen.find(text) != std::string::npos) return screen;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "never saw '" << text << "' in:\n" << screen;
+        return screen;
+    }
+    void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+
+    fs::path program_;
+    fs::path directory_;
+    std::string socket_;
+};
+
+TEST_F(TerminalRun, RunWithSearchTextFileFromTitleToQuit) {
+    Write("SEARCH.TXT", "STREET,C,ELMCREST,Ashdown\r\n\x1a");
+    Start();
+    const std::string title = WaitFor("SWAPWRIGHT: Version 1.0e");
+    EXPECT_NE(title.find("╔═══"), std::string::npos) << title;
+    Keys("F9");
+    WaitFor("This program will perform");
+    Keys("F9");
+    WaitFor("Name of PC-FILE database:");
+    Keys("phones Tab SEARCH.TXT Tab Tab PHONES.OLD");
+    WaitFor("PHONES.OLD");
+    Keys("F9");
+    const std::string done = WaitFor("<< JOB IS COMPLETED. PRESS F10 TO RETURN TO SYSTEM >>");
+    EXPECT_NE(done.find("Records changed:                    1"), std::string::npos) << done;
+    Keys("F10");
+    WaitFor("EXIT=0");
+    EXPECT_EQ(Read("PHONES.DTA"), "Smith     12 Ashdown  #Jones     4 Oak St    #");
+    EXPECT_EQ(Read("PHONES.OLD"), "1,\"Smith     12 Elmcrest \"\r\n\x1a");
+}
+
+TEST_F(TerminalRun, FailureReportStaysVisibleAfterTheTerminalIsRestored) {
+    Start();
+    WaitFor("SWAPWRIGHT: Version 1.0e");
+    Keys("F9");
+    WaitFor("This program will perform");
+    Keys("F9");
+    WaitFor("Name of PC-FILE database:");
+    Keys("PHONES Tab NOSUCH.TXT");
+    WaitFor("NOSUCH.TXT");
+    Keys("F9");
+    const std::string after = WaitFor("EXIT=1");
+    EXPECT_NE(after.find("File not found: "), std::string::npos) << after;
+    EXPECT_EQ(after.find("Name of PC-FILE database:"), std::string::npos) << after;
+    EXPECT_EQ(Read("PHONES.DTA"), "Smith     12 Elmcrest #Jones     4 Oak St    #");
+}
+
+}  // namespace
