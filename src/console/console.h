@@ -22,6 +22,11 @@ public:
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
 };
 
 Screen& CurrentScreen();

@@ -26,6 +26,11 @@ public:
 
     int beeps() const { return beeps_; }
     int presents() const { return presents_; }
+    // Presents that had to reach the device at once (before every blocking wait, Flush).
+    int urgentPresents() const { return urgentPresents_; }
+    // The model as the last urgent present showed it.
+    const Screen& shown() const { return shown_; }
+    long long polls() const { return polls_; }
     bool scriptEmpty() const { return script_.empty(); }
 
     void Present(const Screen& screen, bool urgent) override;
@@ -43,6 +48,8 @@ private:
     double seconds_ = 0;
     int beeps_ = 0;
     int presents_ = 0;
+    int urgentPresents_ = 0;
+    Screen shown_;
 };
 
 }  // namespace console

@@ -1,0 +1,280 @@
+#include "console/console.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <stdexcept>
+
+namespace console {
+
+namespace {
+
+// What the console knows of one function key.
+struct KeyEvents {
+    bool armed = false;
+    std::shared_ptr<const std::function<void()>> handler;  // shared: a handler may replace itself
+    bool pending = false;     // pressed; the handler runs at the next polling point
+    bool running = false;     // its handler runs and has not re-armed the key
+    bool remembered = false;  // pressed again while running
+    unsigned long runId = 0;  // which run "running" belongs to
+};
+
+size_t IndexOf(FunctionKey key) {
+    return static_cast<size_t>(key);
+}
+
+}  // namespace
+
+struct Session::State {
+    std::unique_ptr<Backend> backend;
+    Screen screen;
+    std::deque<KeyCode> keys;  // ordinary keys not yet read, in order
+    std::array<KeyEvents, 3> events;
+    std::deque<FunctionKey> pendingOrder;  // pending keys in the order they were pressed
+    int handlersHeld = 0;                  // while a line is read, handlers wait
+    unsigned long lastRunId = 0;
+};
+
+namespace {
+
+// The one console of the program; the Session that owns it sets and clears it.
+Session::State* theConsole = nullptr;
+
+Session::State& TheConsole() {
+    if (theConsole == nullptr) throw std::logic_error("no console session is open");
+    return *theConsole;
+}
+
+void MarkPending(Session::State& c, FunctionKey key) {
+    KeyEvents& events = c.events[IndexOf(key)];
+    if (events.pending) return;
+    events.pending = true;
+    c.pendingOrder.push_back(key);
+}
+
+void NotePress(Session::State& c, FunctionKey key) {
+    KeyEvents& events = c.events[IndexOf(key)];
+    if (!events.armed) return;  // a key nobody asked for is dropped, never read as a key
+    if (events.running) {
+        events.remembered = true;
+    } else {
+        MarkPending(c, key);
+    }
+}
+
+// Ends the busy state of a key; a press remembered meanwhile waits for the next polling point.
+void Release(Session::State& c, FunctionKey key) {
+    KeyEvents& events = c.events[IndexOf(key)];
+    events.running = false;
+    if (events.remembered) {
+        events.remembered = false;
+        MarkPending(c, key);
+    }
+}
+
+// Clears the busy state however the handler ends (it may throw to quit the program), unless
+// the key was released meanwhile and perhaps runs again inside.
+struct RunGuard {
+    Session::State& c;
+    FunctionKey key;
+    unsigned long runId;
+    ~RunGuard() {
+        const KeyEvents& events = c.events[IndexOf(key)];
+        if (events.running && events.runId == runId) Release(c, key);
+    }
+};
+
+void RunHandler(Session::State& c, FunctionKey key) {
+    KeyEvents& events = c.events[IndexOf(key)];
+    events.pending = false;
+    const auto handler = events.handler;
+    events.running = true;
+    events.runId = ++c.lastRunId;
+    RunGuard guard{c, key, events.runId};
+    if (handler && *handler) (*handler)();
+}
+
+void RunPendingHandlers(Session::State& c) {
+    if (c.handlersHeld > 0) return;
+    while (!c.pendingOrder.empty()) {
+        const FunctionKey key = c.pendingOrder.front();
+        c.pendingOrder.pop_front();
+        RunHandler(c, key);
+    }
+}
+
+// Takes one input from the device, if one comes within timeoutMs.
+void TakeInput(Session::State& c, int timeoutMs) {
+    const std::optional<InputEvent> input = c.backend->NextInput(timeoutMs);
+    if (!input) return;
+    if (input->kind == InputEvent::Kind::kKey) {
+        c.keys.push_back(input->key);
+    } else {
+        NotePress(c, input->function);
+    }
+}
+
+KeyCode PopKey(Session::State& c) {
+    const KeyCode key = c.keys.front();
+    c.keys.pop_front();
+    return key;
+}
+
+// The next key for a line being read: handlers stay held, presses stay pending.
+KeyCode WaitForKeyHoldingHandlers(Session::State& c) {
+    while (c.keys.empty()) {
+        c.backend->Present(c.screen, true);
+        TakeInput(c, -1);
+    }
+    return PopKey(c);
+}
+
+bool IsLineCharacter(KeyCode key) {
+    return key >= 32 && key <= 255 && key != 127;
+}
+
+void EraseLastEcho(Screen& screen) {
+    Cursor& cursor = screen.cursor;
+    if (cursor.column > 1) {
+        --cursor.column;
+    } else if (cursor.row > 1) {
+        --cursor.row;
+        cursor.column = kColumns;
+    }
+    screen.at(cursor.row, cursor.column) = Cell{' ', screen.fg, screen.bg};
+}
+
+struct HoldHandlers {
+    Session::State& c;
+    explicit HoldHandlers(Session::State& console) : c(console) { ++c.handlersHeld; }
+    ~HoldHandlers() { --c.handlersHeld; }
+    HoldHandlers(const HoldHandlers&) = delete;
+    HoldHandlers& operator=(const HoldHandlers&) = delete;
+};
+
+}  // namespace
+
+Session::Session(std::unique_ptr<Backend> backend) {
+    if (theConsole != nullptr) throw std::logic_error("a console session is already open");
+    if (!backend) throw std::logic_error("a console session needs a device");
+    state_ = std::make_unique<State>();
+    state_->backend = std::move(backend);
+    theConsole = state_.get();
+}
+
+Session::~Session() {
+    theConsole = nullptr;
+}
+
+Screen& CurrentScreen() {
+    return TheConsole().screen;
+}
+Backend& CurrentBackend() {
+    return *TheConsole().backend;
+}
+
+void Clear() {
+    ClearScreen(CurrentScreen());
+}
+void SetColours(int fg, int bg) {
+    SetColours(CurrentScreen(), fg, bg);
+}
+void Locate(int row, int column) {
+    Locate(CurrentScreen(), row, column);
+}
+void Locate(int row, int column, bool visible) {
+    Locate(CurrentScreen(), row, column, visible);
+}
+void Locate(int row, int column, bool visible, int start, int stop) {
+    Locate(CurrentScreen(), row, column, visible, start, stop);
+}
+void Write(std::string_view text) {
+    WriteText(CurrentScreen(), text, false);
+}
+void WriteLine(std::string_view text) {
+    WriteText(CurrentScreen(), text, true);
+}
+void Beep() {
+    CurrentBackend().Beep();
+}
+
+std::string TimeOfDay() {
+    const long long rounded = std::llround(CurrentBackend().SecondsSinceMidnight());
+    const long long seconds = (rounded % 86400 + 86400) % 86400;  // 23:59:59.5 is midnight
+    char text[9];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return text;
+}
+
+void ArmFunctionKey(FunctionKey key, std::function<void()> handler) {
+    Session::State& c = TheConsole();
+    KeyEvents& events = c.events[IndexOf(key)];
+    events.handler = std::make_shared<const std::function<void()>>(std::move(handler));
+    events.armed = true;
+    if (events.running) Release(c, key);
+}
+
+// Asks the device for input on every call: a device's "nothing yet" is a cheap check, and a
+// scripted device counts its inputs in polls.
+void Poll() {
+    Session::State& c = TheConsole();
+    TakeInput(c, 0);
+    RunPendingHandlers(c);
+    c.backend->Present(c.screen, false);
+}
+
+std::optional<KeyCode> ReadKeyNoWait() {
+    Session::State& c = TheConsole();
+    if (c.keys.empty()) TakeInput(c, 0);
+    RunPendingHandlers(c);
+    c.backend->Present(c.screen, false);
+    if (c.keys.empty()) return std::nullopt;
+    return PopKey(c);
+}
+
+KeyCode WaitForKey() {
+    Session::State& c = TheConsole();
+    for (;;) {
+        RunPendingHandlers(c);
+        if (!c.keys.empty()) return PopKey(c);
+        c.backend->Present(c.screen, true);
+        TakeInput(c, -1);
+    }
+}
+
+void WaitUntil(const std::function<bool()>& done) {
+    Session::State& c = TheConsole();
+    for (;;) {
+        RunPendingHandlers(c);
+        if (done()) return;
+        c.backend->Present(c.screen, true);
+        TakeInput(c, -1);
+    }
+}
+
+void Flush() {
+    Session::State& c = TheConsole();
+    c.backend->Present(c.screen, true);
+}
+
+std::string ReadLine() {
+    Session::State& c = TheConsole();
+    HoldHandlers hold(c);
+    std::string line;
+    for (;;) {
+        const KeyCode key = WaitForKeyHoldingHandlers(c);
+        if (key == key::kEnter) return line;
+        if (key == key::kBackspace) {
+            if (line.empty()) continue;
+            line.pop_back();
+            EraseLastEcho(c.screen);
+        } else if (IsLineCharacter(key)) {
+            line += static_cast<char>(key);
+            WriteText(c.screen, line.substr(line.size() - 1), false);
+        }
+    }
+}
+
+}  // namespace console
