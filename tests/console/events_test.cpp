@@ -1,0 +1,221 @@
+// Function-key events, the key queue, polling points, line reading and the clock, through
+// the headless device.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/headless.h"
+
+namespace {
+
+using console::FunctionKey;
+namespace key = console::key;
+
+struct Quit {};
+
+class ConsoleEvents : public ::testing::Test {
+  protected:
+    ConsoleEvents() : device_(new console::HeadlessBackend), session_(Own(device_)) {}
+
+    static std::unique_ptr<console::Backend> Own(console::HeadlessBackend* device) {
+        return std::unique_ptr<console::Backend>(device);
+    }
+
+    // A handler that notes its start and end in the trace, calling inside() in between.
+    std::function<void()> Traced(const std::string& name, std::function<void()> inside = {}) {
+        return [this, name, inside] {
+            trace_.push_back(name + "+");
+            if (inside) inside();
+            trace_.push_back(name + "-");
+        };
+    }
+
+    console::HeadlessBackend* device_;
+    console::Session session_;
+    std::vector<std::string> trace_;
+};
+
+TEST_F(ConsoleEvents, PressesAreConsumedAndHandledAtThePollingPointBetweenQueuedKeys) {
+    console::ArmFunctionKey(FunctionKey::kF9, Traced("F9"));
+    device_->Press('a');
+    device_->PressFunction(FunctionKey::kF9);
+    device_->Press('b');
+    EXPECT_EQ(console::WaitForKey(), 'a');
+    EXPECT_TRUE(trace_.empty());
+    EXPECT_EQ(console::WaitForKey(), 'b');
+    EXPECT_EQ(trace_, (std::vector<std::string>{"F9+", "F9-"}));
+    EXPECT_EQ(console::ReadKeyNoWait(), std::nullopt);
+}
+
+TEST_F(ConsoleEvents, UnarmedKeysAndEmptyHandlersSwallowPresses) {
+    console::ArmFunctionKey(FunctionKey::kF9, {});
+    device_->PressFunction(FunctionKey::kF1);
+    device_->PressFunction(FunctionKey::kF9);
+    device_->Press(key::kTab);
+    EXPECT_EQ(console::WaitForKey(), key::kTab);
+}
+
+TEST_F(ConsoleEvents, ALaterArmingReplacesTheHandler) {
+    console::ArmFunctionKey(FunctionKey::kF10, Traced("first"));
+    console::ArmFunctionKey(FunctionKey::kF10, Traced("second"));
+    device_->PressFunction(FunctionKey::kF10);
+    console::Poll();
+    EXPECT_EQ(trace_, (std::vector<std::string>{"second+", "second-"}));
+}
+
+TEST_F(ConsoleEvents, OnePressDuringItsOwnHandlerIsRememberedAndHandledAfterIt) {
+    int runs = 0;
+    console::ArmFunctionKey(FunctionKey::kF9, Traced("F9", [&runs] {
+                                if (++runs > 1) return;
+                                console::Poll();  // a second press: remembered
+                                console::Poll();  // a third: still one remembered
+                            }));
+    for (int press = 0; press < 3; ++press) device_->PressFunction(FunctionKey::kF9);
+    console::Poll();
+    EXPECT_EQ(trace_, (std::vector<std::string>{"F9+", "F9-", "F9+", "F9-"}));
+    console::Poll();
+    EXPECT_EQ(trace_.size(), 4u);
+}
+
+TEST_F(ConsoleEvents, ReArmingInsideTheHandlerReleasesTheRememberedPressAtOnce) {
+    int runs = 0;
+    std::function<void()> help;
+    help = Traced("F1", [&] {
+        if (++runs > 1) return;
+        console::Poll();                                  // the second press: remembered
+        console::ArmFunctionKey(FunctionKey::kF1, help);  // a nested form arms F1 again
+        console::Poll();                                  // and the press runs inside
+    });
+    console::ArmFunctionKey(FunctionKey::kF1, help);
+    device_->PressFunction(FunctionKey::kF1);
+    device_->PressFunction(FunctionKey::kF1);
+    console::Poll();
+    EXPECT_EQ(trace_, (std::vector<std::string>{"F1+", "F1+", "F1-", "F1-"}));
+}
+
+TEST_F(ConsoleEvents, OtherKeysHandlersRunInsideAHandlerAndItsKeysStayQueued) {
+    console::ArmFunctionKey(FunctionKey::kF9, Traced("F9"));
+    console::ArmFunctionKey(FunctionKey::kF1, Traced("F1", [] {
+                                console::Poll();
+                                console::Poll();
+                            }));
+    device_->PressFunction(FunctionKey::kF1);
+    device_->Press('x');
+    device_->PressFunction(FunctionKey::kF9);
+    device_->Press('y');
+    console::Poll();
+    EXPECT_EQ(trace_, (std::vector<std::string>{"F1+", "F9+", "F9-", "F1-"}));
+    EXPECT_EQ(console::WaitForKey(), 'x');
+    EXPECT_EQ(console::WaitForKey(), 'y');
+}
+
+TEST_F(ConsoleEvents, AScriptedPressArrivesAfterItsNumberOfPolls) {
+    for (int afterPolls : {1, 3, 50}) {
+        SCOPED_TRACE(afterPolls);
+        int runs = 0;
+        console::ArmFunctionKey(FunctionKey::kF9, [&runs] { ++runs; });
+        device_->PressFunction(FunctionKey::kF9, afterPolls);
+        int polls = 0;
+        while (runs == 0 && polls < 100) {
+            console::Poll();
+            ++polls;
+        }
+        EXPECT_EQ(polls, afterPolls + 1);
+    }
+}
+
+TEST_F(ConsoleEvents, AWaitBlocksUntilAGatedPressArrives) {
+    bool continued = false;
+    console::ArmFunctionKey(FunctionKey::kF9, [&continued] { continued = true; });
+    device_->Type("ab");
+    device_->PressFunction(FunctionKey::kF9, 1000);
+    console::WaitUntil([&continued] { return continued; });
+    EXPECT_GE(device_->polls(), 1000);
+    EXPECT_EQ(console::ReadKeyNoWait(), 'a');  // a wait for a flag reads no key
+    EXPECT_EQ(console::ReadKeyNoWait(), 'b');
+    EXPECT_THROW(console::WaitForKey(), console::ScriptExhausted);
+}
+
+TEST_F(ConsoleEvents, AThrowingHandlerLeavesTheEventsUsable) {
+    int quits = 0;
+    console::ArmFunctionKey(FunctionKey::kF10, [&quits] {
+        ++quits;
+        console::Poll();  // a second press, remembered across the throw
+        throw Quit{};
+    });
+    console::ArmFunctionKey(FunctionKey::kF1, Traced("F1", [] { console::Poll(); }));
+    device_->PressFunction(FunctionKey::kF1);
+    device_->PressFunction(FunctionKey::kF10);
+    device_->PressFunction(FunctionKey::kF10);
+    EXPECT_THROW(console::WaitUntil([] { return false; }), Quit);
+    EXPECT_EQ(trace_, (std::vector<std::string>{"F1+"}));
+    EXPECT_EQ(quits, 1);
+
+    EXPECT_THROW(console::Poll(), Quit);  // the remembered press
+    EXPECT_EQ(quits, 2);
+    device_->PressFunction(FunctionKey::kF1);
+    console::Poll();  // F1 is not left busy by the throw that passed through it
+    EXPECT_EQ(trace_, (std::vector<std::string>{"F1+", "F1+", "F1-"}));
+}
+
+TEST_F(ConsoleEvents, ReadLineEchoesEditsAndHoldsHandlersUntilTheNextPollingPoint) {
+    int helps = 0;
+    console::ArmFunctionKey(FunctionKey::kF1, [&helps] { ++helps; });
+    console::Locate(25, 10);
+    device_->Press(key::kBackspace);
+    device_->Type("abc");
+    device_->PressFunction(FunctionKey::kF1);
+    device_->Press(key::kBackspace);
+    device_->Press(key::kLeft);
+    device_->Type("d");
+    device_->Press(key::kEnter);
+    device_->Press('z');
+    EXPECT_EQ(console::ReadLine(), "abd");
+    const console::Screen& screen = console::CurrentScreen();
+    EXPECT_EQ(console::RowText(screen, 25).substr(8, 6), " abd  ");
+    EXPECT_EQ(screen.cursor.row, 25);
+    EXPECT_EQ(screen.cursor.column, 13);
+    EXPECT_EQ(helps, 0);
+    console::Poll();
+    EXPECT_EQ(helps, 1);
+    EXPECT_EQ(console::WaitForKey(), 'z');
+}
+
+TEST_F(ConsoleEvents, WaitsShowTheScreenBeforeBlockingAndPollsLeaveItToTheDevice) {
+    console::Write("drawn");
+    console::Poll();
+    EXPECT_EQ(device_->urgentPresents(), 0);
+    EXPECT_GT(device_->presents(), 0);
+    device_->Press('k', 5);
+    EXPECT_EQ(console::WaitForKey(), 'k');
+    EXPECT_EQ(device_->urgentPresents(), 1);
+    EXPECT_EQ(console::RowText(device_->shown(), 1).substr(0, 5), "drawn");
+}
+
+TEST_F(ConsoleEvents, TimeOfDayRoundsToTheNearestSecond) {
+    const struct {
+        int hours, minutes;
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, 0, 0, "00:00:00"},     {13, 5, 9.4, "13:05:09"},   {13, 5, 9.5, "13:05:10"},
+        {9, 59, 59.6, "10:00:00"}, {23, 59, 59.7, "00:00:00"}, {23, 59, 59.2, "23:59:59"},
+    };
+    for (const auto& c : cases) {
+        device_->SetTime(c.hours, c.minutes, c.seconds);
+        EXPECT_EQ(console::TimeOfDay(), c.text) << c.seconds;
+    }
+}
+
+TEST_F(ConsoleEvents, OnlyOneSessionAtATime) {
+    EXPECT_THROW(console::Session second(std::make_unique<console::HeadlessBackend>()),
+                 std::logic_error);
+    console::Write("still here");
+    EXPECT_EQ(console::RowText(console::CurrentScreen(), 1).substr(0, 10), "still here");
+}
+
+}  // namespace
