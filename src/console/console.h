@@ -50,20 +50,28 @@ std::string TimeOfDay();
 // handler runs to completion at the next polling point. While a key's handler runs, one
 // further press of that key is remembered and handled after it returns, unless the handler
 // arms its key again, which releases it at once. Handlers of other keys may run inside it.
+// A handler may end by throwing (the programs quit that way): the key is free again, and a
+// press remembered meanwhile is handled at the next polling point. Presses of a key that was
+// never armed are dropped.
 void ArmFunctionKey(FunctionKey key, std::function<void()> handler);
 
 // Polling points. Each takes the input that has arrived (ordinary keys stay queued in
 // order), runs the handlers of pressed function keys, and lets the device catch up.
-void Poll();                                           // the record loop: cheap, rate-limited
+// The record loop: takes at most one input without waiting and offers the model to the
+// device, which shows it only when its frame interval has passed.
+void Poll();
 std::optional<KeyCode> ReadKeyNoWait();                // next queued key, if any
 KeyCode WaitForKey();                                  // blocks (no spinning) until a key
 void WaitUntil(const std::function<bool()>& done);     // a screen's wait loop; reads no key
+// (WaitForKey and WaitUntil have the device show the model at once before each block, and
+// check their condition after every input, handlers run first.)
 // Brings the device fully up to date now (end of the pass, before leaving).
 void Flush();
 
 // Reads a line at the cursor: typed characters are echoed, Backspace removes the last one,
 // Enter ends it (not included). Function-key handlers do not run meanwhile; their presses
-// are remembered for the next polling point.
+// are remembered for the next polling point (several presses of one key count as one).
+// Keys other than characters 32-255, Backspace and Enter are ignored.
 std::string ReadLine();
 
 }  // namespace console
