@@ -16,12 +16,26 @@ struct DeviceError : std::runtime_error {
 
 // The full screen through ncursesw on the alternate screen. SIGINT, SIGTERM and SIGHUP
 // arrive as F10; SIGWINCH redraws; Ctrl-Z suspends and restores the terminal. Destroying it
-// restores the terminal as it was found.
+// restores the terminal as it was found, and so does an uncaught exception.
 std::unique_ptr<Backend> MakeTerminalBackend();
+
+// Where the full screen runs when it is not standard input and output: a pseudo-terminal of
+// a test, with the terminal type given (empty: $TERM).
+struct TerminalPorts {
+    int inputFd = 0;
+    int outputFd = 1;
+    const char* terminalType = nullptr;
+};
+std::unique_ptr<Backend> MakeTerminalBackend(const TerminalPorts& ports);
 
 // For a command-line program that does not take over the screen: Present does nothing; when
 // standard input is a terminal it is read without echo for F10 (and Alt-0); SIGINT, SIGTERM
 // and SIGHUP arrive as F10. The terminal modes are restored on destruction.
 std::unique_ptr<Backend> MakeCommandLineBackend();
+// The same on the given input descriptor (a pseudo-terminal of a test).
+std::unique_ptr<Backend> MakeCommandLineBackend(int inputFd);
+
+// The local time of day in seconds since midnight, as both devices tell it.
+double LocalSecondsSinceMidnight();
 
 }  // namespace console

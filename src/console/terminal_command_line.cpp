@@ -1,0 +1,148 @@
+// The device of a command-line program: no screen, only F10, Alt-0 and the quit signals.
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <exception>
+
+#include "console/key_decoder.h"
+#include "console/terminal.h"
+#include "console/terminal_signals.h"
+
+namespace console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kEscDelayMs = 25;
+
+// The modes the terminal was found in, for the paths that bypass destructors.
+int modesFd = -1;
+termios foundModes{};
+std::terminate_handler previousTerminate = nullptr;
+
+void RestoreFoundModes() {
+    if (modesFd < 0) return;
+    tcsetattr(modesFd, TCSANOW, &foundModes);
+    modesFd = -1;
+}
+
+[[noreturn]] void RestoreThenTerminate() {
+    RestoreFoundModes();
+    if (previousTerminate != nullptr) previousTerminate();
+    std::abort();
+}
+
+// Characters one at a time and no echo; Ctrl-C and Ctrl-Z keep their meaning.
+struct QuietInput {
+    bool active = false;
+    explicit QuietInput(int fd) {
+        if (isatty(fd) != 1 || tcgetattr(fd, &foundModes) != 0) return;
+        termios modes = foundModes;
+        modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        modes.c_cc[VMIN] = 1;
+        modes.c_cc[VTIME] = 0;
+        if (tcsetattr(fd, TCSANOW, &modes) != 0) return;
+        modesFd = fd;
+        active = true;
+        previousTerminate = std::set_terminate(RestoreThenTerminate);
+    }
+    ~QuietInput() {
+        if (!active) return;
+        std::set_terminate(previousTerminate);
+        RestoreFoundModes();
+    }
+    QuietInput(const QuietInput&) = delete;
+    QuietInput& operator=(const QuietInput&) = delete;
+};
+
+class CommandLineTerminal final : public Backend {
+public:
+    explicit CommandLineTerminal(int inputFd) : signals_(false), inputFd_(inputFd), input_(inputFd) {}
+
+    void Present(const Screen&, bool) override {}
+
+    std::optional<InputEvent> NextInput(int timeoutMs) override {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (signals_.Take().quit) return FunctionKeyEvent(FunctionKey::kF10);
+            int waitMs = -1;
+            if (timeoutMs >= 0) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                waitMs = static_cast<int>(std::max<long long>(left.count(), 0));
+            }
+            if (scanner_.midSequence()) waitMs = waitMs < 0 ? kEscDelayMs : std::min(waitMs, kEscDelayMs);
+            const WaitResult result = Wait(waitMs);
+            if (result == WaitResult::kQuitKey) return FunctionKeyEvent(FunctionKey::kF10);
+            if (result == WaitResult::kNothing) {
+                if (scanner_.midSequence()) {
+                    scanner_.Timeout();
+                    continue;
+                }
+                if (timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
+            }
+        }
+    }
+
+    void Beep() override {
+        if (isatty(STDOUT_FILENO) == 1) {
+            [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, "\a", 1);
+        }
+    }
+
+    double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
+
+private:
+    enum class WaitResult { kNothing, kSomething, kQuitKey };
+
+    WaitResult Wait(int waitMs) {
+        const bool reading = input_.active && !inputGone_;
+        std::array<pollfd, 2> watched = {pollfd{signals_.wakeFd(), POLLIN, 0},
+                                         pollfd{reading ? inputFd_ : -1, POLLIN, 0}};
+        if (poll(watched.data(), watched.size(), waitMs) <= 0) return WaitResult::kNothing;
+        if (watched[0].revents != 0) return WaitResult::kSomething;
+        if ((watched[1].revents & POLLIN) == 0) {
+            inputGone_ = true;  // hung up: nothing more will come from it
+            return WaitResult::kSomething;
+        }
+        std::array<unsigned char, 64> bytes{};
+        const ssize_t got = read(inputFd_, bytes.data(), bytes.size());
+        if (got <= 0) {
+            inputGone_ = true;
+            return WaitResult::kSomething;
+        }
+        bool quit = false;
+        for (ssize_t i = 0; i < got; ++i) quit = scanner_.Feed(bytes[static_cast<size_t>(i)]) || quit;
+        return quit ? WaitResult::kQuitKey : WaitResult::kSomething;
+    }
+
+    SignalWatch signals_;
+    int inputFd_;
+    QuietInput input_;
+    QuitKeyScanner scanner_;
+    bool inputGone_ = false;
+};
+
+}  // namespace
+
+double LocalSecondsSinceMidnight() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+}
+
+std::unique_ptr<Backend> MakeCommandLineBackend(int inputFd) {
+    return std::make_unique<CommandLineTerminal>(inputFd);
+}
+
+std::unique_ptr<Backend> MakeCommandLineBackend() {
+    return MakeCommandLineBackend(STDIN_FILENO);
+}
+
+}  // namespace console

@@ -1,0 +1,439 @@
+// The full-screen terminal device through ncursesw.
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include <curses.h>
+#include <term.h>
+
+#include "console/cp437.h"
+#include "console/key_decoder.h"
+#include "console/terminal.h"
+#include "console/terminal_signals.h"
+
+namespace console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The terminal is brought up to date at most this often unless an update is urgent.
+constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+constexpr int kEscDelayMs = 25;
+constexpr std::string_view kEnlargeRequest = "Please enlarge the terminal to 80x25.";
+
+void RequireUtf8Locale() {
+    if (std::setlocale(LC_ALL, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        throw DeviceError("a UTF-8 locale is needed (for example LANG=C.UTF-8)");
+    }
+}
+
+// --- Leaving on every path -------------------------------------------------------------
+
+// The curses screen in use, for the paths that bypass destructors: an uncaught exception
+// and exit(). Belongs to the one terminal device.
+SCREEN* activeScreen = nullptr;
+std::terminate_handler previousTerminate = nullptr;
+
+void RestoreActiveScreen() {
+    if (activeScreen == nullptr) return;
+    set_term(activeScreen);
+    endwin();
+    activeScreen = nullptr;
+}
+
+[[noreturn]] void RestoreThenTerminate() {
+    RestoreActiveScreen();
+    if (previousTerminate != nullptr) previousTerminate();
+    std::abort();
+}
+
+// --- Setup steps, each undone by its destructor in reverse order ------------------------
+
+struct TerminalFiles {
+    FILE* input = nullptr;
+    FILE* output = nullptr;
+    explicit TerminalFiles(const TerminalPorts& ports)
+        : input(fdopen(fcntl(ports.inputFd, F_DUPFD_CLOEXEC, 0), "r")),
+          output(fdopen(fcntl(ports.outputFd, F_DUPFD_CLOEXEC, 0), "w")) {
+        if (input == nullptr || output == nullptr) {
+            Close();
+            throw DeviceError("cannot open the terminal");
+        }
+    }
+    ~TerminalFiles() { Close(); }
+    TerminalFiles(const TerminalFiles&) = delete;
+    TerminalFiles& operator=(const TerminalFiles&) = delete;
+    void Close() {
+        if (input != nullptr) fclose(input);
+        if (output != nullptr) fclose(output);
+        input = output = nullptr;
+    }
+};
+
+struct CursesScreen {
+    SCREEN* screen = nullptr;
+    CursesScreen(const TerminalFiles& files, const char* terminalType)
+        : screen(newterm(terminalType, files.output, files.input)) {
+        if (screen == nullptr) throw DeviceError("the terminal type is not known");
+        set_term(screen);
+        activeScreen = screen;
+        static bool atExitRegistered = false;
+        if (!atExitRegistered) atExitRegistered = std::atexit(RestoreActiveScreen) == 0;
+        cbreak();  // Ctrl-C and Ctrl-Z keep their usual meaning
+        noecho();
+        nonl();
+        keypad(stdscr, TRUE);
+        set_escdelay(kEscDelayMs);
+        if (has_colors()) start_color();
+    }
+    ~CursesScreen() {
+        set_term(screen);
+        endwin();
+        activeScreen = nullptr;
+        delscreen(screen);
+    }
+    CursesScreen(const CursesScreen&) = delete;
+    CursesScreen& operator=(const CursesScreen&) = delete;
+};
+
+struct TerminateHook {
+    TerminateHook() { previousTerminate = std::set_terminate(RestoreThenTerminate); }
+    ~TerminateHook() { std::set_terminate(previousTerminate); }
+    TerminateHook(const TerminateHook&) = delete;
+    TerminateHook& operator=(const TerminateHook&) = delete;
+};
+
+// --- Keys -------------------------------------------------------------------------------
+
+// The curses number of an extended key named in terminfo, 0 when this terminal has none.
+int ExtendedKeyNumber(const char* capability) {
+    const char* sequence = tigetstr(capability);
+    if (sequence == nullptr || sequence == reinterpret_cast<const char*>(-1)) return 0;
+    const int number = key_defined(sequence);
+    return number > 0 ? number : 0;
+}
+
+// Terminals that ignore the keypad mode send the cursor keys in their normal form.
+void DefineNormalCursorKeys() {
+    struct Form {
+        const char* sequence;
+        int cursesKey;
+    };
+    constexpr Form kForms[] = {{"\x1b[A", KEY_UP},   {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT},
+                               {"\x1b[D", KEY_LEFT}, {"\x1b[H", KEY_HOME}, {"\x1b[F", KEY_END},
+                               {"\x1bOH", KEY_HOME}, {"\x1bOF", KEY_END},  {"\x1b[1~", KEY_HOME},
+                               {"\x1b[4~", KEY_END}};
+    for (const Form& form : kForms) {
+        if (key_defined(form.sequence) == 0) define_key(form.sequence, form.cursesKey);
+    }
+}
+
+CursesKeyTable LookUpKeys() {
+    DefineNormalCursorKeys();
+    CursesKeyTable table;
+    struct Named {
+        int cursesKey;
+        KeyCode code;
+    };
+    const Named kKeys[] = {
+        {KEY_BACKSPACE, key::kBackspace}, {KEY_ENTER, key::kEnter}, {KEY_BTAB, key::kShiftTab},
+        {KEY_HOME, key::kHome},           {KEY_END, key::kEnd},     {KEY_UP, key::kUp},
+        {KEY_DOWN, key::kDown},           {KEY_LEFT, key::kLeft},   {KEY_RIGHT, key::kRight},
+        {KEY_PPAGE, key::kPgUp},          {KEY_NPAGE, key::kPgDn},  {KEY_IC, key::kIns},
+        {KEY_DC, key::kDel},
+    };
+    for (const Named& named : kKeys) table.Add(named.cursesKey, KeyEvent(named.code));
+    struct Extended {
+        const char* capability;
+        KeyCode code;
+    };
+    const Extended kExtended[] = {
+        {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight}, {"kEND5", key::kCtrlEnd},
+        {"kNXT5", key::kCtrlPgDn}, {"kHOM5", key::kCtrlHome},  {"kPRV5", key::kCtrlPgUp},
+    };
+    for (const Extended& extended : kExtended) {
+        table.Add(ExtendedKeyNumber(extended.capability), KeyEvent(extended.code));
+    }
+    struct Function {
+        int number;
+        FunctionKey key;
+    };
+    constexpr Function kFunctions[] = {
+        {1, FunctionKey::kF1}, {9, FunctionKey::kF9}, {10, FunctionKey::kF10}};
+    // Plain, Shift, Ctrl, Ctrl-Shift and Alt forms.
+    constexpr int kModifierOffsets[] = {0, 12, 24, 36, 48};
+    for (const Function& function : kFunctions) {
+        for (const int offset : kModifierOffsets) {
+            table.Add(KEY_F(function.number + offset), FunctionKeyEvent(function.key));
+        }
+    }
+    return table;
+}
+
+// --- Colours ----------------------------------------------------------------------------
+
+constexpr std::array<short, 8> kCursesColourOfPc = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
+                                                   COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+                                                   COLOR_YELLOW, COLOR_WHITE};
+
+struct CellStyle {
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+};
+
+// Colour pairs made on first use: the programs use few, and some terminals offer only 64.
+class ColourPairs {
+public:
+    CellStyle StyleOf(const Cell& cell) {
+        CellStyle style;
+        int fg = cell.fg & 31;
+        if (fg >= 16) {
+            style.attributes |= A_BLINK;
+            fg -= 16;
+        }
+        const int bg = cell.bg & 7;
+        if (!has_colors()) {
+            if (bg != 0) style.attributes |= A_REVERSE;
+            if (fg >= 8) style.attributes |= A_BOLD;
+            return style;
+        }
+        short cursesFg = kCursesColourOfPc[static_cast<size_t>(fg & 7)];
+        if (fg >= 8) {
+            if (COLORS >= 16) {
+                cursesFg = static_cast<short>(cursesFg + 8);
+            } else {
+                style.attributes |= A_BOLD;
+            }
+        }
+        style.pair = PairFor(cursesFg, kCursesColourOfPc[static_cast<size_t>(bg)]);
+        return style;
+    }
+
+private:
+    short PairFor(short fg, short bg) {
+        short& pair = pairs_[static_cast<size_t>(fg * 8 + bg)];
+        if (pair == 0 && nextPair_ < COLOR_PAIRS) {
+            init_pair(nextPair_, fg, bg);
+            pair = nextPair_++;
+        }
+        return pair != 0 ? pair : static_cast<short>(nextPair_ - 1);
+    }
+    std::array<short, 16 * 8> pairs_{};
+    short nextPair_ = 1;
+};
+
+// curs_set: 0 hidden, 1 the low cursor, 2 the tall cursor.
+int CursorVisibility(const Cursor& cursor) {
+    if (!cursor.visible) return 0;
+    return cursor.start < 8 ? 2 : 1;
+}
+
+// --- The device -------------------------------------------------------------------------
+
+class CursesTerminal final : public Backend {
+public:
+    explicit CursesTerminal(const TerminalPorts& ports)
+        : signals_(true),
+          files_(ports),
+          curses_(files_, ports.terminalType),
+          inputFd_(ports.inputFd),
+          outputFd_(ports.outputFd),
+          keys_(LookUpKeys()) {}
+
+    void Present(const Screen& screen, bool urgent) override {
+        if (!urgent && Clock::now() - lastDraw_ < kFrameInterval) return;
+        model_ = screen;
+        Draw();
+    }
+
+    std::optional<InputEvent> NextInput(int timeoutMs) override {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (std::optional<InputEvent> quit = TakeSignals()) return quit;
+            if (std::optional<InputEvent> event = ReadBufferedInput()) return event;
+            if (hungUp_) return FunctionKeyEvent(FunctionKey::kF10);
+            int waitMs = -1;
+            if (timeoutMs >= 0) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left.count() <= 0) return std::nullopt;
+                waitMs = static_cast<int>(left.count());
+            }
+            WaitForInput(waitMs);
+        }
+    }
+
+    void Beep() override { beep(); }
+    double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
+
+private:
+    bool TooSmall() const { return LINES < kRows || COLS < kColumns; }
+
+    void Draw() {
+        lastDraw_ = Clock::now();
+        if (TooSmall()) {
+            ShowEnlargeRequest();
+            return;
+        }
+        if (!shownValid_) {
+            wbkgdset(stdscr, static_cast<chtype>(COLOR_PAIR(pairs_.StyleOf(Cell{}).pair)));
+            werase(stdscr);
+        }
+        for (int row = 1; row <= kRows; ++row) {
+            for (int column = 1; column <= kColumns; ++column) {
+                const Cell& cell = model_.at(row, column);
+                Cell& shown = shown_[static_cast<size_t>((row - 1) * kColumns + column - 1)];
+                if (shownValid_ && shown == cell) continue;
+                DrawCell(row, column, cell);
+                shown = cell;
+            }
+        }
+        shownValid_ = true;
+        PlaceCursor(model_.cursor);
+        wrefresh(stdscr);
+    }
+
+    void DrawCell(int row, int column, const Cell& cell) {
+        char32_t glyph = Cp437ToUnicode(cell.ch);
+        if (glyph < 32 || glyph == 127) glyph = U' ';  // never a control character
+        const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+        const CellStyle style = pairs_.StyleOf(cell);
+        cchar_t wide{};
+        setcchar(&wide, text, style.attributes, style.pair, nullptr);
+        // The bottom right cell reports an error without scrolling, yet is drawn.
+        mvwadd_wch(stdscr, row - 1, column - 1, &wide);
+    }
+
+    void PlaceCursor(const Cursor& cursor) {
+        const int visibility = CursorVisibility(cursor);
+        if (visibility != cursorVisibility_) {
+            curs_set(visibility);
+            cursorVisibility_ = visibility;
+        }
+        wmove(stdscr, cursor.row - 1, cursor.column - 1);
+    }
+
+    void ShowEnlargeRequest() {
+        shownValid_ = false;  // the whole model comes back once the terminal is large enough
+        wbkgdset(stdscr, static_cast<chtype>(COLOR_PAIR(pairs_.StyleOf(Cell{}).pair)));
+        werase(stdscr);
+        if (COLS > 0 && LINES > 0) {
+            mvwaddnstr(stdscr, 0, 0, kEnlargeRequest.data(),
+                       std::min(COLS, static_cast<int>(kEnlargeRequest.size())));
+        }
+        wrefresh(stdscr);
+    }
+
+    void RedrawAfterResize() {
+        winsize size{};
+        if (ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            resize_term(size.ws_row, size.ws_col);
+        }
+        RedrawAll();
+    }
+
+    void RedrawAll() {
+        shownValid_ = false;
+        cursorVisibility_ = -1;
+        clearok(curscr, TRUE);
+        Draw();
+    }
+
+    // Ctrl-Z: give the terminal back as it was, stop, and take it again on continuing.
+    void Suspend() {
+        endwin();
+        signals_.StopProcess();
+        RedrawAfterResize();  // the size may have changed meanwhile
+    }
+
+    std::optional<InputEvent> TakeSignals() {
+        const SignalFlags flags = signals_.Take();
+        if (flags.suspend) Suspend();
+        if (flags.resize) RedrawAfterResize();
+        if (flags.quit) return FunctionKeyEvent(FunctionKey::kF10);
+        return std::nullopt;
+    }
+
+    std::optional<CursesInput> ReadOne() {
+        wtimeout(stdscr, 0);
+        wint_t character = 0;
+        const int result = wget_wch(stdscr, &character);
+        if (result == ERR) return std::nullopt;
+        return CursesInput{result == KEY_CODE_YES, static_cast<int>(character)};
+    }
+
+    std::optional<InputEvent> ReadBufferedInput() {
+        for (;;) {
+            const std::optional<CursesInput> input = ReadOne();
+            if (!input) return std::nullopt;
+            if (input->isKeyNumber && input->value == KEY_RESIZE) {
+                RedrawAll();
+                continue;
+            }
+            if (input->isKeyNumber || input->value != key::kEsc) return DecodeCursesInput(*input, keys_);
+            // curses has waited the Esc delay already: what follows is here, or it is Esc alone.
+            const std::optional<CursesInput> following = ReadOne();
+            if (following && StartsControlSequence(*following)) SwallowControlSequence();
+            return DecodeEscape(following);
+        }
+    }
+
+    // The rest of a sequence this terminal has no key for.
+    void SwallowControlSequence() {
+        for (int i = 0; i < 16; ++i) {
+            const std::optional<CursesInput> input = ReadOne();
+            if (!input || EndsControlSequence(*input)) return;
+        }
+    }
+
+    void WaitForInput(int waitMs) {
+        std::array<pollfd, 2> watched = {pollfd{inputFd_, POLLIN, 0},
+                                         pollfd{signals_.wakeFd(), POLLIN, 0}};
+        if (poll(watched.data(), watched.size(), waitMs) <= 0) return;  // timeout or a signal
+        if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+            (watched[0].revents & POLLIN) == 0) {
+            hungUp_ = true;  // the terminal is gone: end like F10 rather than wait forever
+        }
+    }
+
+    SignalWatch signals_;
+    TerminalFiles files_;
+    CursesScreen curses_;
+    TerminateHook terminateHook_;
+    int inputFd_;
+    int outputFd_;
+    CursesKeyTable keys_;
+    ColourPairs pairs_;
+    Screen model_;                                // the model as last drawn
+    std::array<Cell, kRows * kColumns> shown_{};  // what the terminal shows
+    bool shownValid_ = false;
+    int cursorVisibility_ = -1;
+    bool hungUp_ = false;
+    Clock::time_point lastDraw_{};
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeTerminalBackend(const TerminalPorts& ports) {
+    RequireUtf8Locale();
+    if (isatty(ports.inputFd) != 1) throw DeviceError("standard input is not a terminal");
+    if (isatty(ports.outputFd) != 1) throw DeviceError("standard output is not a terminal");
+    return std::make_unique<CursesTerminal>(ports);
+}
+
+std::unique_ptr<Backend> MakeTerminalBackend() {
+    return MakeTerminalBackend(TerminalPorts{STDIN_FILENO, STDOUT_FILENO, nullptr});
+}
+
+}  // namespace console

@@ -1,0 +1,101 @@
+#include "console/terminal_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace console {
+namespace {
+
+// The signal flags: set by the handlers, taken by the device at its next input check.
+volatile sig_atomic_t quitPending = 0;
+volatile sig_atomic_t resizePending = 0;
+volatile sig_atomic_t suspendPending = 0;
+int wakePipe[2] = {-1, -1};
+
+constexpr int kSignals[5] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP};
+
+extern "C" void NoteSignal(int number) {
+    const int savedErrno = errno;
+    if (number == SIGWINCH) {
+        resizePending = 1;
+    } else if (number == SIGTSTP) {
+        suspendPending = 1;
+    } else {
+        quitPending = 1;
+    }
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(wakePipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+int WatchedCount(bool watchResizeAndSuspend) {
+    return watchResizeAndSuspend ? 5 : 3;
+}
+
+}  // namespace
+
+SignalWatch::SignalWatch(bool watchResizeAndSuspend)
+    : watchResizeAndSuspend_(watchResizeAndSuspend) {
+    if (wakePipe[0] != -1) throw std::logic_error("signals are already watched");
+    if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot create the signal pipe");
+    }
+    quitPending = 0;
+    resizePending = 0;
+    suspendPending = 0;
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < WatchedCount(watchResizeAndSuspend_); ++i) {
+        sigaction(kSignals[i], &action, &previous_[i]);
+    }
+}
+
+SignalWatch::~SignalWatch() {
+    for (int i = WatchedCount(watchResizeAndSuspend_) - 1; i >= 0; --i) {
+        sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    close(wakePipe[0]);
+    close(wakePipe[1]);
+    wakePipe[0] = wakePipe[1] = -1;
+}
+
+int SignalWatch::wakeFd() const {
+    return wakePipe[0];
+}
+
+SignalFlags SignalWatch::Take() {
+    char drain[64];
+    while (read(wakePipe[0], drain, sizeof drain) > 0) {
+    }
+    SignalFlags flags;
+    if (quitPending != 0) {
+        quitPending = 0;
+        flags.quit = true;
+    }
+    if (resizePending != 0) {
+        resizePending = 0;
+        flags.resize = true;
+    }
+    if (suspendPending != 0) {
+        suspendPending = 0;
+        flags.suspend = true;
+    }
+    return flags;
+}
+
+void SignalWatch::StopProcess() {
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &defaultAction, &ours);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    sigaction(SIGTSTP, &ours, nullptr);
+}
+
+}  // namespace console

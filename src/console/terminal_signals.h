@@ -1,0 +1,37 @@
+#pragma once
+// The signals a terminal device watches. Handlers only set flags and write one byte to a
+// pipe, so a blocking wait on the terminal can also wait on the pipe and wake at once.
+
+#include <csignal>
+
+namespace console {
+
+struct SignalFlags {
+    bool quit = false;     // SIGINT, SIGTERM or SIGHUP: end like F10
+    bool resize = false;   // SIGWINCH
+    bool suspend = false;  // SIGTSTP
+};
+
+// Installs the handlers while it lives and puts the previous ones back when destroyed.
+// Only one may live at a time.
+class SignalWatch {
+public:
+    explicit SignalWatch(bool watchResizeAndSuspend);
+    ~SignalWatch();
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    // Readable whenever a watched signal has arrived since the last Take.
+    int wakeFd() const;
+    // The signals that arrived since the last call; empties the pipe.
+    SignalFlags Take();
+
+    // Stops the process as the default SIGTSTP action would, returning once it continues.
+    void StopProcess();
+
+private:
+    bool watchResizeAndSuspend_;
+    struct sigaction previous_[5]{};
+};
+
+}  // namespace console

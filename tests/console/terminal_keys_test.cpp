@@ -1,0 +1,220 @@
+// Key decoding through the terminal device itself: byte strings as xterm and tmux send them
+// go into a pseudo-terminal, and the device must give the key code or function-key event.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "console/keys.h"
+#include "console/terminal.h"
+#include "terminal_pty.h"
+
+namespace {
+
+using console::FunctionKey;
+using console::InputEvent;
+using console::KeyCode;
+using console_test::PseudoTerminal;
+using console_test::ScopedEnvironment;
+namespace key = console::key;
+
+struct Expected {
+    bool isFunction = false;
+    KeyCode key = 0;
+    FunctionKey function = FunctionKey::kF1;
+};
+Expected Key(KeyCode code) {
+    return {false, code, FunctionKey::kF1};
+}
+Expected Function(FunctionKey function) {
+    return {true, 0, function};
+}
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    Expected expected;
+};
+
+std::string Describe(const std::optional<InputEvent>& event) {
+    if (!event) return "nothing";
+    if (event->kind == InputEvent::Kind::kFunctionKey) {
+        return "function key " + std::to_string(static_cast<int>(event->function));
+    }
+    return "key " + std::to_string(event->key);
+}
+
+std::string Describe(const Expected& expected) {
+    if (expected.isFunction) return "function key " + std::to_string(static_cast<int>(expected.function));
+    return "key " + std::to_string(expected.key);
+}
+
+const KeyCase kKeyCases[] = {
+    {"Backspace as DEL", "\x7f", Key(key::kBackspace)},
+    {"Backspace as BS", "\x08", Key(key::kBackspace)},
+    {"Tab", "\t", Key(key::kTab)},
+    {"Ctrl-K", "\x0b", Key(key::kCtrlK)},
+    {"Enter", "\r", Key(key::kEnter)},
+    {"Esc alone", "\x1b", Key(key::kEsc)},
+    {"space", " ", Key(32)},
+    {"letter", "a", Key('a')},
+    {"tilde", "~", Key(126)},
+    {"Shift-Tab", "\x1b[Z", Key(key::kShiftTab)},
+    {"Home keypad mode", "\x1bOH", Key(key::kHome)},
+    {"Home normal mode", "\x1b[H", Key(key::kHome)},
+    {"Home tmux", "\x1b[1~", Key(key::kHome)},
+    {"End keypad mode", "\x1bOF", Key(key::kEnd)},
+    {"End normal mode", "\x1b[F", Key(key::kEnd)},
+    {"End tmux", "\x1b[4~", Key(key::kEnd)},
+    {"Up keypad mode", "\x1bOA", Key(key::kUp)},
+    {"Up normal mode", "\x1b[A", Key(key::kUp)},
+    {"Down keypad mode", "\x1bOB", Key(key::kDown)},
+    {"Down normal mode", "\x1b[B", Key(key::kDown)},
+    {"Left keypad mode", "\x1bOD", Key(key::kLeft)},
+    {"Left normal mode", "\x1b[D", Key(key::kLeft)},
+    {"Right keypad mode", "\x1bOC", Key(key::kRight)},
+    {"Right normal mode", "\x1b[C", Key(key::kRight)},
+    {"PgUp", "\x1b[5~", Key(key::kPgUp)},
+    {"PgDn", "\x1b[6~", Key(key::kPgDn)},
+    {"Ins", "\x1b[2~", Key(key::kIns)},
+    {"Del", "\x1b[3~", Key(key::kDel)},
+    {"Ctrl-Left", "\x1b[1;5D", Key(key::kCtrlLeft)},
+    {"Ctrl-Right", "\x1b[1;5C", Key(key::kCtrlRight)},
+    {"Ctrl-End", "\x1b[1;5F", Key(key::kCtrlEnd)},
+    {"Ctrl-PgDn", "\x1b[6;5~", Key(key::kCtrlPgDn)},
+    {"Ctrl-Home", "\x1b[1;5H", Key(key::kCtrlHome)},
+    {"Ctrl-PgUp", "\x1b[5;5~", Key(key::kCtrlPgUp)},
+    {"F1", "\x1bOP", Function(FunctionKey::kF1)},
+    {"Shift-F1", "\x1b[1;2P", Function(FunctionKey::kF1)},
+    {"Ctrl-F1", "\x1b[1;5P", Function(FunctionKey::kF1)},
+    {"Ctrl-Shift-F1", "\x1b[1;6P", Function(FunctionKey::kF1)},
+    {"Alt-F1", "\x1b[1;3P", Function(FunctionKey::kF1)},
+    {"F9", "\x1b[20~", Function(FunctionKey::kF9)},
+    {"Shift-F9", "\x1b[20;2~", Function(FunctionKey::kF9)},
+    {"Ctrl-F9", "\x1b[20;5~", Function(FunctionKey::kF9)},
+    {"Ctrl-Shift-F9", "\x1b[20;6~", Function(FunctionKey::kF9)},
+    {"Alt-F9", "\x1b[20;3~", Function(FunctionKey::kF9)},
+    {"F10", "\x1b[21~", Function(FunctionKey::kF10)},
+    {"Shift-F10", "\x1b[21;2~", Function(FunctionKey::kF10)},
+    {"Ctrl-F10", "\x1b[21;5~", Function(FunctionKey::kF10)},
+    {"Ctrl-Shift-F10", "\x1b[21;6~", Function(FunctionKey::kF10)},
+    {"Alt-F10", "\x1b[21;3~", Function(FunctionKey::kF10)},
+    {"Alt-1", "\x1b" "1", Function(FunctionKey::kF1)},
+    {"Alt-9", "\x1b" "9", Function(FunctionKey::kF9)},
+    {"Alt-0", "\x1b" "0", Function(FunctionKey::kF10)},
+    {"e acute", "\xc3\xa9", Key(130)},
+    {"u umlaut", "\xc3\xbc", Key(129)},
+    {"full block", "\xe2\x96\x88", Key(219)},
+    {"euro sign has no code page 437 byte", "\xe2\x82\xac", Key(key::kUnknown)},
+    {"eighth note glyph is not Enter", "\xe2\x99\xaa", Key(key::kUnknown)},
+    {"Ctrl-A", "\x01", Key(key::kUnknown)},
+    {"Alt-x", "\x1bx", Key(key::kUnknown)},
+    {"unknown sequence is swallowed whole", "\x1b[99~", Key(key::kUnknown)},
+    {"F5 is no event", "\x1b[15~", Key(key::kUnknown)},
+};
+
+class TerminalKeys : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TerminalKeys, EveryKeyOfTheTableGivesItsCodeOrEvent) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    auto backend = console::MakeTerminalBackend({pty.slave(), pty.slave(), GetParam()});
+    pty.Drain();
+    for (const KeyCase& keyCase : kKeyCases) {
+        SCOPED_TRACE(keyCase.name);
+        pty.Send(keyCase.bytes);
+        const std::optional<InputEvent> event = backend->NextInput(1000);
+        EXPECT_EQ(Describe(event), Describe(keyCase.expected));
+        // Nothing of the sequence is left over to be read as another key.
+        EXPECT_EQ(Describe(backend->NextInput(30)), "nothing");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
+                         ::testing::Values("tmux-256color", "xterm-256color"));
+
+TEST(TerminalKeys, KeysTypedAheadComeInOrder) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    auto backend = console::MakeTerminalBackend({pty.slave(), pty.slave(), "tmux-256color"});
+    pty.Send("x\x1b[Ay\x1b" "9z");
+    std::string seen;
+    while (const std::optional<InputEvent> event = backend->NextInput(100)) seen += Describe(*event) + ";";
+    EXPECT_EQ(seen, "key 120;key 1072;key 121;function key 1;key 122;");
+}
+
+TEST(TerminalSignals, QuitSignalsWakeAWaitAndArriveAsF10) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    auto backend = console::MakeTerminalBackend({pty.slave(), pty.slave(), "tmux-256color"});
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        std::thread sender([signal] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            kill(getpid(), signal);
+        });
+        const std::optional<InputEvent> event = backend->NextInput(10000);
+        sender.join();
+        EXPECT_EQ(Describe(event), "function key 2");
+        EXPECT_EQ(Describe(backend->NextInput(0)), "nothing");  // one signal, one event
+    }
+}
+
+TEST(TerminalSignals, EndingTheDeviceRestoresModesAndHandlers) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    termios before{};
+    tcgetattr(pty.slave(), &before);
+    struct sigaction handlerBefore {};
+    sigaction(SIGINT, nullptr, &handlerBefore);
+    std::string output;
+    {
+        auto backend = console::MakeTerminalBackend({pty.slave(), pty.slave(), "tmux-256color"});
+        termios during{};
+        tcgetattr(pty.slave(), &during);
+        EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+        output = pty.Drain();
+    }
+    const std::string closing = pty.Drain();
+    termios after{};
+    tcgetattr(pty.slave(), &after);
+    struct sigaction handlerAfter {};
+    sigaction(SIGINT, nullptr, &handlerAfter);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(handlerAfter.sa_handler, handlerBefore.sa_handler);
+    EXPECT_NE(output.find("\x1b[?1049h"), std::string::npos) << "the alternate screen is used";
+    EXPECT_NE(closing.find("\x1b[?1049l"), std::string::npos) << "the alternate screen is left";
+}
+
+TEST(TerminalDevice, RefusesWhatItCannotRunOn) {
+    PseudoTerminal pty(25, 80);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    struct Refusal {
+        const char* name;
+        const char* locale;
+        int input;
+        int output;
+    };
+    const Refusal refusals[] = {
+        {"no UTF-8 locale", "C", pty.slave(), pty.slave()},
+        {"input not a terminal", "C.UTF-8", pipeFds[0], pty.slave()},
+        {"output not a terminal", "C.UTF-8", pty.slave(), pipeFds[1]},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        const ScopedEnvironment locale("LC_ALL", refusal.locale);
+        EXPECT_THROW(console::MakeTerminalBackend({refusal.input, refusal.output, "tmux-256color"}),
+                     console::DeviceError);
+    }
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
+}  // namespace
