@@ -27,14 +27,24 @@ bool EditInterrupted(const FormState& state) {
     return state.continueFlag != 0 || state.exitCode != 0;
 }
 
-// Waits for a key, or for a handler to end the edit; then no key is taken, so that a key
-// typed meanwhile stays queued for the next reader.
-std::optional<KeyCode> WaitForEditKey(const FormState& state) {
+// Waits for a key, or for a handler to end the edit. A handler may also run inside the
+// console's read, and a key it returns then belongs to whoever reads next.
+std::optional<KeyCode> WaitForEditKey(FormState& state) {
+    if (state.heldKey) {
+        const KeyCode held = *state.heldKey;
+        state.heldKey.reset();
+        return held;
+    }
     std::optional<KeyCode> key;
     console::WaitUntil([&] {
         if (EditInterrupted(state)) return true;
         key = console::ReadKeyNoWait();
-        return key.has_value();
+        if (key && EditInterrupted(state)) {
+            state.heldKey = key;
+            key.reset();
+            return true;
+        }
+        return key.has_value() || EditInterrupted(state);
     });
     return key;
 }
