@@ -1,0 +1,130 @@
+// What the terminal device sends: glyphs for code page 437 bytes, only changed cells, a
+// request to enlarge a small terminal, and a bounded amount for a whole record pass.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "terminal_pty.h"
+
+namespace {
+
+using console_test::PseudoTerminal;
+using console_test::ScopedEnvironment;
+
+std::unique_ptr<console::Backend> OpenOn(const PseudoTerminal& pty) {
+    return console::MakeTerminalBackend({pty.slave(), pty.slave(), "tmux-256color"});
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(TerminalOutput, BytesAppearAsTheirGlyphs) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    auto backend = OpenOn(pty);
+    console::Screen screen;
+    for (int byte = 0; byte < 256; ++byte) screen.at(1 + byte / 64, 1 + byte % 64).ch = static_cast<uint8_t>(byte);
+    pty.Drain();
+    backend->Present(screen, true);
+    const std::string output = pty.Drain();
+    for (const char* glyph : {"☺", "♦", "◘", "♪", "⌂", "Ç", "é", "╔", "═", "╗", "█", "■"}) {
+        EXPECT_TRUE(Contains(output, glyph)) << glyph;
+    }
+}
+
+TEST(TerminalOutput, OnlyChangedCellsAreSent) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    auto backend = OpenOn(pty);
+    console::Screen screen;
+    console::WriteText(screen, "Some text on the first row", false);
+    backend->Present(screen, true);
+    pty.Drain();
+    backend->Present(screen, true);
+    EXPECT_EQ(pty.Drain(), "") << "an unchanged model sends nothing";
+    screen.at(12, 40).ch = 4;
+    backend->Present(screen, true);
+    const std::string change = pty.Drain();
+    EXPECT_TRUE(Contains(change, "♦"));
+    EXPECT_LT(change.size(), 100u) << testing::PrintToString(change);  // a full redraw is thousands
+}
+
+TEST(TerminalOutput, SmallTerminalAsksToBeEnlargedAndTheScreenComesBack) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(24, 80);
+    auto backend = OpenOn(pty);
+    console::Screen screen;
+    console::WriteText(screen, "The model text", false);
+    backend->Present(screen, true);
+    const std::string small = pty.Drain();
+    EXPECT_TRUE(Contains(small, "enlarge the terminal to 80x25"));
+    EXPECT_FALSE(Contains(small, "The model text"));
+
+    pty.Resize(25, 80);
+    raise(SIGWINCH);
+    EXPECT_FALSE(backend->NextInput(0).has_value());
+    EXPECT_TRUE(Contains(pty.Drain(), "The model text"));
+}
+
+// Reads the pseudo-terminal in the background so that the device never blocks on it.
+class OutputCounter {
+public:
+    explicit OutputCounter(const PseudoTerminal& pty)
+        : reader_([this, &pty] {
+              while (!stop_) bytes_ += pty.Drain(20).size();
+          }) {}
+    ~OutputCounter() { Stop(); }
+    size_t Stop() {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        return bytes_;
+    }
+    size_t bytes() const { return bytes_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> bytes_{0};
+    std::thread reader_;
+};
+
+TEST(TerminalOutput, ARecordPassSendsAtMost64Kilobytes) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    auto backend = OpenOn(pty);
+    console::Screen screen;
+    console::WriteText(screen, "Records changed:          Time:", false);
+    backend->Present(screen, true);
+    pty.Drain();
+    OutputCounter counter(pty);
+    constexpr int kRecords = 32767;
+    for (int record = 1; record <= kRecords; ++record) {
+        char counterText[16];
+        std::snprintf(counterText, sizeof counterText, "%6d", record);
+        console::Locate(screen, 1, 18);
+        console::WriteText(screen, counterText, false);
+        const int second = record / 100;  // the clock moves as the pass goes on
+        char clockText[16];
+        std::snprintf(clockText, sizeof clockText, "10:%02d:%02d", second / 60 % 60, second % 60);
+        console::Locate(screen, 1, 33);
+        console::WriteText(screen, clockText, false);
+        backend->Present(screen, false);
+        backend->NextInput(0);
+    }
+    backend->Present(screen, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t sent = counter.Stop();
+    std::printf("bytes sent to the terminal for %d records: %zu\n", kRecords, sent);
+    RecordProperty("bytes_sent", static_cast<int>(sent));
+    EXPECT_GT(sent, 0u);
+    EXPECT_LE(sent, 64u * 1024u);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The terminal device in a real terminal: tmux at 80x25 runs the console probe, shows what
+// it drew with its colours, types function keys at it, and shows the terminal after it ends.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    std::array<char, 4096> chunk{};
+    size_t got = 0;
+    while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), got);
+    pclose(pipe);
+    return out;
+}
+
+// One cell of a captured pane: its glyph and the colours tmux gave it.
+struct StyledCell {
+    std::string glyph;
+    std::string style;
+};
+
+// Follows the SGR sequences of "capture-pane -e", which name only changes from the cell
+// before, and gives each cell its style.
+std::vector<std::vector<StyledCell>> ParseCapture(const std::string& capture) {
+    std::vector<std::vector<StyledCell>> rows(1);
+    std::string fg = "default";
+    std::string bg = "default";
+    bool blink = false;
+    for (size_t at = 0; at < capture.size();) {
+        const unsigned char byte = static_cast<unsigned char>(capture[at]);
+        if (byte == '\n') {
+            rows.emplace_back();
+            ++at;
+        } else if (byte == 0x1b && at + 1 < capture.size() && capture[at + 1] == '[') {
+            const size_t end = capture.find('m', at);
+            std::string parameters = capture.substr(at + 2, end - at - 2);
+            at = end + 1;
+            size_t from = 0;
+            for (;;) {
+                const size_t semicolon = parameters.find(';', from);
+                const int code = std::atoi(parameters.substr(from, semicolon - from).c_str());
+                if (code == 0) {
+                    fg = bg = "default";
+                    blink = false;
+                } else if (code == 5) {
+                    blink = true;
+                } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
+                    fg = std::to_string(code);
+                } else if (code >= 40 && code <= 47) {
+                    bg = std::to_string(code);
+                }
+                if (semicolon == std::string::npos) break;
+                from = semicolon + 1;
+            }
+        } else {
+            size_t length = byte < 0x80 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
+            rows.back().push_back(
+                {capture.substr(at, length), "fg" + fg + " bg" + bg + (blink ? " blink" : "")});
+            at += length;
+        }
+    }
+    return rows;
+}
+
+class ProbeInTmux : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+        std::string pattern = (fs::temp_directory_path() / "console-probe-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+        socket_ = "console-probe-" + std::to_string(getpid());
+        const fs::path probe = fs::path(SW_BINARY_DIR) / "tests" / "e2e" / "console_probe";
+        const std::string command = "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                                    probe.string() + " " + (directory_ / "events").string() +
+                                    "; echo probe-ended; sleep 60";
+        Tmux("-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"");
+    }
+    void TearDown() override {
+        if (socket_.empty()) return;
+        Tmux("kill-server >/dev/null 2>&1");
+        fs::remove_all(directory_);
+    }
+
+    std::string Tmux(const std::string& arguments) const {
+        return Output("tmux -L " + socket_ + " " + arguments);
+    }
+    std::string Events() const {
+        std::ifstream in(directory_ / "events");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    bool WaitFor(const std::function<bool()>& done) const {
+        for (int i = 0; i < 100; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    static std::string Row(const std::string& screen, int row) {
+        size_t start = 0;
+        for (int i = 1; i < row; ++i) start = screen.find('\n', start) + 1;
+        return screen.substr(start, screen.find('\n', start) - start);
+    }
+
+    fs::path directory_;
+    std::string socket_;
+};
+
+TEST_F(ProbeInTmux, GlyphsColoursKeysAndTheRestoredTerminal) {
+    ASSERT_TRUE(WaitFor([&] { return Events().starts_with("ready\n"); })) << Events();
+    EXPECT_EQ(Tmux("display -p '#{alternate_on}'"), "1\n") << "the alternate screen is in use";
+    const std::vector<std::vector<StyledCell>> screen = ParseCapture(Tmux("capture-pane -p -e"));
+    struct Shown {
+        int row;
+        std::string text;
+        std::string style;  // as tmux tells it in SGR terms
+    };
+    const Shown shown[] = {
+        {1, "╔═╗", "fg37 bg40"},
+        {2, "║♦║", "fg37 bg40"},
+        {3, "╚═╝", "fg37 bg40"},
+        {5, "BLUE", "fg34 bg40"},           // PC blue 1 is curses colour 4
+        {6, "INVERSE", "fg30 bg47"},        // 0/7
+        {7, "BRIGHT", "fg97 bg40"},         // 15: curses colour 15, bright white
+        {8, "BLINK", "fg34 bg40 blink"},    // 17: blue, blinking
+    };
+    for (const Shown& expected : shown) {
+        SCOPED_TRACE(expected.text);
+        ASSERT_LE(static_cast<size_t>(expected.row), screen.size());
+        const std::vector<StyledCell>& row = screen[static_cast<size_t>(expected.row - 1)];
+        std::string text;
+        for (const StyledCell& cell : row) text += cell.glyph;
+        EXPECT_TRUE(text.starts_with(expected.text)) << text;
+        for (size_t column = 0; column < row.size() && column < 3; ++column) {
+            EXPECT_EQ(row[column].style, expected.style) << "column " << column + 1;
+        }
+    }
+
+    Tmux("send-keys F1 S-F1 F9 C-F9 BTab Up M-1 é Escape");
+    ASSERT_TRUE(WaitFor([&] { return Events().ends_with("key 27\n"); })) << Events();
+    Tmux("send-keys F10");
+    ASSERT_TRUE(WaitFor([&] { return Row(Tmux("capture-pane -p"), 1) == "probe-ended"; }))
+        << Tmux("capture-pane -p");
+    EXPECT_EQ(Events(),
+              "ready\nfunction F1\nfunction F1\nfunction F9\nfunction F9\nkey 1015\nkey 1072\n"
+              "function F1\nkey 130\nkey 27\nfunction F10\n");
+    EXPECT_EQ(Tmux("display -p '#{alternate_on}'"), "0\n") << "the alternate screen is left";
+}
+
+}  // namespace
