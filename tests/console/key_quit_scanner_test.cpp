@@ -1,0 +1,93 @@
+// The command-line device's reading of a terminal: F10 and Alt-0 end the program, every
+// other byte is dropped.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+#include <thread>
+
+#include "console/key_decoder.h"
+#include "console/terminal.h"
+#include "terminal_pty.h"
+
+namespace {
+
+// How many quit keys the scanner finds in the bytes, with an Esc delay passing at each '|'.
+int QuitKeysIn(const std::string& bytes) {
+    console::QuitKeyScanner scanner;
+    int found = 0;
+    for (const char byte : bytes) {
+        if (byte == '|') {
+            scanner.Timeout();
+        } else if (scanner.Feed(static_cast<uint8_t>(byte))) {
+            ++found;
+        }
+    }
+    return found;
+}
+
+TEST(QuitKeyScanner, FindsF10AndAltZeroAndNothingElse) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int quitKeys;
+    };
+    const Case cases[] = {
+        {"F10", "\x1b[21~", 1},
+        {"Shift-F10", "\x1b[21;2~", 1},
+        {"Ctrl-F10", "\x1b[21;5~", 1},
+        {"Alt-F10", "\x1b[21;3~", 1},
+        {"Alt-0", "\x1b" "0", 1},
+        {"F10 among typed text", "ab\x1b[21~cd", 1},
+        {"two presses", "\x1b[21~\x1b" "0", 2},
+        {"F9", "\x1b[20~", 0},
+        {"F11", "\x1b[23~", 0},
+        {"F1 of a keypad-mode terminal", "\x1bOP", 0},
+        {"a digit zero alone", "0", 0},
+        {"Esc, a pause, then zero", "\x1b|0", 0},
+        {"Esc then text", "\x1bx0", 0},
+        {"a sequence cut short", "\x1b[2", 0},
+        {"Esc starting over inside a sequence", "\x1b[2\x1b[21~", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QuitKeysIn(c.bytes), c.quitKeys) << c.name;
+    }
+}
+
+TEST(CommandLineDevice, ReadsF10QuietlyAndRestoresTheTerminal) {
+    console_test::PseudoTerminal pty(25, 80);
+    termios before{};
+    tcgetattr(pty.slave(), &before);
+    {
+        auto backend = console::MakeCommandLineBackend(pty.slave());
+        termios during{};
+        tcgetattr(pty.slave(), &during);
+        EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C still interrupts";
+
+        pty.Send("typed text");
+        EXPECT_FALSE(backend->NextInput(100).has_value());
+        pty.Send("\x1b[21~");
+        const std::optional<console::InputEvent> f10 = backend->NextInput(1000);
+        ASSERT_TRUE(f10.has_value());
+        EXPECT_EQ(f10->kind, console::InputEvent::Kind::kFunctionKey);
+        EXPECT_EQ(f10->function, console::FunctionKey::kF10);
+
+        std::thread sender([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            kill(getpid(), SIGINT);
+        });
+        const std::optional<console::InputEvent> quit = backend->NextInput(10000);
+        sender.join();
+        ASSERT_TRUE(quit.has_value());
+        EXPECT_EQ(quit->function, console::FunctionKey::kF10);
+        EXPECT_EQ(pty.Drain(), "") << "nothing typed is echoed";
+    }
+    termios after{};
+    tcgetattr(pty.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+}  // namespace
