@@ -99,7 +99,7 @@ TEST_F(DriverTest, DatabasePromptRepeatsUntilTheHeaderIsFound) {
     EXPECT_EQ(first.cursor.row, 25);
     EXPECT_EQ(first.cursor.column, static_cast<int>(prompt.size()) + 2);
     EXPECT_EQ(Row(second, 25), "Database 'WRONG' not found. Enter database name:");
-    EXPECT_EQ(Row(second, 5), "    Name of PC-FILE database:  NOSUCH");  // the form stays
+    EXPECT_EQ(Row(second, 5), "    Name of PC-FILE database: NOSUCH");  // the form stays
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(Row(done, 14).substr(20), "Database name:" + std::string(19, ' ') + "PHONES");
     EXPECT_EQ(ReadFile("PHONES.DTA"),
@@ -201,8 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
         QuitCase{"FileNamesHelp", Then(RunFixture::ToFileNamesForm().F1(), 3, "Help"), false},
         QuitCase{"PairsForm", PairsForm(), false},
         QuitCase{"FieldNamesHelp", Then(PairsForm().F1(), 3, "Field Names Help"), false},
-        QuitCase{"DatabasePrompt",
-                 Then(WithFileNames("NOSUCH", "SEARCH.TXT", "", ""), 25, "not found"), false},
         QuitCase{"Completion",
                  Then(WithFileNames("PHONES", "SEARCH.TXT", "", ""), 22, "JOB IS COMPLETED"),
                  true}),

@@ -150,8 +150,8 @@ TEST_F(ScreensTest, KeysTypedOnTheFirstScreensReachTheFileNamesForm) {
     script.When(4, "This program").Type("nes").F9();
     script.When(5, "PHONES").Capture(form).F10();
     Run(std::move(script));
-    EXPECT_EQ(Row(form, 5), "    Name of PC-FILE database:  PHONES");
-    EXPECT_EQ(form.cursor.column, 37);
+    EXPECT_EQ(Row(form, 5), "    Name of PC-FILE database: PHONES");
+    EXPECT_EQ(form.cursor.column, 37);  // behind the six letters from column 31
 }
 
 TEST_F(ScreensTest, FileNamesHelpKeepsTheTypedValueAndReturnsToTheForm) {
@@ -198,7 +198,7 @@ TEST_F(ScreensTest, FileNamesHelpKeepsTheTypedValueAndReturnsToTheForm) {
     EXPECT_TRUE(HasColours(help, 5, 1, 80, 7, 0));
     ExpectWaitPromptLine(help);
 
-    EXPECT_EQ(Row(back, 5), "    Name of PC-FILE database:  PHONES");
+    EXPECT_EQ(Row(back, 5), "    Name of PC-FILE database: PHONES");
     EXPECT_EQ(Row(back, 25), "");
     EXPECT_EQ(back.cursor.row, 5);
     EXPECT_EQ(back.cursor.column, 31);
@@ -299,7 +299,8 @@ TEST_F(ScreensTest, FieldNamesHelpShowsFortyFiveFieldsInThreeColumns) {
         const std::string name = "F" + std::to_string(i);
         EXPECT_EQ(Row(help, place.row).substr(place.column - 1, name.size()), name) << i;
     }
-    EXPECT_EQ(Row(help, 24), kWaitPrompt);
+    // The prompt line leaves the name of field 20 visible; nothing lies under its texts.
+    EXPECT_EQ(Row(help, 24), Blanks(9) + "F20" + kWaitPrompt.substr(12));
     EXPECT_EQ(Row(help, 25), Blanks(9) + "F21");
 }
 

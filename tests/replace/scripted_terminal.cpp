@@ -5,8 +5,9 @@
 namespace replace_test {
 namespace {
 
-// Polls without anything to hand over before the device gives up on a program that keeps
-// polling with a timeout instead of blocking.
+// Polls without anything to hand over before the device gives up. A wait with no timeout
+// also comes back empty now and then, as a terminal's does when a signal arrives, so that a
+// program that must look at its flags again before blocking is served like on a terminal.
 constexpr int kIdlePollLimit = 20000;
 
 bool RowShows(const console::Screen& screen, int row, const std::string& text) {
@@ -21,7 +22,7 @@ std::string ScreenForMessage(const console::Screen& screen) {
 
 }  // namespace
 
-std::optional<console::InputEvent> ScriptedTerminal::NextInput(int timeoutMs) {
+std::optional<console::InputEvent> ScriptedTerminal::NextInput(int /*timeoutMs*/) {
     const console::Screen& screen = console::CurrentScreen();
     const auto ready = [&screen](const Script::Step& step) {
         return step.row == 0 || RowShows(screen, step.row, step.text);
@@ -38,7 +39,7 @@ std::optional<console::InputEvent> ScriptedTerminal::NextInput(int timeoutMs) {
         idlePolls_ = 0;
         return step.event;
     }
-    if (timeoutMs < 0 || ++idlePolls_ > kIdlePollLimit) {
+    if (++idlePolls_ > kIdlePollLimit) {
         std::string waitingFor = "the end of the script";
         if (next_ < script_.steps.size()) {
             const Script::Step& step = script_.steps[next_];
