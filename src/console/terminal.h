@@ -26,14 +26,14 @@ struct TerminalPorts {
     int outputFd = 1;
     const char* terminalType = nullptr;
 };
-std::unique_ptr<Backend> MakeTerminalBackend(const TerminalPorts& ports);
+std::unique_ptr<Backend> MakeTerminalBackendOn(const TerminalPorts& ports);
 
 // For a command-line program that does not take over the screen: Present does nothing; when
 // standard input is a terminal it is read without echo for F10 (and Alt-0); SIGINT, SIGTERM
 // and SIGHUP arrive as F10. The terminal modes are restored on destruction.
 std::unique_ptr<Backend> MakeCommandLineBackend();
 // The same on the given input descriptor (a pseudo-terminal of a test).
-std::unique_ptr<Backend> MakeCommandLineBackend(int inputFd);
+std::unique_ptr<Backend> MakeCommandLineBackendOn(int inputFd);
 
 // The local time of day in seconds since midnight, as both devices tell it.
 double LocalSecondsSinceMidnight();

@@ -137,12 +137,12 @@ double LocalSecondsSinceMidnight() {
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
 }
 
-std::unique_ptr<Backend> MakeCommandLineBackend(int inputFd) {
+std::unique_ptr<Backend> MakeCommandLineBackendOn(int inputFd) {
     return std::make_unique<CommandLineTerminal>(inputFd);
 }
 
 std::unique_ptr<Backend> MakeCommandLineBackend() {
-    return MakeCommandLineBackend(STDIN_FILENO);
+    return MakeCommandLineBackendOn(STDIN_FILENO);
 }
 
 }  // namespace console

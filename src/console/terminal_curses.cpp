@@ -425,7 +425,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeTerminalBackend(const TerminalPorts& ports) {
+std::unique_ptr<Backend> MakeTerminalBackendOn(const TerminalPorts& ports) {
     RequireUtf8Locale();
     if (isatty(ports.inputFd) != 1) throw DeviceError("standard input is not a terminal");
     if (isatty(ports.outputFd) != 1) throw DeviceError("standard output is not a terminal");
@@ -433,7 +433,7 @@ std::unique_ptr<Backend> MakeTerminalBackend(const TerminalPorts& ports) {
 }
 
 std::unique_ptr<Backend> MakeTerminalBackend() {
-    return MakeTerminalBackend(TerminalPorts{STDIN_FILENO, STDOUT_FILENO, nullptr});
+    return MakeTerminalBackendOn(TerminalPorts{STDIN_FILENO, STDOUT_FILENO, nullptr});
 }
 
 }  // namespace console

@@ -61,7 +61,7 @@ TEST(CommandLineDevice, ReadsF10QuietlyAndRestoresTheTerminal) {
     termios before{};
     tcgetattr(pty.slave(), &before);
     {
-        auto backend = console::MakeCommandLineBackend(pty.slave());
+        auto backend = console::MakeCommandLineBackendOn(pty.slave());
         termios during{};
         tcgetattr(pty.slave(), &during);
         EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);

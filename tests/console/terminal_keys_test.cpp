@@ -123,7 +123,7 @@ class TerminalKeys : public ::testing::TestWithParam<const char*> {};
 TEST_P(TerminalKeys, EveryKeyOfTheTableGivesItsCodeOrEvent) {
     const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
     PseudoTerminal pty(25, 80);
-    auto backend = console::MakeTerminalBackend({pty.slave(), pty.slave(), GetParam()});
+    auto backend = console::MakeTerminalBackendOn({pty.slave(), pty.slave(), GetParam()});
     pty.Drain();
     for (const KeyCase& keyCase : kKeyCases) {
         SCOPED_TRACE(keyCase.name);
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
 TEST(TerminalKeys, KeysTypedAheadComeInOrder) {
     const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
     PseudoTerminal pty(25, 80);
-    auto backend = console::MakeTerminalBackend({pty.slave(), pty.slave(), "tmux-256color"});
+    auto backend = console::MakeTerminalBackendOn({pty.slave(), pty.slave(), "tmux-256color"});
     pty.Send("x\x1b[Ay\x1b" "9z");
     std::string seen;
     while (const std::optional<InputEvent> event = backend->NextInput(100)) seen += Describe(*event) + ";";
@@ -151,7 +151,7 @@ TEST(TerminalKeys, KeysTypedAheadComeInOrder) {
 TEST(TerminalSignals, QuitSignalsWakeAWaitAndArriveAsF10) {
     const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
     PseudoTerminal pty(25, 80);
-    auto backend = console::MakeTerminalBackend({pty.slave(), pty.slave(), "tmux-256color"});
+    auto backend = console::MakeTerminalBackendOn({pty.slave(), pty.slave(), "tmux-256color"});
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         std::thread sender([signal] {
@@ -174,7 +174,7 @@ TEST(TerminalSignals, EndingTheDeviceRestoresModesAndHandlers) {
     sigaction(SIGINT, nullptr, &handlerBefore);
     std::string output;
     {
-        auto backend = console::MakeTerminalBackend({pty.slave(), pty.slave(), "tmux-256color"});
+        auto backend = console::MakeTerminalBackendOn({pty.slave(), pty.slave(), "tmux-256color"});
         termios during{};
         tcgetattr(pty.slave(), &during);
         EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
@@ -210,7 +210,7 @@ TEST(TerminalDevice, RefusesWhatItCannotRunOn) {
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
         const ScopedEnvironment locale("LC_ALL", refusal.locale);
-        EXPECT_THROW(console::MakeTerminalBackend({refusal.input, refusal.output, "tmux-256color"}),
+        EXPECT_THROW(console::MakeTerminalBackendOn({refusal.input, refusal.output, "tmux-256color"}),
                      console::DeviceError);
     }
     close(pipeFds[0]);

@@ -19,7 +19,7 @@ using console_test::PseudoTerminal;
 using console_test::ScopedEnvironment;
 
 std::unique_ptr<console::Backend> OpenOn(const PseudoTerminal& pty) {
-    return console::MakeTerminalBackend({pty.slave(), pty.slave(), "tmux-256color"});
+    return console::MakeTerminalBackendOn({pty.slave(), pty.slave(), "tmux-256color"});
 }
 
 bool Contains(const std::string& text, const std::string& part) {
