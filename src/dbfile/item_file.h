@@ -50,15 +50,23 @@ struct TextItem {
     std::string text;
     bool quoted = false;
     bool closed = true;
+    bool cut = false;  // ended by the length limit; what followed is the next item
 };
 TextItem ReadTextItemDetailed(ItemFile& file);
 
 using Item = std::variant<std::string, int16_t>;
 void WriteItemLine(ItemFile& file, const std::vector<Item>& items);
+// The same as WriteItemLine(file, {number, text}), without building the list of items.
+void WriteNumberAndTextLine(ItemFile& file, int16_t number, std::string_view text);
 
-// Hands every buffered byte to the system (a completed write), without syncing.
+// Written lines are buffered and handed to the system when the buffer passes
+// kItemWriteBuffer bytes, and by the three functions below.
+inline constexpr size_t kItemWriteBuffer = 64 * 1024;
+
+// Hands every buffered byte to the system (a completed write), without syncing. Does
+// nothing for a closed file; error 54 for a file open for reading.
 void FlushItemFile(ItemFile& file);
-// Flushes, then makes the file's bytes durable (fsync).
+// Flushes, then makes the file's bytes durable (fsync). Does nothing for a closed file.
 void SyncItemFile(ItemFile& file);
 // Writing: writes the end marker, flushes, syncs and closes. Reading: closes.
 void CloseItemFile(ItemFile& file);

@@ -1,0 +1,226 @@
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "dbfile/database.h"
+#include "dbfile/dos_name.h"
+#include "dbfile/file_error.h"
+
+namespace dbfile {
+
+namespace {
+
+constexpr off_t kReadBlock = 256 * 1024;
+constexpr size_t kPendingLimit = 256 * 1024;
+
+std::string RecordPlace(const char* operation, int recordNumber, const DataFile& file) {
+    return std::string(operation) + " record " + std::to_string(recordNumber) + " of " + file.name;
+}
+
+// The byte where the record begins; raises 63 for record 0 and 5 for one that cannot be.
+off_t RecordStart(const DataFile& file, int recordNumber, const char* operation) {
+    if (recordNumber == 0) throw FileError(error::kBadRecordNumber, RecordPlace(operation, recordNumber, file));
+    const off_t start = static_cast<off_t>(recordNumber - 1) * file.recordLength;
+    if (recordNumber < 0 || start >= kRecordStartLimit) {
+        throw FileError(error::kIllegalFunctionCall, RecordPlace(operation, recordNumber, file));
+    }
+    return start;
+}
+
+off_t BlockEnd(const DataFile& file) {
+    return file.readBlockStart + static_cast<off_t>(file.readBlock.size());
+}
+
+// A block that reaches the end of the file also answers for the bytes after it, as zeros.
+bool BlockHolds(const DataFile& file, off_t start) {
+    const off_t end = start + file.recordLength;
+    return start >= file.readBlockStart && (end <= BlockEnd(file) || BlockEnd(file) >= file.fileSize) &&
+           start <= BlockEnd(file);
+}
+
+void FillBlock(DataFile& file, off_t start) {
+    // Records still pending must be on the file before it is read again.
+    FlushDataFile(file);
+    const off_t wanted = std::clamp<off_t>(file.fileSize - start, 0, std::max<off_t>(kReadBlock, file.recordLength));
+    file.readBlock.resize(static_cast<size_t>(wanted));
+    file.readBlockStart = start;
+    size_t got = 0;
+    while (got < file.readBlock.size()) {
+        const ssize_t count = file.ops->Pread(file.fd, file.readBlock.data() + got, file.readBlock.size() - got,
+                                              start + static_cast<off_t>(got));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            const int err = errno;
+            file.readBlock.clear();
+            RaiseSystemError(err, SystemOperation::kTransfer, "reading " + file.name);
+        }
+        if (count == 0) break;  // shorter than it was; what is missing reads as zeros
+        got += static_cast<size_t>(count);
+    }
+    file.readBlock.resize(got);
+}
+
+// Keeps the read-ahead block equal to the file as the records written make it.
+void PatchBlock(DataFile& file, off_t start) {
+    const off_t from = std::max(start, file.readBlockStart);
+    const off_t to = std::min(start + file.recordLength, BlockEnd(file));
+    if (from >= to) return;
+    std::memcpy(file.readBlock.data() + (from - file.readBlockStart), file.record.data() + (from - start),
+                static_cast<size_t>(to - from));
+}
+
+void AddPending(DataFile& file, off_t start) {
+    const off_t pendingEnd = file.pendingStart + static_cast<off_t>(file.pendingWrite.size());
+    const bool inside = !file.pendingWrite.empty() && start >= file.pendingStart &&
+                        start + file.recordLength <= pendingEnd;
+    if (inside) {
+        std::memcpy(file.pendingWrite.data() + (start - file.pendingStart), file.record.data(), file.record.size());
+        return;
+    }
+    const bool follows = !file.pendingWrite.empty() && start == pendingEnd &&
+                         file.pendingWrite.size() + file.record.size() <= kPendingLimit;
+    if (!follows) {
+        FlushDataFile(file);
+        file.pendingStart = start;
+    }
+    file.pendingWrite += file.record;
+}
+
+void Release(DataFile& file) {
+    file.fd = -1;
+    file.readBlock.clear();
+    file.pendingWrite.clear();
+}
+
+void MoveInto(DataFile& to, DataFile& from) {
+    to.record = std::move(from.record);
+    to.ops = from.ops;
+    to.fd = std::exchange(from.fd, -1);
+    to.name = std::move(from.name);
+    to.recordLength = from.recordLength;
+    to.fileSize = from.fileSize;
+    to.readBlock = std::move(from.readBlock);
+    to.readBlockStart = from.readBlockStart;
+    to.pendingWrite = std::move(from.pendingWrite);
+    to.pendingStart = from.pendingStart;
+    to.beforeWrite = std::move(from.beforeWrite);
+    from.readBlock.clear();
+    from.pendingWrite.clear();
+}
+
+}  // namespace
+
+DataFile::DataFile(DataFile&& other) noexcept { MoveInto(*this, other); }
+
+DataFile& DataFile::operator=(DataFile&& other) noexcept {
+    if (this != &other) {
+        try {
+            CloseDataFile(*this);
+        } catch (...) {
+            // A close that fails while the file is being replaced has no one to report to.
+        }
+        MoveInto(*this, other);
+    }
+    return *this;
+}
+
+DataFile::~DataFile() {
+    try {
+        CloseDataFile(*this);
+    } catch (...) {
+        // Destructors run while a failure is already being reported.
+    }
+}
+
+DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields, FileOps& ops) {
+    DataFile file;
+    file.name = databaseName + ".DTA";
+    file.ops = &ops;
+    const int recordLength = fields.totalLength + 1;
+    const std::string place = "opening " + file.name;
+    // A record of no bytes or fewer cannot be read, written or counted.
+    if (recordLength < 1) throw FileError(error::kIllegalFunctionCall, place + " with records of " +
+                                                                           std::to_string(recordLength) + " bytes");
+    const std::string path = ResolveDosName(file.name, NameUse::kCreate);
+    int fd = -1;
+    do {
+        fd = ops.Open(path.c_str(), O_RDWR | O_CREAT, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) RaiseSystemError(errno, SystemOperation::kCreate, place);
+    file.fd = fd;
+    file.fileSize = ops.FileSize(fd);
+    if (file.fileSize < 0) RaiseSystemError(errno, SystemOperation::kTransfer, "reading " + file.name);
+    file.recordLength = recordLength;
+    file.record.assign(static_cast<size_t>(recordLength), '\0');
+    file.readBlock.reserve(static_cast<size_t>(std::max<off_t>(kReadBlock, recordLength)));
+    file.pendingWrite.reserve(std::max<size_t>(kPendingLimit, static_cast<size_t>(recordLength)));
+    return file;
+}
+
+int16_t CountRecords(const DataFile& file) {
+    const double quotient = static_cast<double>(file.fileSize) / file.recordLength;
+    if (quotient >= 32767.5) throw FileError(error::kOverflow, "counting the records of " + file.name);
+    return static_cast<int16_t>(std::floor(quotient + 0.5));
+}
+
+void ReadRecord(DataFile& file, int recordNumber) {
+    const off_t start = RecordStart(file, recordNumber, "reading");
+    if (!BlockHolds(file, start)) FillBlock(file, start);
+    const off_t available = std::clamp<off_t>(BlockEnd(file) - start, 0, file.recordLength);
+    std::memcpy(file.record.data(), file.readBlock.data() + (start - file.readBlockStart),
+                static_cast<size_t>(available));
+    std::fill(file.record.begin() + available, file.record.end(), '\0');
+}
+
+void WriteRecord(DataFile& file, int recordNumber) {
+    const off_t start = RecordStart(file, recordNumber, "writing");
+    AddPending(file, start);
+    PatchBlock(file, start);
+    file.fileSize = std::max(file.fileSize, start + file.recordLength);
+}
+
+void FlushDataFile(DataFile& file) {
+    if (file.pendingWrite.empty()) return;
+    if (file.beforeWrite) file.beforeWrite();
+    size_t sent = 0;
+    while (sent < file.pendingWrite.size()) {
+        const ssize_t wrote = file.ops->Pwrite(file.fd, file.pendingWrite.data() + sent,
+                                               file.pendingWrite.size() - sent,
+                                               file.pendingStart + static_cast<off_t>(sent));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            const int err = wrote < 0 ? errno : 0;
+            file.pendingWrite.clear();  // nothing is retried
+            RaiseSystemError(err, SystemOperation::kTransfer, "writing " + file.name);
+        }
+        sent += static_cast<size_t>(wrote);
+    }
+    file.pendingWrite.clear();
+}
+
+void SyncDataFile(DataFile& file) {
+    FlushDataFile(file);
+    int result = 0;
+    do {
+        result = file.ops->Fsync(file.fd);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) RaiseSystemError(errno, SystemOperation::kTransfer, "writing " + file.name);
+}
+
+void CloseDataFile(DataFile& file) {
+    if (file.fd < 0) return;
+    struct CloseAtExit {
+        DataFile& file;
+        ~CloseAtExit() {
+            file.ops->Close(file.fd);
+            Release(file);
+        }
+    } closeAtExit{file};
+    SyncDataFile(file);
+}
+
+}  // namespace dbfile

@@ -1,0 +1,38 @@
+#include "dbfile/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dbfile {
+
+namespace {
+
+struct PosixFileOps final : FileOps {
+    int Open(const char* path, int flags, mode_t mode) override {
+        return ::open(path, flags | O_CLOEXEC, mode);
+    }
+    ssize_t Pread(int fd, void* buffer, size_t size, off_t offset) override {
+        return ::pread(fd, buffer, size, offset);
+    }
+    ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override {
+        return ::pwrite(fd, buffer, size, offset);
+    }
+    int Fsync(int fd) override { return ::fsync(fd); }
+    off_t FileSize(int fd) override {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) return -1;
+        return status.st_size;
+    }
+    int Close(int fd) override { return ::close(fd); }
+    int Unlink(const char* path) override { return ::unlink(path); }
+};
+
+}  // namespace
+
+FileOps& SystemFileOps() {
+    static PosixFileOps ops;
+    return ops;
+}
+
+}  // namespace dbfile

@@ -1,0 +1,242 @@
+#include "dbfile/item_parse.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "dbfile/file_error.h"
+
+namespace dbfile::itemparse {
+
+namespace {
+
+constexpr size_t kMaxItemLength = 255;
+
+enum class Kind { kText, kInteger };
+
+// Holds the characters of an integer item without allocating.
+struct FixedText {
+    char bytes[kMaxItemLength];
+    size_t size = 0;
+    void push_back(char byte) { bytes[size++] = byte; }
+    std::string_view view() const { return {bytes, size}; }
+};
+
+bool At(std::string_view data, size_t position, char byte) {
+    return position < data.size() && data[position] == byte;
+}
+
+void PassOverLineEnd(std::string_view data, size_t& position) {
+    ++position;  // the CR
+    if (At(data, position, '\n')) ++position;
+}
+
+// After a closing quote or the blank that ended an integer item.
+void PassOverItemEnd(std::string_view data, size_t& position) {
+    while (At(data, position, ' ')) ++position;
+    if (At(data, position, ',')) {
+        ++position;
+    } else if (At(data, position, '\r')) {
+        PassOverLineEnd(data, position);
+    }
+}
+
+int BeginItem(std::string_view data, size_t& position) {
+    if (position >= data.size()) return error::kInputPastEnd;
+    while (At(data, position, ' ')) ++position;
+    return position >= data.size() ? error::kInputPastEnd : 0;
+}
+
+// Returns true when the length limit ended the item.
+template <typename Out>
+bool TakeUnquoted(std::string_view data, size_t& position, Kind kind, Out& out) {
+    size_t taken = 0;
+    while (position < data.size()) {
+        const char byte = data[position];
+        if (byte == '\0') {
+            ++position;
+        } else if (byte == ',') {
+            ++position;
+            return false;
+        } else if (byte == ' ' && kind == Kind::kInteger) {
+            ++position;
+            PassOverItemEnd(data, position);
+            return false;
+        } else if (byte == '\r') {
+            PassOverLineEnd(data, position);
+            return false;
+        } else if (byte == '\n' && kind == Kind::kText) {
+            ++position;
+            if (At(data, position, '\r')) ++position;
+        } else if (taken == kMaxItemLength) {
+            return true;
+        } else {
+            out.push_back(byte);
+            ++taken;
+            ++position;
+            // An LF taken into an integer item swallows a CR after it, as in a text item.
+            if (byte == '\n' && At(data, position, '\r')) ++position;
+        }
+    }
+    return false;
+}
+
+// Position is at the opening quote. The opening quote counts toward the length limit.
+void TakeQuoted(std::string_view data, size_t& position, TextItem& item) {
+    ++position;
+    size_t taken = 1;
+    while (position < data.size()) {
+        const char byte = data[position];
+        if (byte == '"') {
+            ++position;
+            PassOverItemEnd(data, position);
+            return;
+        }
+        if (byte == '\0') {
+            ++position;
+            continue;
+        }
+        if (taken == kMaxItemLength) {
+            item.cut = true;
+            return;
+        }
+        item.text.push_back(byte);
+        ++taken;
+        ++position;
+    }
+    item.closed = false;
+}
+
+void TrimUnquoted(std::string& text) {
+    size_t first = 0;
+    while (first < text.size() && (text[first] == ' ' || text[first] == '\t' || text[first] == '\n')) {
+        ++first;
+    }
+    size_t end = text.size();
+    while (end > first && text[end - 1] == ' ') --end;
+    text.erase(end);
+    text.erase(0, first);
+}
+
+// Reads the number syntax of an integer item, passing over blanks, tabs and LFs.
+struct NumberCursor {
+    std::string_view text;
+    size_t index = 0;
+
+    int Peek() {
+        while (index < text.size() && (text[index] == ' ' || text[index] == '\t' || text[index] == '\n')) {
+            ++index;
+        }
+        return index < text.size() ? static_cast<unsigned char>(text[index]) : -1;
+    }
+};
+
+int DigitValue(int byte, int radix) {
+    int value = radix;
+    if (byte >= '0' && byte <= '9') value = byte - '0';
+    if (byte >= 'A' && byte <= 'F') value = byte - 'A' + 10;
+    if (byte >= 'a' && byte <= 'f') value = byte - 'a' + 10;
+    return value < radix ? value : -1;
+}
+
+// "&H" and hexadecimal digits, "&O" or "&" and octal digits: a 16-bit pattern.
+int RadixValue(NumberCursor& cursor, int16_t& value) {
+    ++cursor.index;  // the ampersand
+    int radix = 8;
+    const int letter = cursor.Peek();
+    if (letter == 'H' || letter == 'h') {
+        radix = 16;
+        ++cursor.index;
+    } else if (letter == 'O' || letter == 'o') {
+        ++cursor.index;
+    }
+    long pattern = 0;
+    for (int digit = DigitValue(cursor.Peek(), radix); digit >= 0; digit = DigitValue(cursor.Peek(), radix)) {
+        pattern = pattern * radix + digit;
+        if (pattern > 0xFFFF) return error::kOverflow;
+        ++cursor.index;
+    }
+    value = static_cast<int16_t>(pattern >= 0x8000 ? pattern - 0x10000 : pattern);
+    return 0;
+}
+
+bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
+
+// Sign, digits with a decimal point, exponent after E or D; converted without the locale.
+int DecimalValue(NumberCursor& cursor, int16_t& value) {
+    char number[kMaxItemLength + 16];
+    size_t size = 0;
+    bool negative = false;
+    if (cursor.Peek() == '+' || cursor.Peek() == '-') negative = cursor.text[cursor.index++] == '-';
+    bool sawDigit = false;
+    bool sawPoint = false;
+    for (int byte = cursor.Peek(); IsDigit(byte) || (byte == '.' && !sawPoint); byte = cursor.Peek()) {
+        sawDigit = sawDigit || IsDigit(byte);
+        sawPoint = sawPoint || byte == '.';
+        number[size++] = static_cast<char>(byte);
+        ++cursor.index;
+    }
+    if (!sawDigit) {
+        value = 0;
+        return 0;
+    }
+    const int letter = cursor.Peek();
+    if (letter == 'E' || letter == 'e' || letter == 'D' || letter == 'd') {
+        ++cursor.index;
+        bool negativeExponent = false;
+        if (cursor.Peek() == '+' || cursor.Peek() == '-') negativeExponent = cursor.text[cursor.index++] == '-';
+        int exponent = 0;
+        for (int byte = cursor.Peek(); IsDigit(byte); byte = cursor.Peek()) {
+            exponent = std::min(exponent * 10 + (byte - '0'), 9999);
+            ++cursor.index;
+        }
+        number[size++] = 'e';
+        if (negativeExponent) number[size++] = '-';
+        size = static_cast<size_t>(std::to_chars(number + size, number + sizeof number, exponent).ptr - number);
+    }
+    double magnitude = 0;
+    const std::from_chars_result result = std::from_chars(number, number + size, magnitude);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large overflows; too small is 0.
+        const bool tiny = std::string_view(number, size).find("e-") != std::string_view::npos;
+        if (!tiny) return error::kOverflow;
+        magnitude = 0;
+    }
+    const double rounded = std::round(negative ? -magnitude : magnitude);  // half away from zero
+    if (rounded < -32768.0 || rounded > 32767.0) return error::kOverflow;
+    value = static_cast<int16_t>(rounded);
+    return 0;
+}
+
+}  // namespace
+
+int IntegerValue(std::string_view characters, int16_t& value) {
+    NumberCursor cursor{characters};
+    if (cursor.Peek() == '&') return RadixValue(cursor, value);
+    return DecimalValue(cursor, value);
+}
+
+int ParseText(std::string_view data, size_t& position, TextItem& item) {
+    item.text.clear();
+    item.quoted = false;
+    item.closed = true;
+    item.cut = false;
+    if (const int code = BeginItem(data, position)) return code;
+    if (data[position] == '"') {
+        item.quoted = true;
+        TakeQuoted(data, position, item);
+        return 0;
+    }
+    item.cut = TakeUnquoted(data, position, Kind::kText, item.text);
+    TrimUnquoted(item.text);
+    return 0;
+}
+
+int ParseInteger(std::string_view data, size_t& position, int16_t& value) {
+    if (const int code = BeginItem(data, position)) return code;
+    FixedText characters;
+    TakeUnquoted(data, position, Kind::kInteger, characters);
+    return IntegerValue(characters.view(), value);
+}
+
+}  // namespace dbfile::itemparse
