@@ -89,7 +89,9 @@ bool QuitKeyScanner::Feed(uint8_t byte) {
     }
     if (pending_.empty()) return false;
     pending_.push_back(static_cast<char>(byte));
-    if (pending_ == "\x1b" "0") {
+    if (pending_ ==
+        "\x1b"
+        "0") {
         pending_.clear();
         return true;
     }
@@ -99,7 +101,8 @@ bool QuitKeyScanner::Feed(uint8_t byte) {
     }
     // Inside ESC [: parameters until a final byte.
     if (byte >= 0x40 && byte <= 0x7e) {
-        const bool f10 = byte == '~' && (pending_ == "\x1b[21~" || pending_.starts_with("\x1b[21;"));
+        const bool f10 =
+            byte == '~' && (pending_ == "\x1b[21~" || pending_.starts_with("\x1b[21;"));
         pending_.clear();
         return f10;
     }

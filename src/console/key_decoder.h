@@ -17,11 +17,11 @@ InputEvent FunctionKeyEvent(FunctionKey key);
 
 // The curses key numbers of the keys the programs know, for one terminal.
 class CursesKeyTable {
-public:
+  public:
     void Add(int cursesKey, InputEvent event);
     std::optional<InputEvent> Find(int cursesKey) const;
 
-private:
+  private:
     std::unordered_map<int, InputEvent> events_;
 };
 
@@ -48,7 +48,7 @@ bool EndsControlSequence(CursesInput input);
 // For a terminal read byte by byte without curses: finds F10 (ESC [ 2 1 ~, also with a
 // modifier, ESC [ 2 1 ; n ~) and Alt-0 (ESC 0); every other byte is dropped.
 class QuitKeyScanner {
-public:
+  public:
     // True when this byte completes F10 or Alt-0.
     bool Feed(uint8_t byte);
     // An Esc waiting for what follows it.
@@ -56,7 +56,7 @@ public:
     // Nothing followed in time: the Esc was a key of its own.
     void Timeout() { pending_.clear(); }
 
-private:
+  private:
     std::string pending_;  // the sequence read so far, from its Esc
 };
 

@@ -61,8 +61,9 @@ struct QuietInput {
 };
 
 class CommandLineTerminal final : public Backend {
-public:
-    explicit CommandLineTerminal(int inputFd) : signals_(false), inputFd_(inputFd), input_(inputFd) {}
+  public:
+    explicit CommandLineTerminal(int inputFd)
+        : signals_(false), inputFd_(inputFd), input_(inputFd) {}
 
     void Present(const Screen&, bool) override {}
 
@@ -72,10 +73,12 @@ public:
             if (signals_.Take().quit) return FunctionKeyEvent(FunctionKey::kF10);
             int waitMs = -1;
             if (timeoutMs >= 0) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
                 waitMs = static_cast<int>(std::max<long long>(left.count(), 0));
             }
-            if (scanner_.midSequence()) waitMs = waitMs < 0 ? kEscDelayMs : std::min(waitMs, kEscDelayMs);
+            if (scanner_.midSequence())
+                waitMs = waitMs < 0 ? kEscDelayMs : std::min(waitMs, kEscDelayMs);
             const WaitResult result = Wait(waitMs);
             if (result == WaitResult::kQuitKey) return FunctionKeyEvent(FunctionKey::kF10);
             if (result == WaitResult::kNothing) {
@@ -96,7 +99,7 @@ public:
 
     double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
 
-private:
+  private:
     enum class WaitResult { kNothing, kSomething, kQuitKey };
 
     WaitResult Wait(int waitMs) {
@@ -116,7 +119,8 @@ private:
             return WaitResult::kSomething;
         }
         bool quit = false;
-        for (ssize_t i = 0; i < got; ++i) quit = scanner_.Feed(bytes[static_cast<size_t>(i)]) || quit;
+        for (ssize_t i = 0; i < got; ++i)
+            quit = scanner_.Feed(bytes[static_cast<size_t>(i)]) || quit;
         return quit ? WaitResult::kQuitKey : WaitResult::kSomething;
     }
 

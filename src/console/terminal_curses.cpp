@@ -1,9 +1,11 @@
 // The full-screen terminal device through ncursesw.
 
+#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,9 +16,6 @@
 #include <cstring>
 #include <exception>
 #include <string_view>
-
-#include <curses.h>
-#include <term.h>
 
 #include "console/cp437.h"
 #include "console/key_decoder.h"
@@ -148,10 +147,18 @@ CursesKeyTable LookUpKeys() {
         KeyCode code;
     };
     const Named kKeys[] = {
-        {KEY_BACKSPACE, key::kBackspace}, {KEY_ENTER, key::kEnter}, {KEY_BTAB, key::kShiftTab},
-        {KEY_HOME, key::kHome},           {KEY_END, key::kEnd},     {KEY_UP, key::kUp},
-        {KEY_DOWN, key::kDown},           {KEY_LEFT, key::kLeft},   {KEY_RIGHT, key::kRight},
-        {KEY_PPAGE, key::kPgUp},          {KEY_NPAGE, key::kPgDn},  {KEY_IC, key::kIns},
+        {KEY_BACKSPACE, key::kBackspace},
+        {KEY_ENTER, key::kEnter},
+        {KEY_BTAB, key::kShiftTab},
+        {KEY_HOME, key::kHome},
+        {KEY_END, key::kEnd},
+        {KEY_UP, key::kUp},
+        {KEY_DOWN, key::kDown},
+        {KEY_LEFT, key::kLeft},
+        {KEY_RIGHT, key::kRight},
+        {KEY_PPAGE, key::kPgUp},
+        {KEY_NPAGE, key::kPgDn},
+        {KEY_IC, key::kIns},
         {KEY_DC, key::kDel},
     };
     for (const Named& named : kKeys) table.Add(named.cursesKey, KeyEvent(named.code));
@@ -184,9 +191,9 @@ CursesKeyTable LookUpKeys() {
 
 // --- Colours ----------------------------------------------------------------------------
 
-constexpr std::array<short, 8> kCursesColourOfPc = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
-                                                   COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
-                                                   COLOR_YELLOW, COLOR_WHITE};
+constexpr std::array<short, 8> kCursesColourOfPc = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                    COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                                    COLOR_YELLOW, COLOR_WHITE};
 
 struct CellStyle {
     attr_t attributes = A_NORMAL;
@@ -195,7 +202,7 @@ struct CellStyle {
 
 // Colour pairs made on first use: the programs use few, and some terminals offer only 64.
 class ColourPairs {
-public:
+  public:
     CellStyle StyleOf(const Cell& cell) {
         CellStyle style;
         int fg = cell.fg & 31;
@@ -221,7 +228,7 @@ public:
         return style;
     }
 
-private:
+  private:
     short PairFor(short fg, short bg) {
         short& pair = pairs_[static_cast<size_t>(fg * 8 + bg)];
         if (pair == 0 && nextPair_ < COLOR_PAIRS) {
@@ -243,7 +250,7 @@ int CursorVisibility(const Cursor& cursor) {
 // --- The device -------------------------------------------------------------------------
 
 class CursesTerminal final : public Backend {
-public:
+  public:
     explicit CursesTerminal(const TerminalPorts& ports)
         : signals_(true),
           files_(ports),
@@ -266,7 +273,8 @@ public:
             if (hungUp_) return FunctionKeyEvent(FunctionKey::kF10);
             int waitMs = -1;
             if (timeoutMs >= 0) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
                 if (left.count() <= 0) return std::nullopt;
                 waitMs = static_cast<int>(left.count());
             }
@@ -277,7 +285,7 @@ public:
     void Beep() override { beep(); }
     double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
 
-private:
+  private:
     bool TooSmall() const { return LINES < kRows || COLS < kColumns; }
 
     void Draw() {
@@ -381,7 +389,8 @@ private:
                 RedrawAll();
                 continue;
             }
-            if (input->isKeyNumber || input->value != key::kEsc) return DecodeCursesInput(*input, keys_);
+            if (input->isKeyNumber || input->value != key::kEsc)
+                return DecodeCursesInput(*input, keys_);
             // curses has waited the Esc delay already: what follows is here, or it is Esc alone.
             const std::optional<CursesInput> following = ReadOne();
             if (following && StartsControlSequence(*following)) SwallowControlSequence();

@@ -15,7 +15,7 @@ struct SignalFlags {
 // Installs the handlers while it lives and puts the previous ones back when destroyed.
 // Only one may live at a time.
 class SignalWatch {
-public:
+  public:
     explicit SignalWatch(bool watchResizeAndSuspend);
     ~SignalWatch();
     SignalWatch(const SignalWatch&) = delete;
@@ -29,7 +29,7 @@ public:
     // Stops the process as the default SIGTSTP action would, returning once it continues.
     void StopProcess();
 
-private:
+  private:
     bool watchResizeAndSuspend_;
     struct sigaction previous_[5]{};
 };

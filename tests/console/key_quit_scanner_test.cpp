@@ -39,9 +39,15 @@ TEST(QuitKeyScanner, FindsF10AndAltZeroAndNothingElse) {
         {"Shift-F10", "\x1b[21;2~", 1},
         {"Ctrl-F10", "\x1b[21;5~", 1},
         {"Alt-F10", "\x1b[21;3~", 1},
-        {"Alt-0", "\x1b" "0", 1},
+        {"Alt-0",
+         "\x1b"
+         "0",
+         1},
         {"F10 among typed text", "ab\x1b[21~cd", 1},
-        {"two presses", "\x1b[21~\x1b" "0", 2},
+        {"two presses",
+         "\x1b[21~\x1b"
+         "0",
+         2},
         {"F9", "\x1b[20~", 0},
         {"F11", "\x1b[23~", 0},
         {"F1 of a keypad-mode terminal", "\x1bOP", 0},

@@ -50,7 +50,8 @@ std::string Describe(const std::optional<InputEvent>& event) {
 }
 
 std::string Describe(const Expected& expected) {
-    if (expected.isFunction) return "function key " + std::to_string(static_cast<int>(expected.function));
+    if (expected.isFunction)
+        return "function key " + std::to_string(static_cast<int>(expected.function));
     return "key " + std::to_string(expected.key);
 }
 
@@ -104,9 +105,18 @@ const KeyCase kKeyCases[] = {
     {"Ctrl-F10", "\x1b[21;5~", Function(FunctionKey::kF10)},
     {"Ctrl-Shift-F10", "\x1b[21;6~", Function(FunctionKey::kF10)},
     {"Alt-F10", "\x1b[21;3~", Function(FunctionKey::kF10)},
-    {"Alt-1", "\x1b" "1", Function(FunctionKey::kF1)},
-    {"Alt-9", "\x1b" "9", Function(FunctionKey::kF9)},
-    {"Alt-0", "\x1b" "0", Function(FunctionKey::kF10)},
+    {"Alt-1",
+     "\x1b"
+     "1",
+     Function(FunctionKey::kF1)},
+    {"Alt-9",
+     "\x1b"
+     "9",
+     Function(FunctionKey::kF9)},
+    {"Alt-0",
+     "\x1b"
+     "0",
+     Function(FunctionKey::kF10)},
     {"e acute", "\xc3\xa9", Key(130)},
     {"u umlaut", "\xc3\xbc", Key(129)},
     {"full block", "\xe2\x96\x88", Key(219)},
@@ -142,9 +152,12 @@ TEST(TerminalKeys, KeysTypedAheadComeInOrder) {
     const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
     PseudoTerminal pty(25, 80);
     auto backend = console::MakeTerminalBackendOn({pty.slave(), pty.slave(), "tmux-256color"});
-    pty.Send("x\x1b[Ay\x1b" "9z");
+    pty.Send(
+        "x\x1b[Ay\x1b"
+        "9z");
     std::string seen;
-    while (const std::optional<InputEvent> event = backend->NextInput(100)) seen += Describe(*event) + ";";
+    while (const std::optional<InputEvent> event = backend->NextInput(100))
+        seen += Describe(*event) + ";";
     EXPECT_EQ(seen, "key 120;key 1072;key 121;function key 1;key 122;");
 }
 
@@ -210,8 +223,9 @@ TEST(TerminalDevice, RefusesWhatItCannotRunOn) {
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
         const ScopedEnvironment locale("LC_ALL", refusal.locale);
-        EXPECT_THROW(console::MakeTerminalBackendOn({refusal.input, refusal.output, "tmux-256color"}),
-                     console::DeviceError);
+        EXPECT_THROW(
+            console::MakeTerminalBackendOn({refusal.input, refusal.output, "tmux-256color"}),
+            console::DeviceError);
     }
     close(pipeFds[0]);
     close(pipeFds[1]);

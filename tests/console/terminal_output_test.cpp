@@ -31,7 +31,8 @@ TEST(TerminalOutput, BytesAppearAsTheirGlyphs) {
     PseudoTerminal pty(25, 80);
     auto backend = OpenOn(pty);
     console::Screen screen;
-    for (int byte = 0; byte < 256; ++byte) screen.at(1 + byte / 64, 1 + byte % 64).ch = static_cast<uint8_t>(byte);
+    for (int byte = 0; byte < 256; ++byte)
+        screen.at(1 + byte / 64, 1 + byte % 64).ch = static_cast<uint8_t>(byte);
     pty.Drain();
     backend->Present(screen, true);
     const std::string output = pty.Drain();
@@ -76,7 +77,7 @@ TEST(TerminalOutput, SmallTerminalAsksToBeEnlargedAndTheScreenComesBack) {
 
 // Reads the pseudo-terminal in the background so that the device never blocks on it.
 class OutputCounter {
-public:
+  public:
     explicit OutputCounter(const PseudoTerminal& pty)
         : reader_([this, &pty] {
               while (!stop_) bytes_ += pty.Drain(20).size();
@@ -89,7 +90,7 @@ public:
     }
     size_t bytes() const { return bytes_; }
 
-private:
+  private:
     std::atomic<bool> stop_{false};
     std::atomic<size_t> bytes_{0};
     std::thread reader_;

@@ -16,7 +16,7 @@
 namespace console_test {
 
 class PseudoTerminal {
-public:
+  public:
     PseudoTerminal(int rows, int columns) {
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
@@ -60,14 +60,14 @@ public:
         return out;
     }
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
 };
 
 // Sets an environment variable for the life of a test, then puts the old value back.
 class ScopedEnvironment {
-public:
+  public:
     ScopedEnvironment(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) {
             had_ = true;
@@ -85,7 +85,7 @@ public:
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
-private:
+  private:
     const char* name_;
     bool had_ = false;
     std::string old_;

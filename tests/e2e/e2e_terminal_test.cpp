@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -81,7 +81,7 @@ std::vector<std::vector<StyledCell>> ParseCapture(const std::string& capture) {
 }
 
 class ProbeInTmux : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
         std::string pattern = (fs::temp_directory_path() / "console-probe-XXXXXX").string();
@@ -89,10 +89,14 @@ protected:
         directory_ = pattern;
         socket_ = "console-probe-" + std::to_string(getpid());
         const fs::path probe = fs::path(SW_BINARY_DIR) / "tests" / "e2e" / "console_probe";
-        const std::string command = "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-                                    probe.string() + " " + (directory_ / "events").string() +
-                                    "; echo probe-ended; sleep 60";
-        Tmux("-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"");
+        // A shell with job control, as a user has: Ctrl-Z stops the probe, and after a line
+        // is typed at the shell, fg continues it.
+        const std::string command =
+            "bash --norc -c '\\''set -m; env TERM=tmux-256color "
+            "LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+            probe.string() + " " + (directory_ / "events").string() +
+            "; echo probe-returned; read line; fg; sleep 60'\\''";
+        Tmux("-f /dev/null new-session -d -x 80 -y 25 '" + command + "'");
     }
     void TearDown() override {
         if (socket_.empty()) return;
@@ -134,13 +138,11 @@ TEST_F(ProbeInTmux, GlyphsColoursKeysAndTheRestoredTerminal) {
         std::string style;  // as tmux tells it in SGR terms
     };
     const Shown shown[] = {
-        {1, "╔═╗", "fg37 bg40"},
-        {2, "║♦║", "fg37 bg40"},
-        {3, "╚═╝", "fg37 bg40"},
-        {5, "BLUE", "fg34 bg40"},           // PC blue 1 is curses colour 4
-        {6, "INVERSE", "fg30 bg47"},        // 0/7
-        {7, "BRIGHT", "fg97 bg40"},         // 15: curses colour 15, bright white
-        {8, "BLINK", "fg34 bg40 blink"},    // 17: blue, blinking
+        {1, "╔═╗", "fg37 bg40"},         {2, "║♦║", "fg37 bg40"},
+        {3, "╚═╝", "fg37 bg40"},         {5, "BLUE", "fg34 bg40"},  // PC blue 1 is curses colour 4
+        {6, "INVERSE", "fg30 bg47"},                                // 0/7
+        {7, "BRIGHT", "fg97 bg40"},       // 15: curses colour 15, bright white
+        {8, "BLINK", "fg34 bg40 blink"},  // 17: blue, blinking
     };
     for (const Shown& expected : shown) {
         SCOPED_TRACE(expected.text);
@@ -157,12 +159,28 @@ TEST_F(ProbeInTmux, GlyphsColoursKeysAndTheRestoredTerminal) {
     Tmux("send-keys F1 S-F1 F9 C-F9 BTab Up M-1 é Escape");
     ASSERT_TRUE(WaitFor([&] { return Events().ends_with("key 27\n"); })) << Events();
     Tmux("send-keys F10");
-    ASSERT_TRUE(WaitFor([&] { return Row(Tmux("capture-pane -p"), 1) == "probe-ended"; }))
+    ASSERT_TRUE(WaitFor([&] { return Row(Tmux("capture-pane -p"), 1) == "probe-returned"; }))
         << Tmux("capture-pane -p");
-    EXPECT_EQ(Events(),
-              "ready\nfunction F1\nfunction F1\nfunction F9\nfunction F9\nkey 1015\nkey 1072\n"
+    EXPECT_EQ(Events().substr(Events().find('\n') + 1),
+              "function F1\nfunction F1\nfunction F9\nfunction F9\nkey 1015\nkey 1072\n"
               "function F1\nkey 130\nkey 27\nfunction F10\n");
     EXPECT_EQ(Tmux("display -p '#{alternate_on}'"), "0\n") << "the alternate screen is left";
+}
+
+TEST_F(ProbeInTmux, CtrlZGivesTheTerminalBackAndContinuingRedraws) {
+    ASSERT_TRUE(WaitFor([&] { return Events().starts_with("ready\n"); })) << Events();
+    Tmux("send-keys C-z");
+    ASSERT_TRUE(WaitFor([&] {
+        return Tmux("capture-pane -p").find("\nprobe-returned\n") != std::string::npos;
+    })) << Tmux("capture-pane -p");
+    EXPECT_EQ(Tmux("display -p '#{alternate_on}'"), "0\n")
+        << "stopped, it left the alternate screen";
+    Tmux("send-keys Enter");
+    ASSERT_TRUE(WaitFor([&] { return Row(Tmux("capture-pane -p"), 2) == "║♦║"; }))
+        << Tmux("capture-pane -p");
+    EXPECT_EQ(Tmux("display -p '#{alternate_on}'"), "1\n");
+    Tmux("send-keys F9");
+    ASSERT_TRUE(WaitFor([&] { return Events().ends_with("function F9\n"); })) << Events();
 }
 
 }  // namespace
