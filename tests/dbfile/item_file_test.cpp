@@ -1,0 +1,224 @@
+// Item files on disk: exact bytes written, round trips, the end marker, buffering and the
+// errors of opening, reading and writing.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbfile/file_error.h"
+#include "dbfile/item_file.h"
+#include "fault_file_ops.h"
+#include "temp_dir.h"
+
+namespace {
+
+using dbfile::FileError;
+using testsupport::FaultKind;
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
+
+class ItemFileTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::string path = dir / "ITEMS.TXT";
+};
+
+TEST_F(ItemFileTest, WritesQuotedTextsBareIntegersCommasLineEndAndOneEndMarker) {
+    dbfile::ItemFile file = dbfile::OpenItemFileForWriting(path);
+    dbfile::WriteItemLine(file, {std::string("A"), std::string("B"), int16_t{-7}});
+    dbfile::WriteNumberAndTextLine(file, 32767, " x,y ");
+    dbfile::CloseItemFile(file);
+    dbfile::CloseItemFile(file);  // a second close adds nothing
+    EXPECT_EQ(ReadWholeFile(path), "\"A\",\"B\",-7\r\n32767,\" x,y \"\r\n\x1a");
+}
+
+TEST_F(ItemFileTest, AFileLeftOpenGetsItsEndMarkerOnceWhenDestroyed) {
+    {
+        dbfile::ItemFile file = dbfile::OpenItemFileForWriting(path);
+        dbfile::WriteItemLine(file, {int16_t{1}});
+        dbfile::ItemFile moved = std::move(file);
+    }
+    EXPECT_EQ(ReadWholeFile(path), "1\r\n\x1a");
+}
+
+TEST_F(ItemFileTest, TextsAndIntegersReadBackAsWritten) {
+    const std::vector<std::string> texts = {"", "  blanks  ", "a,b", "line\r\nend", "\tTab\t",
+                                            std::string(254, 'z'), "\x80\xe9\xff"};
+    const std::vector<int16_t> numbers = {-32768, -1, 0, 9, 32767};
+    {
+        dbfile::ItemFile file = dbfile::OpenItemFileForWriting(path);
+        for (const std::string& text : texts) dbfile::WriteItemLine(file, {text});
+        for (const int16_t number : numbers) dbfile::WriteItemLine(file, {number, std::string("t")});
+        dbfile::CloseItemFile(file);
+    }
+    dbfile::ItemFile file = dbfile::OpenItemFileForReading(path);
+    for (const std::string& text : texts) EXPECT_EQ(dbfile::ReadTextItem(file), text);
+    for (const int16_t number : numbers) {
+        EXPECT_EQ(dbfile::ReadIntegerItem(file), number);
+        EXPECT_EQ(dbfile::ReadTextItem(file), "t");
+    }
+    EXPECT_TRUE(dbfile::AtEndOfData(file));
+}
+
+TEST_F(ItemFileTest, EndOfDataAtTheFirstEndMarkerOrAfterTheLastByte) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> items;  // read one by one, end of data tested before each
+    };
+    const Case cases[] = {
+        {"abc\x1a,def\r\n", {"abc"}},
+        {"abc\r\n\r\n", {"abc", ""}},
+        {"a,b", {"a", "b"}},
+        {"\x1a" "abc", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        WriteWholeFile(path, c.bytes);
+        dbfile::ItemFile file = dbfile::OpenItemFileForReading(path);
+        for (const std::string& item : c.items) {
+            EXPECT_FALSE(dbfile::AtEndOfData(file)) << c.bytes;
+            EXPECT_EQ(dbfile::ReadTextItem(file), item) << c.bytes;
+        }
+        EXPECT_TRUE(dbfile::AtEndOfData(file)) << c.bytes;
+        try {
+            dbfile::ReadTextItem(file);
+            ADD_FAILURE() << "read past the end of " << c.bytes;
+        } catch (const FileError& failure) {
+            EXPECT_EQ(failure.code(), dbfile::error::kInputPastEnd);
+            EXPECT_EQ(failure.place(), "reading " + path);
+        }
+    }
+}
+
+TEST_F(ItemFileTest, LinesReachTheSystemOnlyWhenFlushedOrWhenTheBufferFills) {
+    dbfile::ItemFile file = dbfile::OpenItemFileForWriting(path);
+    dbfile::WriteItemLine(file, {std::string("one")});
+    EXPECT_EQ(ReadWholeFile(path), "");
+    dbfile::FlushItemFile(file);
+    EXPECT_EQ(ReadWholeFile(path), "\"one\"\r\n");
+
+    const std::string line(1000, 'q');
+    const size_t lines = dbfile::kItemWriteBuffer / (line.size() + 4) + 1;
+    for (size_t i = 0; i < lines; ++i) dbfile::WriteItemLine(file, {line});
+    EXPECT_GE(ReadWholeFile(path).size(), dbfile::kItemWriteBuffer);
+}
+
+TEST_F(ItemFileTest, ReportsNameTheOperationAndTheFile) {
+    const std::string missing = dir / "NOPE.TXT";
+    try {
+        dbfile::OpenItemFileForReading(missing);
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const FileError& failure) {
+        EXPECT_EQ(failure.code(), dbfile::error::kFileNotFound);
+        EXPECT_EQ(std::string(failure.what()), "File not found: opening " + missing + " for reading");
+    }
+    const std::string inMissingFolder = dir / "NOFOLDER/X.TXT";
+    try {
+        dbfile::OpenItemFileForWriting(inMissingFolder);
+        ADD_FAILURE() << "created a file in a missing folder";
+    } catch (const FileError& failure) {
+        EXPECT_EQ(failure.code(), dbfile::error::kTooManyFiles);
+        EXPECT_EQ(std::string(failure.what()),
+                  "Too many files: creating " + inMissingFolder + " (No such file or directory)");
+    }
+}
+
+TEST_F(ItemFileTest, WrongDirectionIsBadFileModeAndAClosedFileBadFileNumber) {
+    dbfile::ItemFile writing = dbfile::OpenItemFileForWriting(path);
+    WriteWholeFile(dir / "R.TXT", "x");
+    dbfile::ItemFile reading = dbfile::OpenItemFileForReading(dir / "R.TXT");
+    dbfile::ItemFile closed;
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        int code;
+    } cases[] = {
+        {"end test while writing", [&] { dbfile::AtEndOfData(writing); }, dbfile::error::kBadFileMode},
+        {"text read while writing", [&] { dbfile::ReadTextItem(writing); }, dbfile::error::kBadFileMode},
+        {"integer read while writing", [&] { dbfile::ReadIntegerItem(writing); }, dbfile::error::kBadFileMode},
+        {"write while reading", [&] { dbfile::WriteItemLine(reading, {int16_t{1}}); }, dbfile::error::kBadFileMode},
+        {"end test when closed", [&] { dbfile::AtEndOfData(closed); }, dbfile::error::kBadFileNumber},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.what << " was allowed";
+        } catch (const FileError& failure) {
+            EXPECT_EQ(failure.code(), c.code) << c.what;
+        }
+    }
+}
+
+// Failures of the system become the codes of the table, by the kind of operation.
+TEST_F(ItemFileTest, SystemFailuresMapToFileErrors) {
+    WriteWholeFile(path, "abc\r\n");
+    enum class Step { kOpenForReading, kCreate, kClose };
+    const struct {
+        Step step;
+        FaultKind kind;
+        int err;
+        int code;
+        std::string place;
+    } cases[] = {
+        {Step::kOpenForReading, FaultKind::kOpen, EACCES, dbfile::error::kDeviceIoError,
+         "opening " + path + " for reading (Permission denied)"},
+        {Step::kOpenForReading, FaultKind::kRead, EIO, dbfile::error::kDeviceIoError,
+         "reading " + path + " (Input/output error)"},
+        {Step::kOpenForReading, FaultKind::kRead, EBADF, dbfile::error::kDiskMediaError,
+         "reading " + path + " (Bad file descriptor)"},
+        {Step::kCreate, FaultKind::kOpen, EROFS, dbfile::error::kDiskWriteProtect, "creating " + path},
+        {Step::kCreate, FaultKind::kOpen, ENOSPC, dbfile::error::kDiskFull, "creating " + path},
+        {Step::kCreate, FaultKind::kOpen, EMFILE, dbfile::error::kTooManyFiles,
+         "creating " + path + " (Too many open files)"},
+        {Step::kClose, FaultKind::kWrite, ENOSPC, dbfile::error::kDiskFull, "writing " + path},
+        {Step::kClose, FaultKind::kWrite, EDQUOT, dbfile::error::kDiskFull, "writing " + path},
+        {Step::kClose, FaultKind::kWrite, EROFS, dbfile::error::kDiskWriteProtect, "writing " + path},
+        {Step::kClose, FaultKind::kWrite, EIO, dbfile::error::kDeviceIoError,
+         "writing " + path + " (Input/output error)"},
+        {Step::kClose, FaultKind::kSync, EIO, dbfile::error::kDeviceIoError,
+         "writing " + path + " (Input/output error)"},
+        {Step::kClose, FaultKind::kWrite, EFBIG, dbfile::error::kDiskMediaError,
+         "writing " + path + " (File too large)"},
+    };
+    for (const auto& c : cases) {
+        testsupport::FaultFileOps ops;
+        try {
+            if (c.step == Step::kOpenForReading) {
+                ops.FailNth(c.kind, 1, c.err);
+                dbfile::OpenItemFileForReading(path, ops);
+            } else if (c.step == Step::kCreate) {
+                ops.FailNth(c.kind, 1, c.err);
+                dbfile::OpenItemFileForWriting(path, ops);
+            } else {
+                dbfile::ItemFile file = dbfile::OpenItemFileForWriting(path, ops);
+                dbfile::WriteItemLine(file, {std::string("x")});
+                ops.FailNth(c.kind, 1, c.err);
+                dbfile::CloseItemFile(file);
+                EXPECT_EQ(file.mode, dbfile::ItemFile::Mode::kClosed);
+            }
+            ADD_FAILURE() << "no failure for " << c.place;
+        } catch (const FileError& failure) {
+            EXPECT_EQ(failure.code(), c.code) << c.place;
+            EXPECT_EQ(failure.place(), c.place);
+        }
+        EXPECT_EQ(ops.injected(), 1) << c.place;
+    }
+}
+
+TEST_F(ItemFileTest, AFullDiskWhileTheBufferIsSentIsDiskFullAtTheWrite) {
+    testsupport::FaultFileOps ops;
+    dbfile::ItemFile file = dbfile::OpenItemFileForWriting(path, ops);
+    ops.FailNth(FaultKind::kWrite, 1, ENOSPC, testsupport::FaultRepeat::kFromThenOn);
+    const std::string line(1000, 'q');
+    try {
+        for (size_t i = 0; i <= dbfile::kItemWriteBuffer / line.size(); ++i) dbfile::WriteItemLine(file, {line});
+        ADD_FAILURE() << "the buffer was never sent";
+    } catch (const FileError& failure) {
+        EXPECT_EQ(failure.code(), dbfile::error::kDiskFull);
+    }
+    EXPECT_EQ(ops.injected(), 1);
+}
+
+}  // namespace
