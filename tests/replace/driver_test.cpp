@@ -60,7 +60,7 @@ TEST_F(DriverTest, RunWithSearchTextFileChangesTheRecordsAndLogsTheirOldImages) 
     EXPECT_TRUE(HasColours(done, 22, 13, 12 + static_cast<int>(kCompleted.size()), 26, 0));
     EXPECT_EQ(Row(done, 23), "");
     EXPECT_EQ(Row(done, 12).substr(20), "Records changed:" + std::string(20, ' ') + "2");
-    EXPECT_EQ(Row(done, 14).substr(20), "Database name:" + std::string(19, ' ') + "PHONES");
+    EXPECT_EQ(Row(done, 14).substr(20), "Database name:" + std::string(17, ' ') + "PHONES");
     EXPECT_TRUE(IsBlankNormalScreen(finalScreen));
 }
 
@@ -80,7 +80,7 @@ TEST_F(DriverTest, RunThroughThePairsFormWritesTheSaveFile) {
     EXPECT_EQ(ReadFile("SAVE.TXT"),
               "\"STREET\",\" \",\"Oak St\",\"Elm Avenue\"\r\n"
               "\"NAME\",\"C\",\"BROWN\",\"Braun\"\r\n\x1a");
-    EXPECT_EQ(Row(done, 16).substr(20), "Number of searches:" + std::string(16, ' ') + "2");
+    EXPECT_EQ(Row(done, 16).substr(20), "Number of searches:" + std::string(17, ' ') + "2");
 }
 
 TEST_F(DriverTest, DatabasePromptRepeatsUntilTheHeaderIsFound) {
@@ -101,7 +101,7 @@ TEST_F(DriverTest, DatabasePromptRepeatsUntilTheHeaderIsFound) {
     EXPECT_EQ(Row(second, 25), "Database 'WRONG' not found. Enter database name:");
     EXPECT_EQ(Row(second, 5), "    Name of PC-FILE database: NOSUCH");  // the form stays
     EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_EQ(Row(done, 14).substr(20), "Database name:" + std::string(19, ' ') + "PHONES");
+    EXPECT_EQ(Row(done, 14).substr(20), "Database name:" + std::string(17, ' ') + "PHONES");
     EXPECT_EQ(ReadFile("PHONES.DTA"),
               "Smith     12 Ashdown  #" + kRecord2 + kRecord3 + "Brown     Ashdown Rd  #");
 }
