@@ -1,0 +1,287 @@
+// The header file, the data file with its record numbers, count and views.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include "dbfile/database.h"
+#include "dbfile/file_error.h"
+#include "fault_file_ops.h"
+#include "temp_dir.h"
+
+namespace {
+
+using dbfile::FileError;
+using testsupport::FaultKind;
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
+
+int ErrorCodeOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const FileError& failure) {
+        return failure.code();
+    }
+    return 0;
+}
+
+dbfile::FieldTable Fields(std::initializer_list<int16_t> lengths) {
+    dbfile::FieldTable table;
+    for (const int16_t length : lengths) {
+        table.fields.push_back({"F" + std::to_string(table.fields.size() + 1), length});
+        table.totalLength = static_cast<int16_t>(table.totalLength + length);
+    }
+    table.fieldCount = static_cast<int16_t>(table.fields.size());
+    return table;
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::string db = dir / "PHONES";
+
+    void SetDataFileSize(off_t size) {
+        WriteWholeFile(db + ".DTA", "");
+        ASSERT_EQ(::truncate((db + ".DTA").c_str(), size), 0);
+    }
+};
+
+TEST_F(DatabaseTest, HeaderGivesUpperCaseNamesLengthsAndTheRecordLayout) {
+    WriteWholeFile(db + ".HDR", "name,20\r\n\"Phone\xe9\"\r\n12\r\n\x1a");
+    const dbfile::FieldTable table = dbfile::ReadHeader(db);
+    ASSERT_EQ(table.fieldCount, 2);
+    EXPECT_EQ(table.fields[0].name, "NAME");
+    EXPECT_EQ(table.fields[1].name, "PHONE\xe9");
+    EXPECT_EQ(table.totalLength, 32);
+
+    dbfile::DataFile data = dbfile::OpenDataFile(db, table);
+    EXPECT_EQ(data.recordLength, 33);
+    const std::vector<dbfile::View> views = dbfile::FieldViews(data, table);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0].offset, 0);
+    EXPECT_EQ(views[0].length, 20);
+    EXPECT_EQ(views[1].offset, 20);
+    EXPECT_EQ(views[1].length, 12);
+    const dbfile::View image = dbfile::RecordImageView(data, table);
+    EXPECT_EQ(image.length, 32);
+
+    // Record 3 begins at byte 66; the bytes before it in a new file are 0.
+    dbfile::StoreView(data, views[0], "SMITH");
+    dbfile::StoreView(data, views[1], "555");
+    data.record[32] = '!';
+    dbfile::WriteRecord(data, 3);
+    dbfile::CloseDataFile(data);
+    EXPECT_EQ(ReadWholeFile(db + ".DTA"),
+              std::string(66, '\0') + "SMITH" + std::string(15, ' ') + "555" + std::string(9, ' ') + "!");
+}
+
+TEST_F(DatabaseTest, AnEmptyHeaderHasNoFields) {
+    WriteWholeFile(db + ".HDR", "\x1a");
+    const dbfile::FieldTable table = dbfile::ReadHeader(db);
+    EXPECT_EQ(table.fieldCount, 0);
+    EXPECT_EQ(table.totalLength, 0);
+}
+
+TEST_F(DatabaseTest, HeaderFailures) {
+    std::string fortyNine;
+    for (int i = 1; i <= 49; ++i) fortyNine += "F" + std::to_string(i) + ",1\r\n";
+    const struct {
+        std::string bytes;
+        int code;
+        std::string place;
+    } cases[] = {
+        {"NAME,20\r\nPHONE\r\n", dbfile::error::kInputPastEnd, "reading " + db + ".HDR"},
+        {"NAME,32768\r\n", dbfile::error::kOverflow, "reading " + db + ".HDR"},
+        {"A,20000\r\nB,12767\r\nC,1\r\n", dbfile::error::kOverflow,
+         "reading " + db + ".HDR: the total length of its fields"},
+        {fortyNine, dbfile::error::kOverflow, "reading " + db + ".HDR, which has more than 48 fields"},
+    };
+    for (const auto& c : cases) {
+        WriteWholeFile(db + ".HDR", c.bytes);
+        try {
+            dbfile::ReadHeader(db);
+            ADD_FAILURE() << "accepted " << c.bytes;
+        } catch (const FileError& failure) {
+            EXPECT_EQ(failure.code(), c.code) << c.bytes;
+            EXPECT_EQ(failure.place(), c.place);
+        }
+    }
+    fortyNine.erase(fortyNine.rfind("F49"));
+    WriteWholeFile(db + ".HDR", fortyNine);
+    EXPECT_EQ(dbfile::ReadHeader(db).fieldCount, 48);
+
+    EXPECT_EQ(ErrorCodeOf([&] { dbfile::ReadHeader(dir / "NONE"); }), dbfile::error::kFileNotFound);
+    EXPECT_EQ(ErrorCodeOf([&] { dbfile::ReadHeader(""); }), dbfile::error::kBadFileNumber);
+}
+
+TEST_F(DatabaseTest, CountRoundsHalfARecordUpAndOverflowsAt32767AndAHalf) {
+    const struct {
+        int16_t totalLength;
+        off_t size;
+        int count;  // -1: Overflow
+    } cases[] = {
+        {32, 0, 0}, {32, 330, 10}, {32, 346, 10}, {32, 347, 11}, {33, 357, 11},
+        {1, 65534, 32767}, {1, 65535, -1}, {0, 32767, 32767}, {0, 32768, -1},
+    };
+    for (const auto& c : cases) {
+        SetDataFileSize(c.size);
+        dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({c.totalLength}));
+        if (c.count < 0) {
+            EXPECT_EQ(ErrorCodeOf([&] { dbfile::CountRecords(data); }), dbfile::error::kOverflow) << c.size;
+        } else {
+            EXPECT_EQ(dbfile::CountRecords(data), c.count) << c.size;
+        }
+    }
+}
+
+TEST_F(DatabaseTest, AMissingDataFileIsCreatedEmpty) {
+    dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({20, 12}));
+    EXPECT_EQ(dbfile::CountRecords(data), 0);
+    dbfile::CloseDataFile(data);
+    EXPECT_EQ(ReadWholeFile(db + ".DTA"), "");
+}
+
+TEST_F(DatabaseTest, BytesPastTheEndReadAsZeroAndWritingBeyondExtendsTheFile) {
+    std::string bytes;
+    for (int i = 0; i < 347; ++i) bytes += static_cast<char>('A' + i % 26);
+    WriteWholeFile(db + ".DTA", bytes);
+    dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({20, 12}));
+    dbfile::ReadRecord(data, 11);
+    EXPECT_EQ(data.record, bytes.substr(330) + std::string(16, '\0'));
+    dbfile::ReadRecord(data, 2);
+    EXPECT_EQ(data.record, bytes.substr(33, 33));
+
+    dbfile::WriteRecord(data, 12);  // record 2's bytes as record 12
+    EXPECT_EQ(dbfile::CountRecords(data), 12);
+    dbfile::ReadRecord(data, 11);
+    EXPECT_EQ(data.record, bytes.substr(330) + std::string(16, '\0'));
+    dbfile::CloseDataFile(data);
+    EXPECT_EQ(ReadWholeFile(db + ".DTA"), bytes + std::string(16, '\0') + bytes.substr(33, 33));
+}
+
+TEST_F(DatabaseTest, RecordNumbersThatCannotBeAreRefused) {
+    dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({256}));  // records of 257 bytes
+    const struct {
+        int recordNumber;
+        int code;
+    } cases[] = {
+        {0, dbfile::error::kBadRecordNumber}, {-1, dbfile::error::kIllegalFunctionCall},
+        {-32768, dbfile::error::kIllegalFunctionCall}, {32642, dbfile::error::kIllegalFunctionCall},
+        {32641, 0},  // begins at byte 8,388,480
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ErrorCodeOf([&] { dbfile::ReadRecord(data, c.recordNumber); }), c.code) << c.recordNumber;
+        EXPECT_EQ(ErrorCodeOf([&] { dbfile::WriteRecord(data, c.recordNumber); }), c.code) << c.recordNumber;
+    }
+    try {
+        dbfile::ReadRecord(data, 0);
+    } catch (const FileError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "Bad record number: reading record 0 of " + db + ".DTA");
+    }
+}
+
+TEST_F(DatabaseTest, ViewsStoreLeftAlignedAndBindWithinTheRecord) {
+    dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({2, 5, 3}));
+    const std::vector<dbfile::View> views = dbfile::FieldViews(data, Fields({2, 5, 3}));
+    data.record = "xxxxxxxxxxx";
+    dbfile::StoreView(data, views[1], "ABC");
+    EXPECT_EQ(data.record, "xxABC  xxxx");
+    dbfile::StoreView(data, views[1], "ABCDEFG");
+    EXPECT_EQ(data.record, "xxABCDExxxx");
+    dbfile::StoreView(data, dbfile::FirstByteView(data), "\\");
+    EXPECT_EQ(dbfile::ReadView(data, views[0]), "\\x");
+    EXPECT_EQ(dbfile::ReadView(data, dbfile::RecordImageView(data, Fields({2, 5, 3}))), "\\xABCDExxx");
+
+    const struct {
+        std::function<void()> bind;
+        int code;
+    } cases[] = {
+        {[&] { dbfile::BindView(data, 0, -1); }, dbfile::error::kIllegalFunctionCall},
+        {[&] { dbfile::BindView(data, 8, 4); }, dbfile::error::kFieldOverflow},
+        {[&] { dbfile::BindView(data, 0, 11); }, 0},
+        {[&] { dbfile::FieldViews(data, Fields({4, -1, 3})); }, dbfile::error::kIllegalFunctionCall},
+        {[&] { dbfile::FieldViews(data, Fields({8, 4})); }, dbfile::error::kFieldOverflow},
+        {[&] { dbfile::RecordImageView(data, Fields({12})); }, dbfile::error::kFieldOverflow},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ErrorCodeOf(cases[i].bind), cases[i].code) << i;
+    EXPECT_EQ(ErrorCodeOf([&] { dbfile::OpenDataFile(db, Fields({4, -6})); }), dbfile::error::kIllegalFunctionCall);
+}
+
+// One read serves many records; adjacent records go out in one write, after beforeWrite, and
+// later reads see what was written.
+TEST_F(DatabaseTest, ReadsAheadAndSendsAdjacentRecordsInOneWrite) {
+    WriteWholeFile(db + ".DTA", std::string(100 * 4, '.'));
+    testsupport::FaultFileOps ops;
+    dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({3}), ops);
+    std::string fileWhenHookRan;
+    int writesWhenHookRan = -1;
+    data.beforeWrite = [&] {
+        fileWhenHookRan = ReadWholeFile(db + ".DTA");
+        writesWhenHookRan = ops.calls(FaultKind::kWrite);
+    };
+    for (int n = 1; n <= 100; ++n) {
+        dbfile::ReadRecord(data, n);
+        if (n >= 10 && n < 20) {
+            data.record = "R" + std::to_string(n) + "!";
+            dbfile::WriteRecord(data, n);
+        }
+    }
+    EXPECT_EQ(ops.calls(FaultKind::kRead), 1);
+    EXPECT_EQ(ops.calls(FaultKind::kWrite), 0);
+    dbfile::ReadRecord(data, 15);
+    EXPECT_EQ(data.record, "R15!");
+
+    dbfile::FlushDataFile(data);
+    EXPECT_EQ(ops.calls(FaultKind::kWrite), 1);
+    EXPECT_EQ(writesWhenHookRan, 0);
+    EXPECT_EQ(fileWhenHookRan, std::string(400, '.'));
+    std::string expected(400, '.');
+    for (int n = 10; n < 20; ++n) expected.replace((n - 1) * 4, 4, "R" + std::to_string(n) + "!");
+    EXPECT_EQ(ReadWholeFile(db + ".DTA"), expected);
+
+    data.record = "gap!";
+    dbfile::WriteRecord(data, 30);
+    dbfile::WriteRecord(data, 40);  // not next to 30: record 30 goes out first
+    EXPECT_EQ(ops.calls(FaultKind::kWrite), 2);
+    dbfile::CloseDataFile(data);
+    EXPECT_EQ(ops.calls(FaultKind::kWrite), 3);
+    EXPECT_EQ(ReadWholeFile(db + ".DTA").size(), 400u);  // closing writes nothing extra
+}
+
+TEST_F(DatabaseTest, SystemFailuresOfTheDataFile) {
+    WriteWholeFile(db + ".DTA", std::string(40, '.'));
+    const struct {
+        FaultKind kind;
+        int err;
+        int code;
+        std::string place;
+    } cases[] = {
+        {FaultKind::kWrite, ENOSPC, dbfile::error::kDiskFull, "writing " + db + ".DTA"},
+        {FaultKind::kWrite, EROFS, dbfile::error::kDiskWriteProtect, "writing " + db + ".DTA"},
+        {FaultKind::kSync, EIO, dbfile::error::kDeviceIoError, "writing " + db + ".DTA (Input/output error)"},
+        {FaultKind::kRead, EIO, dbfile::error::kDeviceIoError, "reading " + db + ".DTA (Input/output error)"},
+    };
+    for (const auto& c : cases) {
+        testsupport::FaultFileOps ops;
+        dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({3}), ops);
+        ops.FailNth(c.kind, 1, c.err);
+        try {
+            dbfile::ReadRecord(data, 1);
+            dbfile::WriteRecord(data, 1);
+            dbfile::CloseDataFile(data);
+            ADD_FAILURE() << "no failure for " << c.place;
+        } catch (const FileError& failure) {
+            EXPECT_EQ(failure.code(), c.code) << c.place;
+            EXPECT_EQ(failure.place(), c.place);
+        }
+        EXPECT_EQ(ops.injected(), 1);
+    }
+    testsupport::FaultFileOps ops;
+    ops.FailNth(FaultKind::kOpen, 1, EACCES);
+    EXPECT_EQ(ErrorCodeOf([&] { dbfile::OpenDataFile(db, Fields({3}), ops); }), dbfile::error::kTooManyFiles);
+}
+
+}  // namespace
