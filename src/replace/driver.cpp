@@ -33,7 +33,9 @@ void ArmProgramKeys(Program& program) {
     console::ArmFunctionKey(FunctionKey::kF1, {});
 }
 
-void UnbindHelp() { console::ArmFunctionKey(FunctionKey::kF1, {}); }
+void UnbindHelp() {
+    console::ArmFunctionKey(FunctionKey::kF1, {});
+}
 
 // The message line made ready for the error trap's text: blanked, cursor at its start,
 // colours 12/0.

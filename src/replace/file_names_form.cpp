@@ -78,8 +78,8 @@ void DefineFileNamesForm(forms::FormTable& table) {
     int16_t number = 0;
     for (const ItemDefinition& definition : kItems) {
         forms::FormItem& item = table.items[++number];
-        item = {definition.text, definition.attributeCode, definition.row, definition.column,
-                definition.width, definition.kind};
+        item = {definition.text,   definition.attributeCode, definition.row,
+                definition.column, definition.width,         definition.kind};
     }
     table.itemCount = number;
 }

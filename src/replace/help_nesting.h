@@ -17,14 +17,14 @@ struct HelpNesting {
 // One level of help for as long as it lives; entered() is false when the nesting is at its
 // limit, and the press has then only beeped.
 class HelpLevel {
-public:
+  public:
     HelpLevel(HelpNesting& nesting, const forms::Forms& forms);
     ~HelpLevel();
     HelpLevel(const HelpLevel&) = delete;
     HelpLevel& operator=(const HelpLevel&) = delete;
     bool entered() const { return entered_; }
 
-private:
+  private:
     HelpNesting& nesting_;
     bool entered_ = false;
 };

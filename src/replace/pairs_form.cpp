@@ -9,8 +9,11 @@ namespace {
 
 void SetItem(forms::FormTable& table, int number, std::string text, std::string attributeCode,
              int row, int column, int width, int kind) {
-    table.items[number] = {std::move(text), std::move(attributeCode), static_cast<int16_t>(row),
-                           static_cast<int16_t>(column), static_cast<int16_t>(width),
+    table.items[number] = {std::move(text),
+                           std::move(attributeCode),
+                           static_cast<int16_t>(row),
+                           static_cast<int16_t>(column),
+                           static_cast<int16_t>(width),
                            static_cast<int16_t>(kind)};
 }
 
@@ -76,10 +79,9 @@ void RunPairsForm(forms::Forms& forms) {
 std::array<engine::PairsRow, engine::kPairsRows> PairsRows(const forms::FormTable& table) {
     std::array<engine::PairsRow, engine::kPairsRows> rows;
     for (int r = 1; r <= engine::kPairsRows; ++r) {
-        rows[r - 1] = {table.items[kRowFieldNameBase + r].text,
-                       table.items[kRowCaseFlagBase + r].text,
-                       table.items[kRowSearchTextBase + r].text,
-                       table.items[kRowReplaceTextBase + r].text};
+        rows[r - 1] = {
+            table.items[kRowFieldNameBase + r].text, table.items[kRowCaseFlagBase + r].text,
+            table.items[kRowSearchTextBase + r].text, table.items[kRowReplaceTextBase + r].text};
     }
     return rows;
 }

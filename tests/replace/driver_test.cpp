@@ -195,8 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     Screens, QuitTest,
     ::testing::Values(
         QuitCase{"Title", Then(Script{}, 1, "Version"), false},
-        QuitCase{"Introduction", Then(Then(Script{}, 1, "Version").F9(), 4, "This program"),
-                 false},
+        QuitCase{"Introduction", Then(Then(Script{}, 1, "Version").F9(), 4, "This program"), false},
         QuitCase{"FileNamesForm", RunFixture::ToFileNamesForm(), false},
         QuitCase{"FileNamesHelp", Then(RunFixture::ToFileNamesForm().F1(), 3, "Help"), false},
         QuitCase{"PairsForm", PairsForm(), false},

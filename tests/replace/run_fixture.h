@@ -23,12 +23,12 @@ inline const std::string kRecord4 = "Brown     ELMCREST Rd #";
 inline const std::string kPhonesData = kRecord1 + kRecord2 + kRecord3 + kRecord4;
 
 class RunFixture : public ::testing::Test {
-public:
+  public:
     // The steps from the title screen to the file names form; the next step added waits for
     // the form.
     static Script ToFileNamesForm();
 
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -23,7 +23,9 @@ std::string Repeat(const std::string& piece, int count) {
     return out;
 }
 
-std::string Blanks(int count) { return std::string(static_cast<size_t>(count), ' '); }
+std::string Blanks(int count) {
+    return std::string(static_cast<size_t>(count), ' ');
+}
 
 const std::string kWaitPrompt = Blanks(39) + " F9: Continue " + Blanks(15) + " F10: Quit";
 
@@ -85,7 +87,13 @@ TEST_F(ScreensTest, IntroductionScreenExplainsAndWarnsInBlinkingGreen) {
         "",
         "    WARNING: Do not use SWAPWRIGHT on a PC-FILE database that includes",
         "    a variable-length 'superfield'.",
-        "", "", "", "", "", kWaitPrompt, ""};
+        "",
+        "",
+        "",
+        "",
+        "",
+        kWaitPrompt,
+        ""};
     EXPECT_EQ(Rows(intro), expected);
     EXPECT_TRUE(HasColours(intro, 1, 33, 44, 0, 7));
     EXPECT_TRUE(HasColours(intro, 1, 45, 80, 7, 0));
@@ -276,7 +284,7 @@ TEST(FieldNamePlaceTest, ThreeColumnsKeepEveryNameOffThePromptLine) {
         int row;
         int column;
     };
-    const Case cases[] = {{1, 5, 10},  {21, 25, 10}, {22, 5, 40},
+    const Case cases[] = {{1, 5, 10},   {21, 25, 10}, {22, 5, 40},
                           {40, 23, 40}, {41, 5, 60},  {48, 12, 60}};
     for (const Case& c : cases) {
         const replace::ScreenPlace place = replace::FieldNamePlace(c.field);
@@ -341,8 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"RequiredDatabaseName", false, {}, "This field is required."},
         Refusal{"BadFileName", false, Keys("A.BCDE", {}), "Sorry, file name invalid at: 'E'"},
-        Refusal{"UnknownFieldName", true, Keys("nope", {kTab}),
-                "There is no field by that name."},
+        Refusal{"UnknownFieldName", true, Keys("nope", {kTab}), "There is no field by that name."},
         Refusal{"BadCaseFlag", true, Keys("street", {kTab, 'x', kTab}),
                 "Please enter 'C' or nothing at all."}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });

@@ -72,7 +72,7 @@ struct Script {
     Script& F9() { return Function(console::FunctionKey::kF9); }
     Script& F10() { return Function(console::FunctionKey::kF10); }
 
-private:
+  private:
     Script& Add(console::InputEvent event) {
         steps.push_back({pendingRow, pendingText, event, pendingSnapshot, pendingRepeats});
         pendingRepeats = false;
@@ -84,7 +84,7 @@ private:
 };
 
 class ScriptedTerminal : public console::Backend {
-public:
+  public:
     explicit ScriptedTerminal(Script script) : script_(std::move(script)) {}
 
     int beeps() const { return beeps_; }
@@ -95,7 +95,7 @@ public:
     void Beep() override { ++beeps_; }
     double SecondsSinceMidnight() override { return 13 * 3600 + 5 * 60 + 9; }
 
-private:
+  private:
     Script script_;
     size_t next_ = 0;
     int idlePolls_ = 0;

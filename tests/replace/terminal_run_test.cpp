@@ -29,7 +29,7 @@ std::string Output(const std::string& command) {
 }
 
 class TerminalRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         program_ = fs::path(SW_BINARY_DIR) / "src" / "replace" / "swapwright";
         if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
