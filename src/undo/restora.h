@@ -11,6 +11,7 @@
 namespace undo {
 
 inline constexpr int kMaxWords = 10;
+inline constexpr const char* kVersionText = "1.0e";
 
 // The command tail: on Linux the program's arguments after its name, each one a word as it
 // stands (an empty argument is an empty word; a blank inside an argument does not split it).
@@ -32,7 +33,8 @@ struct QuitRequested {};
 
 // A whole run over the command tail, inside an existing console Session: the usage screen
 // (printed to out, with colours when ansiColours), or the restore. Returns the exit status:
-// 0 for success, the usage screen or a quit; 1 for a failure, reported on err.
+// 0 for success, the usage screen or a quit; 1 for a failure, reported on err. A tail of
+// only "--help" prints the usage screen, only "--version" the version.
 int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
                bool ansiColours, dbfile::FileOps& ops = dbfile::SystemFileOps());
 

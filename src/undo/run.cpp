@@ -30,8 +30,12 @@ int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ost
                bool ansiColours, dbfile::FileOps& ops) {
     try {
         ArmQuit();
-        if (tail.empty()) {
+        if (tail.empty() || tail == std::vector<std::string>{"--help"}) {
             PrintUsage(out, ansiColours);
+            return 0;
+        }
+        if (tail == std::vector<std::string>{"--version"}) {
+            out << "restora " << kVersionText << '\n';
             return 0;
         }
         const std::vector<std::string> words = SplitCommandTail(tail);

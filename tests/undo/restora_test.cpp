@@ -86,6 +86,21 @@ TEST_F(RestoraTest, NoArgumentsPrintTheUsageScreenAndOpenNothing) {
     EXPECT_EQ(screen.bg, 0);
 }
 
+TEST_F(RestoraTest, HelpPrintsTheUsageScreenAndVersionTheVersionText) {
+    std::filesystem::remove("PHONES.HDR");
+    EXPECT_EQ(Run({"--help"}), 0);
+    std::string expected;
+    for (const std::string& line : kUsage) expected += line + "\n";
+    EXPECT_EQ(out_.str(), expected);
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_EQ(out_.str(), "restora 1.0e\n");
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+    // Beside other words they are names like any other.
+    EXPECT_EQ(Run({"--help", "PHONES.OLD"}), 1);
+    EXPECT_EQ(err_.str(), "File not found: opening --help.HDR for reading\n");
+}
+
 TEST_F(RestoraTest, UsageScreenOnATerminalCarriesItsColours) {
     std::ostringstream out, err;
     EXPECT_EQ(undo::RunRestora({}, out, err, true), 0);
