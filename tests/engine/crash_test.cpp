@@ -14,7 +14,7 @@
 #include "console/headless.h"
 #include "dbfile/file_error.h"
 #include "engine/record_pass.h"
-#include "files.h"
+#include "record_files.h"
 #include "undo/restora.h"
 
 namespace {

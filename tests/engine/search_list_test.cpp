@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbfile/file_error.h"
-#include "files.h"
+#include "record_files.h"
 
 namespace {
 

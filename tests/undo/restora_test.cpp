@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/headless.h"
-#include "files.h"
+#include "record_files.h"
 
 namespace {
 

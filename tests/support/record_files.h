@@ -1,6 +1,6 @@
 #pragma once
-// Fixture files for the engine tests: a fresh temporary folder, whole-file reads and writes,
-// and records built from field values.
+// Fixture files for tests of the pass and the undo: a fresh temporary folder, whole-file
+// reads and writes, and records built from field values.
 
 #include <stdlib.h>
 
@@ -15,7 +15,7 @@ namespace testfiles {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "engine-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "records-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
     }
     ~TempDir() {
