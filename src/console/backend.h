@@ -25,6 +25,9 @@ public:
     // The next input, waiting at most timeoutMs (0: do not wait; -1: wait as long as it
     // takes, without using the CPU). Empty when nothing arrived in time.
     virtual std::optional<InputEvent> NextInput(int timeoutMs) = 0;
+    // True once the device can deliver no more input (the terminal hung up). It then reports
+    // F10 on every NextInput, and a wait that holds the handlers must end instead of spinning.
+    virtual bool HungUp() const { return false; }
     virtual void Beep() = 0;
     // The time of day in seconds since midnight, local time.
     virtual double SecondsSinceMidnight() = 0;

@@ -121,9 +121,11 @@ KeyCode PopKey(Session::State& c) {
     return key;
 }
 
-// The next key for a line being read: handlers stay held, presses stay pending.
-KeyCode WaitForKeyHoldingHandlers(Session::State& c) {
+// The next key for a line being read: handlers stay held, presses stay pending. Empty once
+// the device has hung up, as no key can come any more.
+std::optional<KeyCode> WaitForKeyHoldingHandlers(Session::State& c) {
     while (c.keys.empty()) {
+        if (c.backend->HungUp()) return std::nullopt;
         c.backend->Present(c.screen, true);
         TakeInput(c, -1);
     }
@@ -264,7 +266,9 @@ std::string ReadLine() {
     HoldHandlers hold(c);
     std::string line;
     for (;;) {
-        const KeyCode key = WaitForKeyHoldingHandlers(c);
+        const std::optional<KeyCode> next = WaitForKeyHoldingHandlers(c);
+        if (!next) return line;  // the quit the device reported runs at the next polling point
+        const KeyCode key = *next;
         if (key == key::kEnter) return line;
         if (key == key::kBackspace) {
             if (line.empty()) continue;

@@ -71,7 +71,8 @@ void Flush();
 // Reads a line at the cursor: typed characters are echoed, Backspace removes the last one,
 // Enter ends it (not included). Function-key handlers do not run meanwhile; their presses
 // are remembered for the next polling point (several presses of one key count as one).
-// Keys other than characters 32-255, Backspace and Enter are ignored.
+// Keys other than characters 32-255, Backspace and Enter are ignored. When the device hangs
+// up, the line ends as typed so far, and its F10 waits for the next polling point.
 std::string ReadLine();
 
 }  // namespace console

@@ -36,6 +36,12 @@ void HeadlessBackend::Present(const Screen& screen, bool urgent) {
 // Inputs keep their scripted order: one that is not yet due holds back those behind it.
 std::optional<InputEvent> HeadlessBackend::NextInput(int timeoutMs) {
     const long long poll = polls_++;
+    if (HungUp()) {
+        InputEvent quit;
+        quit.kind = InputEvent::Kind::kFunctionKey;
+        quit.function = FunctionKey::kF10;
+        return quit;
+    }
     if (script_.empty()) {
         if (timeoutMs < 0) throw ScriptExhausted();
         return std::nullopt;

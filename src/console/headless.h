@@ -23,6 +23,9 @@ public:
     void Type(std::string_view printable, int afterPolls = 0);  // one key per byte
     void PressFunction(FunctionKey key, int afterPolls = 0);
     void SetTime(int hours, int minutes, double seconds);
+    // The terminal goes away once the script is used up: from then on every
+    // input is F10, as the terminal device reports it, and HungUp is true.
+    void HangUp() { hangUpAtScriptEnd_ = true; }
 
     int beeps() const { return beeps_; }
     int presents() const { return presents_; }
@@ -35,6 +38,7 @@ public:
 
     void Present(const Screen& screen, bool urgent) override;
     std::optional<InputEvent> NextInput(int timeoutMs) override;
+    bool HungUp() const override { return hangUpAtScriptEnd_ && script_.empty(); }
     void Beep() override { ++beeps_; }
     double SecondsSinceMidnight() override { return seconds_; }
 
@@ -50,6 +54,7 @@ private:
     int presents_ = 0;
     int urgentPresents_ = 0;
     Screen shown_;
+    bool hangUpAtScriptEnd_ = false;
 };
 
 }  // namespace console

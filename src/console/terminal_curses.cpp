@@ -282,6 +282,7 @@ class CursesTerminal final : public Backend {
         }
     }
 
+    bool HungUp() const override { return hungUp_; }
     void Beep() override { beep(); }
     double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
 
@@ -410,10 +411,10 @@ class CursesTerminal final : public Backend {
         std::array<pollfd, 2> watched = {pollfd{inputFd_, POLLIN, 0},
                                          pollfd{signals_.wakeFd(), POLLIN, 0}};
         if (poll(watched.data(), watched.size(), waitMs) <= 0) return;  // timeout or a signal
-        if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-            (watched[0].revents & POLLIN) == 0) {
-            hungUp_ = true;  // the terminal is gone: end like F10 rather than wait forever
-        }
+        // The terminal is gone: end like F10 rather than wait forever. A hung-up terminal
+        // may also report POLLIN while every read fails; what it still holds is read first,
+        // as NextInput reads before it looks at the flag.
+        if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
     }
 
     SignalWatch signals_;

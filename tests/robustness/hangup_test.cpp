@@ -1,0 +1,69 @@
+// A terminal that goes away while a line is read: the program ends instead of spinning.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "pty_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct Quit {};
+
+TEST(HangUp, EndsTheLineBeingReadAndQuitsAtTheNextPollingPoint) {
+    auto device = std::make_unique<console::HeadlessBackend>();
+    console::HeadlessBackend& headless = *device;
+    headless.Type("PHO");
+    headless.HangUp();
+    console::Session session(std::move(device));
+    bool quit = false;
+    console::ArmFunctionKey(console::FunctionKey::kF10, [&quit] { quit = true; });
+    EXPECT_EQ(console::ReadLine(), "PHO");
+    EXPECT_FALSE(quit) << "handlers stay held while the line is read";
+    console::Poll();
+    EXPECT_TRUE(quit);
+}
+
+TEST(HangUp, ALineEndedByEnterBeforeTheHangUpIsWhole) {
+    auto device = std::make_unique<console::HeadlessBackend>();
+    device->Type("AB\rCD");
+    device->HangUp();
+    console::Session session(std::move(device));
+    EXPECT_EQ(console::ReadLine(), "AB");
+    EXPECT_EQ(console::ReadLine(), "CD");
+    EXPECT_EQ(console::ReadLine(), "");
+}
+
+class ProgramHangUp : public ::testing::TestWithParam<bool> {};
+
+// At the database prompt, the terminal hangs up (with SIGHUP as a controlling terminal
+// gets, or only its input ending): the program ends with status 0 and changes nothing.
+TEST_P(ProgramHangUp, AtTheDatabasePromptEndsTheProgram) {
+    if (!std::filesystem::exists(robustness::SwapwrightPath())) GTEST_SKIP() << "swapwright is not built";
+    testsupport::TempDir dir;
+    robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), GetParam());
+    ASSERT_TRUE(program.WaitFor("Version")) << program.output();
+    program.Send(robustness::kF9);
+    ASSERT_TRUE(program.WaitFor("This program will perform")) << program.output();
+    program.Send(robustness::kF9);
+    ASSERT_TRUE(program.WaitFor("PC-FILE")) << program.output();
+    program.Send("NOSUCH");
+    program.Send(robustness::kF9);
+    ASSERT_TRUE(program.WaitFor("Enter database name")) << program.output();
+    program.Send("PART");
+    program.CloseMaster();
+    const std::optional<int> status = program.WaitForExit(10);
+    ASSERT_TRUE(status.has_value()) << "still running 10 s after the hang-up";
+    EXPECT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no file is created";
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutSighup, ProgramHangUp, ::testing::Bool());
+
+}  // namespace
