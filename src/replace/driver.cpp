@@ -1,12 +1,18 @@
 #include "replace/driver.h"
 
+#include <unistd.h>
+
+#include <iostream>
 #include <ostream>
 
 #include "console/console.h"
+#include "console/terminal.h"
 #include "dbfile/file_error.h"
 #include "engine/record_pass.h"
 #include "engine/search_list.h"
 #include "forms/form.h"
+#include "replace/batch.h"
+#include "replace/batch_options.h"
 #include "replace/file_names_form.h"
 #include "replace/pairs_form.h"
 #include "replace/program.h"
@@ -175,10 +181,26 @@ RunOutcome RunSwapwright() {
 }
 
 int ProgramMain(std::span<const std::string> arguments, const BackendFactory& makeBackend,
-                std::ostream& err) {
-    if (!arguments.empty()) {
-        err << "usage: swapwright (no arguments; the program asks for everything on its screens)\n";
-        return 2;
+                std::ostream& out, std::ostream& err) {
+    const Command command = ParseCommand(arguments);
+    switch (command.kind) {
+        case Command::Kind::kScreens:
+            break;
+        case Command::Kind::kHelp:
+            out << HelpText();
+            return 0;
+        case Command::Kind::kVersion:
+            out << "swapwright " << kVersionText << '\n';
+            return 0;
+        case Command::Kind::kWrong:
+            err << UsageLine() << '\n' << "swapwright: " << command.problem << '\n';
+            return 2;
+        case Command::Kind::kBatch: {
+            // The progress line only where a person watches it.
+            const bool progressOnErr = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+            return RunBatch(command.batch, console::MakeCommandLineBackend,
+                            {out, err, progressOnErr});
+        }
     }
     RunOutcome outcome;
     try {
@@ -190,6 +212,11 @@ int ProgramMain(std::span<const std::string> arguments, const BackendFactory& ma
     }
     if (!outcome.report.empty()) err << outcome.report << '\n';
     return outcome.exitStatus;
+}
+
+int ProgramMain(std::span<const std::string> arguments, const BackendFactory& makeBackend,
+                std::ostream& err) {
+    return ProgramMain(arguments, makeBackend, std::cout, err);
 }
 
 }  // namespace replace

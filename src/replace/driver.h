@@ -24,9 +24,14 @@ RunOutcome RunSwapwright();
 
 using BackendFactory = std::function<std::unique_ptr<console::Backend>()>;
 
-// The program as started from a shell: checks the arguments (any argument: usage on err,
-// status 2), takes over the device from makeBackend (a device that cannot start: its reason
-// on err, status 1), runs, gives the device back and then writes a failure report on err.
+// The program as started from a shell. Without arguments: takes over the device from
+// makeBackend (a device that cannot start: its reason on err, status 1), runs the screens,
+// gives the device back and then writes a failure report on err. --help and --version write
+// to out (status 0); the options of a run without screens run it on the command-line device
+// (status 0, 1 or 2); any other argument: a usage line on err, status 2.
+int ProgramMain(std::span<const std::string> arguments, const BackendFactory& makeBackend,
+                std::ostream& out, std::ostream& err);
+// The same with out being standard output.
 int ProgramMain(std::span<const std::string> arguments, const BackendFactory& makeBackend,
                 std::ostream& err);
 

@@ -1,0 +1,185 @@
+#include "replace/batch.h"
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "console/console.h"
+#include "dbfile/file_error.h"
+#include "engine/record_pass.h"
+#include "replace/batch_entries.h"
+#include "replace/batch_text.h"
+
+namespace replace {
+namespace {
+
+constexpr double kProgressInterval = 0.1;  // seconds between two progress lines
+
+// Thrown by the F10 handler; not a std::exception, so that nothing else catches it.
+struct BatchQuit {};
+
+class BatchObserver final : public engine::PassObserver {
+  public:
+    BatchObserver(const engine::RecordPass& pass, const dbfile::FieldTable& fields,
+                  std::ostream& out, ProgressLine* progress)
+        : pass_(pass), fields_(fields), out_(out), progress_(progress) {}
+
+    void RecordRead(int16_t recordNumber) override {
+        if (progress_) progress_->Update(recordNumber, pass_.recordCount, pass_.recordsChanged);
+    }
+
+    void RecordChanged(int16_t recordNumber, const engine::SearchEntry& entry,
+                       std::string_view before, std::string_view after) override {
+        if (!pass_.dryRun) return;
+        const std::string& fieldName = fields_.fields[entry.fieldNumber - 1].name;
+        out_ << "record " << recordNumber << ", " << VisibleText(fieldName) << ": \""
+             << VisibleText(before) << "\" -> \"" << VisibleText(after) << "\"\n";
+    }
+
+  private:
+    const engine::RecordPass& pass_;
+    const dbfile::FieldTable& fields_;
+    std::ostream& out_;
+    ProgressLine* progress_;
+};
+
+// Everything one run holds, for the whole run.
+struct BatchRun {
+    const BatchOptions& options;
+    const BatchStreams& streams;
+    dbfile::FieldTable fields;
+    engine::SearchList list;
+    engine::RecordPass pass;
+    std::optional<ProgressLine> progress;
+    std::optional<BatchObserver> observer;
+};
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
+    const BatchOptions& options = run.options;
+    run.fields = dbfile::ReadHeader(options.databaseName);
+    run.list = BuildBatchSearchList(options, entryTexts, run.fields);
+    if (!options.saveFileName.empty()) {
+        engine::WriteSearchTextSaveFile(options.saveFileName, run.list);
+    }
+    if (run.streams.progressOnErr) run.progress.emplace(run.streams.err, SteadySeconds);
+    run.observer.emplace(run.pass, run.fields, run.streams.out,
+                         run.progress ? &*run.progress : nullptr);
+    run.pass.showProgress = false;
+    run.pass.dryRun = options.dryRun;
+    run.pass.observer = &*run.observer;
+    engine::Prepare(run.pass, options.databaseName, run.fields, run.list,
+                    options.oldRecordFileName);
+    engine::Run(run.pass);
+}
+
+// The data file first: sending its last records lets the pass hand the old-record lines
+// that protect them to the system before them.
+void CloseRemainingFiles(engine::RecordPass& pass) {
+    if (pass.dataFile.fd >= 0) dbfile::CloseDataFile(pass.dataFile);
+    if (pass.oldRecordFile && pass.oldRecordFile->mode != dbfile::ItemFile::Mode::kClosed) {
+        dbfile::CloseItemFile(*pass.oldRecordFile);
+    }
+}
+
+void FinishProgress(BatchRun& run) {
+    if (run.progress) {
+        run.progress->Finish(run.pass.currentRecord, run.pass.recordCount, run.pass.recordsChanged);
+    }
+}
+
+void WriteSummary(const BatchRun& run) {
+    run.streams.out << SummaryText(run.pass.currentRecord, run.pass.recordsChanged,
+                                   run.pass.recordsNotUndoable, run.options.oldRecordFileName)
+                    << '\n';
+    run.streams.out.flush();
+}
+
+int EndWithReport(BatchRun& run, const std::string& report) {
+    FinishProgress(run);
+    try {
+        CloseRemainingFiles(run.pass);
+    } catch (const dbfile::FileError&) {
+        // The first failure is the one reported; the files are closed either way.
+    }
+    run.streams.err << report << '\n';
+    return 1;
+}
+
+int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& entryTexts,
+                 const BatchStreams& streams) {
+    BatchRun run{options, streams, {}, {}, {}, {}, {}};
+    console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw BatchQuit{}; });
+    try {
+        try {
+            RunSteps(run, entryTexts);
+        } catch (const BatchQuit&) {
+            // A quit between two records ends the run as the last record read left it.
+        }
+        CloseRemainingFiles(run.pass);
+    } catch (const dbfile::FileError& failure) {
+        return EndWithReport(run, failure.what());
+    } catch (const SearchTextError& failure) {
+        return EndWithReport(run, std::string("swapwright: ") + failure.what());
+    }
+    FinishProgress(run);
+    WriteSummary(run);
+    return 0;
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::ostream& terminal, Clock clock)
+    : terminal_(terminal), clock_(std::move(clock)) {}
+
+void ProgressLine::Update(int recordsRead, int recordCount, int recordsChanged) {
+    const double now = clock_();
+    if (shown_ && now - lastShown_ < kProgressInterval) return;
+    lastShown_ = now;
+    Show(recordsRead, recordCount, recordsChanged);
+}
+
+void ProgressLine::Finish(int recordsRead, int recordCount, int recordsChanged) {
+    Show(recordsRead, recordCount, recordsChanged);
+    terminal_ << '\n';
+    terminal_.flush();
+}
+
+void ProgressLine::Show(int recordsRead, int recordCount, int recordsChanged) {
+    std::string text = ProgressText(recordsRead, recordCount, recordsChanged);
+    const size_t length = text.size();
+    // Blanks over what a longer line before left standing.
+    if (length < lastLength_) text.append(lastLength_ - length, ' ');
+    terminal_ << '\r' << text;
+    terminal_.flush();
+    lastLength_ = length;
+    shown_ = true;
+}
+
+int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
+             const BatchStreams& streams) {
+    std::vector<EntryItems> entryTexts;
+    try {
+        entryTexts = ReadEntryTexts(options);
+    } catch (const EntryArgumentError& failure) {
+        streams.err << UsageLine() << '\n' << "swapwright: " << failure.what() << '\n';
+        return 2;
+    } catch (const SearchTextError& failure) {
+        streams.err << "swapwright: " << failure.what() << '\n';
+        return 1;
+    }
+    try {
+        console::Session session(makeBackend());
+        return RunInSession(options, entryTexts, streams);
+    } catch (const std::exception& failure) {
+        streams.err << "swapwright: " << failure.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace replace

@@ -1,0 +1,46 @@
+#pragma once
+// The replace program without screens: the pass of the interactive program over a database
+// named on the command line, with a progress line, a preview and a summary line.
+
+#include <functional>
+#include <iosfwd>
+
+#include "console/backend.h"
+#include "replace/batch_options.h"
+#include "replace/driver.h"
+
+namespace replace {
+
+// The progress line on a terminal: rewritten in place, at most ten times a second, and ended
+// with a line end once the pass is over, so that what follows starts on a line of its own.
+class ProgressLine {
+  public:
+    using Clock = std::function<double()>;  // seconds, from any start
+    ProgressLine(std::ostream& terminal, Clock clock);
+
+    void Update(int recordsRead, int recordCount, int recordsChanged);
+    void Finish(int recordsRead, int recordCount, int recordsChanged);
+
+  private:
+    void Show(int recordsRead, int recordCount, int recordsChanged);
+
+    std::ostream& terminal_;
+    Clock clock_;
+    double lastShown_ = 0;
+    bool shown_ = false;
+    size_t lastLength_ = 0;
+};
+
+struct BatchStreams {
+    std::ostream& out;  // preview lines and the summary line
+    std::ostream& err;  // failure reports, and the progress line when progressOnErr
+    bool progressOnErr = false;
+};
+
+// Runs the pass on a console Session over the device makeBackend gives (a quit signal
+// arrives as F10 and ends the run between two records, files closed, status 0).
+// Returns the exit status: 0 done or quit, 1 a failure reported on err, 2 a wrong --entry.
+int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
+             const BatchStreams& streams);
+
+}  // namespace replace

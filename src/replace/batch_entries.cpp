@@ -1,0 +1,114 @@
+#include "replace/batch_entries.h"
+
+#include "dbfile/file_error.h"
+#include "dbfile/item_file.h"
+#include "dbfile/text.h"
+#include "replace/batch_text.h"
+
+namespace replace {
+namespace {
+
+// The normalisation a search text file's entry gets: no trimming, the field name upper-cased
+// and, for case-free matching, the search text too.
+engine::SearchEntry MakeEntry(EntryItems items, const dbfile::FieldTable& fields) {
+    engine::SearchEntry entry;
+    entry.fieldName = dbfile::UpperAscii(items[0]);
+    entry.caseFlag = std::move(items[1]);
+    entry.searchText = entry.caseFlag == "C" ? dbfile::UpperAscii(items[2]) : std::move(items[2]);
+    entry.replaceText = std::move(items[3]);
+    entry.fieldNumber = engine::LookUpFieldNumber(entry.fieldName, fields);
+    return entry;
+}
+
+std::string Converted(const std::string& text, const std::string& where) {
+    Cp437Conversion conversion = Utf8ToCp437(text);
+    if (conversion.failure)
+        throw SearchTextError(where + ": " + DescribeFailure(*conversion.failure));
+    return std::move(conversion.bytes);
+}
+
+EntryItems ReadEntryText(const std::string& argument, bool utf8) {
+    const std::string where = "--entry '" + argument + "'";
+    const std::string data = utf8 ? Converted(argument, where) : argument;
+    EntryItems items;
+    size_t position = 0;
+    for (std::string& item : items) {
+        if (position >= data.size())
+            throw EntryArgumentError(where + " holds fewer than four items");
+        try {
+            item = dbfile::ParseTextItem(data, position);
+        } catch (const dbfile::FileError&) {
+            // Only blanks were left where an item should begin.
+            throw EntryArgumentError(where + " holds fewer than four items");
+        }
+    }
+    if (position < data.size()) throw EntryArgumentError(where + " holds more than four items");
+    return items;
+}
+
+// A UTF-8 search text file is converted as a whole before its items are read, so that the
+// item length limit counts code page 437 characters, as for a file written in code page 437.
+// The read and its failures are those of the item file layer.
+std::vector<EntryItems> ReadUtf8SearchTextFile(const std::string& fileName) {
+    dbfile::ItemFile file = dbfile::OpenItemFileForReading(fileName);
+    const Cp437Conversion conversion = Utf8ToCp437(file.data);
+    dbfile::CloseItemFile(file);
+    const std::string& data = conversion.bytes;
+    std::vector<EntryItems> entries;
+    size_t position = 0;
+    while (static_cast<int>(entries.size()) < engine::kMaxEntries && position < data.size()) {
+        const size_t start = position;
+        EntryItems& items = entries.emplace_back();
+        for (std::string& item : items) {
+            try {
+                item = dbfile::ParseTextItem(data, position);
+            } catch (const dbfile::FileError& failure) {
+                throw dbfile::FileError(failure.code(), "reading " + fileName);
+            }
+        }
+        if (conversion.failure && conversion.failure->offset >= start &&
+            conversion.failure->offset < position) {
+            throw SearchTextError(fileName + ", entry " + std::to_string(entries.size()) + ": " +
+                                  DescribeFailure(*conversion.failure));
+        }
+    }
+    return entries;
+}
+
+void Append(engine::SearchList& list, engine::SearchEntry entry) {
+    if (static_cast<int>(list.entries.size()) < engine::kMaxEntries) {
+        list.entries.push_back(std::move(entry));
+    }
+}
+
+}  // namespace
+
+std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options) {
+    std::vector<EntryItems> entries;
+    for (const std::string& text : options.entryTexts) {
+        entries.push_back(ReadEntryText(text, options.utf8));
+    }
+    return entries;
+}
+
+engine::SearchList BuildBatchSearchList(const BatchOptions& options,
+                                        const std::vector<EntryItems>& entryTexts,
+                                        const dbfile::FieldTable& fields) {
+    engine::SearchList list;
+    for (const std::string& fileName : options.searchFiles) {
+        if (options.utf8) {
+            for (EntryItems& items : ReadUtf8SearchTextFile(fileName)) {
+                Append(list, MakeEntry(std::move(items), fields));
+            }
+        } else {
+            for (engine::SearchEntry& entry :
+                 engine::ReadSearchTextFile(fileName, fields).entries) {
+                Append(list, std::move(entry));
+            }
+        }
+    }
+    for (const EntryItems& items : entryTexts) Append(list, MakeEntry(items, fields));
+    return list;
+}
+
+}  // namespace replace

@@ -1,0 +1,39 @@
+#pragma once
+// The search list of a run without screens: the entries of the --search files, then those of
+// the --entry texts, at most 100 in all, under the same rules as a search text file.
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dbfile/database.h"
+#include "engine/search_list.h"
+#include "replace/batch_options.h"
+
+namespace replace {
+
+// An --entry text that is not exactly four items: a wrong argument (exit status 2).
+struct EntryArgumentError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A search text that cannot be made into code page 437 (exit status 1).
+struct SearchTextError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The four items of an entry as read, before normalisation.
+using EntryItems = std::array<std::string, 4>;
+
+// The --entry texts read into their items (converted first when options.utf8), so that a
+// wrong one is refused before any file is opened.
+std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options);
+
+// Reads the --search files (FileError as the interactive program raises them) and joins
+// the entries, normalised and with their field numbers.
+engine::SearchList BuildBatchSearchList(const BatchOptions& options,
+                                        const std::vector<EntryItems>& entryTexts,
+                                        const dbfile::FieldTable& fields);
+
+}  // namespace replace

@@ -1,0 +1,138 @@
+#include "replace/batch_options.h"
+
+#include <optional>
+#include <string_view>
+
+namespace replace {
+namespace {
+
+struct Reader {
+    std::span<const std::string> arguments;
+    size_t next = 0;
+    Command command;
+
+    void Refuse(std::string problem) {
+        if (command.kind == Command::Kind::kWrong) return;  // the first problem is the one told
+        command.kind = Command::Kind::kWrong;
+        command.problem = std::move(problem);
+    }
+
+    // The value of an option given as "--name VALUE" or "--name=VALUE".
+    std::optional<std::string> Value(std::string_view option, std::optional<std::string> given) {
+        if (given) return given;
+        if (next < arguments.size()) return arguments[next++];
+        Refuse(std::string(option) + " needs a value");
+        return std::nullopt;
+    }
+
+    void SetOnce(std::string& target, std::string_view option, std::optional<std::string> value,
+                 bool& seen) {
+        if (seen) Refuse(std::string(option) + " is given more than once");
+        seen = true;
+        if (value) target = std::move(*value);
+    }
+};
+
+void CheckCombination(Reader& reader, bool databaseSeen) {
+    const BatchOptions& options = reader.command.batch;
+    if (!databaseSeen) reader.Refuse("--database is needed");
+    if (options.searchFiles.empty() && options.entryTexts.empty()) {
+        reader.Refuse("at least one --search or --entry is needed");
+    }
+    if (options.dryRun && !options.oldRecordFileName.empty()) {
+        reader.Refuse("--dry-run writes no old-record file: --old cannot go with it");
+    }
+    if (options.dryRun && !options.saveFileName.empty()) {
+        reader.Refuse("--dry-run writes no save file: --save cannot go with it");
+    }
+}
+
+Command ReadBatchOptions(std::span<const std::string> arguments) {
+    Reader reader{arguments, 0, {}};
+    reader.command.kind = Command::Kind::kBatch;
+    BatchOptions& options = reader.command.batch;
+    bool databaseSeen = false, oldSeen = false, saveSeen = false;
+    while (reader.next < arguments.size()) {
+        std::string option = arguments[reader.next++];
+        std::optional<std::string> inlineValue;
+        if (const size_t equals = option.find('=');
+            option.starts_with("--") && equals != option.npos) {
+            inlineValue = option.substr(equals + 1);
+            option.resize(equals);
+        }
+        const bool takesValue = option == "--database" || option == "--search" ||
+                                option == "--entry" || option == "--old" || option == "--save";
+        if (!takesValue && inlineValue) {
+            reader.Refuse(option + " takes no value");
+        } else if (option == "--database") {
+            reader.SetOnce(options.databaseName, option, reader.Value(option, inlineValue),
+                           databaseSeen);
+        } else if (option == "--old") {
+            reader.SetOnce(options.oldRecordFileName, option, reader.Value(option, inlineValue),
+                           oldSeen);
+        } else if (option == "--save") {
+            reader.SetOnce(options.saveFileName, option, reader.Value(option, inlineValue),
+                           saveSeen);
+        } else if (option == "--search") {
+            if (auto value = reader.Value(option, inlineValue))
+                options.searchFiles.push_back(*value);
+        } else if (option == "--entry") {
+            if (auto value = reader.Value(option, inlineValue))
+                options.entryTexts.push_back(*value);
+        } else if (option == "--dry-run") {
+            options.dryRun = true;
+        } else if (option == "--utf8") {
+            options.utf8 = true;
+        } else if (option == "--help" || option == "--version") {
+            reader.Refuse(option + " goes alone");
+        } else {
+            reader.Refuse("unknown argument '" + option + "'");
+        }
+    }
+    CheckCombination(reader, databaseSeen);
+    return reader.command;
+}
+
+}  // namespace
+
+Command ParseCommand(std::span<const std::string> arguments) {
+    if (arguments.empty()) return {};
+    if (arguments.size() == 1 && arguments[0] == "--help") return {Command::Kind::kHelp, {}, {}};
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        return {Command::Kind::kVersion, {}, {}};
+    }
+    return ReadBatchOptions(arguments);
+}
+
+std::string UsageLine() {
+    return "usage: swapwright [--help | --version | --database NAME (--search FILE | --entry "
+           "ITEMS)... [--old FILE] [--save FILE] [--dry-run] [--utf8]]";
+}
+
+std::string HelpText() {
+    return UsageLine() +
+           "\n"
+           "\n"
+           "Without arguments swapwright runs on the full screen and asks for everything there.\n"
+           "\n"
+           "With --database it runs the same pass without any screen, for scripts:\n"
+           "  --database NAME  the database NAME.HDR and NAME.DTA\n"
+           "  --search FILE    entries from a search text file (may be repeated)\n"
+           "  --entry ITEMS    one entry of four items: field,case flag,search text,replace text\n"
+           "                   (may be repeated; read after the --search files, in order)\n"
+           "  --old FILE       write the old-record file, for undoing the run with restora\n"
+           "  --save FILE      write the entries as a search text save file\n"
+           "  --dry-run        write nothing; list each record that would change\n"
+           "  --utf8           search texts are UTF-8 and are converted to code page 437\n"
+           "  --help           show this text\n"
+           "  --version        show the version\n"
+           "At most 100 entries are used. At the end one summary line goes to standard output;\n"
+           "failures go to standard error (exit status 1), wrong arguments give exit status 2.\n"
+           "\n"
+           "Examples:\n"
+           "  swapwright --database PHONES --entry 'STREET,C,ELMCREST,Ashdown' --dry-run\n"
+           "  swapwright --database PHONES --entry 'STREET,C,ELMCREST,Ashdown' --old PHONES.OLD\n"
+           "  restora PHONES PHONES.OLD\n";
+}
+
+}  // namespace replace

@@ -1,0 +1,35 @@
+#pragma once
+// The command line of the replace program: none (the screens), --help, --version, or the
+// options of a run without screens.
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace replace {
+
+struct BatchOptions {
+    std::string databaseName;              // NAME of NAME.HDR and NAME.DTA
+    std::vector<std::string> searchFiles;  // their entries come first, file by file
+    std::vector<std::string> entryTexts;   // one entry each, as a line of a search text file
+    std::string oldRecordFileName;         // empty: no old-record file
+    std::string saveFileName;              // empty: no save file
+    bool dryRun = false;                   // list the changes, write nothing
+    bool utf8 = false;                     // search texts are UTF-8, made into code page 437
+};
+
+struct Command {
+    enum class Kind { kScreens, kHelp, kVersion, kBatch, kWrong };
+    Kind kind = Kind::kScreens;
+    BatchOptions batch;   // kBatch
+    std::string problem;  // kWrong: what is wrong with the arguments
+};
+
+Command ParseCommand(std::span<const std::string> arguments);
+
+// "usage: swapwright ..." without a line end.
+std::string UsageLine();
+// The text of --help, ending with a line end.
+std::string HelpText();
+
+}  // namespace replace

@@ -1,0 +1,41 @@
+#pragma once
+// Texts of the run without screens: UTF-8 search texts made into code page 437, record bytes
+// shown as UTF-8, and the counts of the progress and summary lines.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace replace {
+
+// UTF-8 text converted to code page 437. A character that code page 437 lacks, or bytes that
+// are not UTF-8, stand as '?' in bytes; the first such place is kept for the report.
+struct Cp437Conversion {
+    std::string bytes;
+    struct Failure {
+        size_t offset = 0;       // in bytes, the converted text
+        std::string character;   // the character as it stood (UTF-8), or the stray byte
+        char32_t codePoint = 0;  // 0 for bytes that are not UTF-8
+    };
+    std::optional<Failure> failure;
+};
+Cp437Conversion Utf8ToCp437(std::string_view utf8);
+
+// "'€' (U+20AC) has no code page 437 form" or "byte 0xE9 is not UTF-8".
+std::string DescribeFailure(const Cp437Conversion::Failure& failure);
+
+// Code page 437 bytes as UTF-8, every byte its glyph: control bytes show as ☺, ♪, ○ and so on.
+std::string VisibleText(std::string_view cp437);
+
+// 32767 as "32,767".
+std::string GroupDigits(int value);
+
+// "records read 12,345 of 32,767, changed 1,020"
+std::string ProgressText(int recordsRead, int recordCount, int recordsChanged);
+
+// "records read 12, changed 7, left unchanged (no undo possible) 0, old records in X.OLD"
+std::string SummaryText(int recordsRead, int recordsChanged, int recordsNotUndoable,
+                        const std::string& oldRecordFileName);
+
+}  // namespace replace

@@ -1,0 +1,483 @@
+// Runs without screens: the same files as the screens give for the same entries, the preview,
+// UTF-8 search texts, --entry items, exit statuses, and the quit between two records.
+
+#include "replace/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/headless.h"
+#include "console/keys.h"
+#include "replace/batch_text.h"
+#include "run_fixture.h"
+
+namespace replace_test {
+namespace {
+
+using console::key::kTab;
+
+// An entry as four texts, the case flag as the pairs form holds it ("C" or " ").
+struct Entry {
+    std::string field, caseFlag, search, replace;
+};
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string EntryArgument(const Entry& entry) {
+    return Quoted(entry.field) + "," + Quoted(entry.caseFlag) + "," + Quoted(entry.search) + "," +
+           Quoted(entry.replace);
+}
+
+std::string SearchTextFile(const std::vector<Entry>& entries) {
+    std::string text;
+    for (const Entry& entry : entries) text += EntryArgument(entry) + "\r\n";
+    return text + "\x1a";
+}
+
+// Fills in the file names form and finishes it with F9 once the last name shows.
+Script WithFileNames(const std::string& searchText, const std::string& save,
+                     const std::string& oldRecords) {
+    const std::pair<int, std::string> fields[] = {
+        {5, "PHONES"}, {7, searchText}, {11, save}, {15, oldRecords}};
+    int last = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!fields[i].second.empty()) last = i;
+    }
+    Script script = RunFixture::ToFileNamesForm();
+    for (int i = 0; i <= last; ++i) {
+        if (i > 0) script.Key(kTab);
+        script.Type(fields[i].second);
+    }
+    script.When(fields[last].first, fields[last].second).F9();
+    return script;
+}
+
+// Types the entries into the rows of the pairs form; the case flag starts as "C".
+void TypePairs(Script& script, const std::vector<Entry>& entries) {
+    script.When(3, "Enter Search/Replace Pairs");
+    for (size_t row = 0; row < entries.size(); ++row) {
+        const Entry& entry = entries[row];
+        if (row > 0) script.Key(kTab);
+        script.Type(entry.field).Key(kTab);
+        if (entry.caseFlag != "C") script.Type(entry.caseFlag);
+        script.Key(kTab).Type(entry.search).Key(kTab).Type(entry.replace);
+    }
+    script.When(7 + static_cast<int>(entries.size()) - 1, entries.back().replace).F9();
+}
+
+class BatchFixture : public RunFixture {
+  protected:
+    struct Result {
+        int status = 0;
+        std::string out, err;
+    };
+
+    Result Batch(std::vector<std::string> arguments) {
+        std::ostringstream out, err;
+        Result result;
+        result.status = replace::ProgramMain(arguments, FailingDevice, out, err);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    // The files a run leaves, by name; absent ones are missing.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& item : std::filesystem::directory_iterator(directory)) {
+            files[item.path().filename().string()] = ReadFile(item.path().filename().string());
+        }
+        return files;
+    }
+
+    void Reset(const std::string& data) {
+        for (const auto& item : std::filesystem::directory_iterator(directory)) {
+            std::filesystem::remove(item.path());
+        }
+        WriteFile("PHONES.HDR", kPhonesHeader);
+        WriteFile("PHONES.DTA", data);
+    }
+
+    static std::unique_ptr<console::Backend> FailingDevice() {
+        throw std::runtime_error("a run without screens asked for the screen device");
+    }
+};
+
+struct SameFilesCase {
+    const char* name;
+    std::string data;
+    std::vector<Entry> entries;
+    bool oldRecords;
+    bool save;  // the screens then take the entries on the pairs form, the batch as --entry
+};
+
+class BatchMatchesScreensTest : public BatchFixture,
+                                public ::testing::WithParamInterface<SameFilesCase> {};
+
+TEST_P(BatchMatchesScreensTest, SameDataOldRecordAndSaveFiles) {
+    const SameFilesCase& c = GetParam();
+    const std::string oldName = c.oldRecords ? "PHONES.OLD" : "";
+    const std::string saveName = c.save ? "SAVE.TXT" : "";
+
+    Reset(c.data);
+    Script script;
+    if (c.save) {
+        script = WithFileNames("", saveName, oldName);
+        TypePairs(script, c.entries);
+    } else {
+        WriteFile("SEARCH.TXT", SearchTextFile(c.entries));
+        script = WithFileNames("SEARCH.TXT", "", oldName);
+    }
+    script.When(22, "JOB IS COMPLETED").F10();
+    ASSERT_EQ(Run(std::move(script)).exitStatus, 0);
+    const std::map<std::string, std::string> screens = Files();
+    ASSERT_NE(screens.at("PHONES.DTA"), c.data);  // every case changes something
+
+    Reset(c.data);
+    std::vector<std::string> arguments = {"--database", "PHONES"};
+    if (c.save) {
+        for (const Entry& entry : c.entries) arguments.push_back("--entry=" + EntryArgument(entry));
+        arguments.insert(arguments.end(), {"--save", saveName});
+    } else {
+        WriteFile("SEARCH.TXT", SearchTextFile(c.entries));
+        arguments.insert(arguments.end(), {"--search", "SEARCH.TXT"});
+    }
+    if (c.oldRecords) arguments.insert(arguments.end(), {"--old", oldName});
+    const Result batch = Batch(arguments);
+
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.err, "");
+    EXPECT_EQ(Files(), screens);
+}
+
+const std::string kQuotedImage = "Gray \"Al\" 9 Elmcrest  #";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchMatchesScreensTest,
+    ::testing::Values(
+        SameFilesCase{"CaseFreeWithOldRecords",
+                      kPhonesData,
+                      {{"street", "C", "elmcrest", "Ashdown"}},
+                      true,
+                      false},
+        SameFilesCase{"FirstMatchingEntryWinsWithSave",
+                      kPhonesData,
+                      {{"STREET", " ", "Elmcrest", "Elm"}, {"NAME", "C", "brown", "Braun"}},
+                      false,
+                      true},
+        SameFilesCase{"OldRecordsAndSaveTogether",
+                      kPhonesData,
+                      {{"NAME", "C", "jones", "Jonas"}, {"STREET", " ", "Oak St", "Elm Avenue"}},
+                      true,
+                      true},
+        SameFilesCase{"UnknownFieldNeverMatches",
+                      kPhonesData,
+                      {{"PHONE", "C", "SMITH", "x"}, {"NAME", " ", "Smith", "Smythe"}},
+                      true,
+                      false},
+        SameFilesCase{"ImageTheUndoCannotCarryIsLeftUnchanged",
+                      kRecord1 + kQuotedImage,
+                      {{"STREET", "C", "ELMCREST", "Ashdown"}},
+                      true,
+                      false}),
+    [](const ::testing::TestParamInfo<SameFilesCase>& info) {
+        return std::string(info.param.name);
+    });
+
+struct FailureCase {
+    const char* name;
+    std::string searchText;  // empty: no search text file at all
+};
+
+class BatchFailureTest : public BatchFixture, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(BatchFailureTest, SameReportAsTheScreensAndNothingWritten) {
+    if (!GetParam().searchText.empty()) WriteFile("SEARCH.TXT", GetParam().searchText);
+    Script script = WithFileNames("SEARCH.TXT", "", "PHONES.OLD");
+    const replace::RunOutcome screens = Run(std::move(script));
+    ASSERT_EQ(screens.exitStatus, 1);
+    const std::map<std::string, std::string> before = Files();
+
+    const Result batch =
+        Batch({"--database", "PHONES", "--search", "SEARCH.TXT", "--old", "PHONES.OLD"});
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_EQ(batch.err, screens.report + "\n");
+    EXPECT_EQ(batch.out, "");
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
+    EXPECT_FALSE(Exists("PHONES.OLD"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchFailureTest,
+                         ::testing::Values(FailureCase{"MissingSearchTextFile", ""},
+                                           FailureCase{"EntryCutShort", "STREET,C\r\n\x1a"}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+using BatchTest = BatchFixture;
+
+// Record numbers of the records that differ between two data files of 23-byte records.
+std::vector<int> ChangedRecords(const std::string& before, const std::string& after) {
+    std::vector<int> changed;
+    for (size_t at = 0; at < before.size(); at += kRecord1.size()) {
+        if (before.compare(at, kRecord1.size(), after, at, kRecord1.size()) != 0) {
+            changed.push_back(static_cast<int>(at / kRecord1.size()) + 1);
+        }
+    }
+    return changed;
+}
+
+std::vector<int> PreviewedRecords(const std::string& preview) {
+    std::vector<int> records;
+    std::istringstream lines(preview);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("record ", 0) == 0) records.push_back(std::stoi(line.substr(7)));
+    }
+    return records;
+}
+
+TEST_F(BatchTest, PreviewChangesNothingAndListsWhatTheRunThenChanges) {
+    const std::string data = kPhonesData +
+                             "Gray      \x01"
+                             "Elmcrest\t  #";
+    WriteFile("PHONES.DTA", data);
+    WriteFile("SEARCH.TXT", "NAME,,Jones,Jonas\r\nSTREET,C,ELMCREST,Ashdown\r\n\x1a");
+    const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& item : std::filesystem::directory_iterator(directory)) {
+        std::filesystem::last_write_time(item.path(), past);
+    }
+    const std::map<std::string, std::string> files = Files();
+
+    const Result preview = Batch({"--database", "PHONES", "--search", "SEARCH.TXT", "--dry-run"});
+    EXPECT_EQ(preview.status, 0) << preview.err;
+    EXPECT_EQ(Files(), files);
+    for (const auto& item : std::filesystem::directory_iterator(directory)) {
+        EXPECT_EQ(std::filesystem::last_write_time(item.path()), past) << item.path();
+    }
+    EXPECT_EQ(preview.out,
+              "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
+              "record 2, NAME: \"Jones     \" -> \"Jonas     \"\n"
+              "record 4, STREET: \"ELMCREST Rd \" -> \"Ashdown Rd  \"\n"
+              "record 5, STREET: \"☺Elmcrest○  \" -> \"☺Ashdown○   \"\n"
+              "records read 5, changed 4, left unchanged (no undo possible) 0, "
+              "no old-record file\n");
+
+    const Result run = Batch({"--database", "PHONES", "--search", "SEARCH.TXT"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ChangedRecords(data, ReadFile("PHONES.DTA")), PreviewedRecords(preview.out));
+    EXPECT_EQ(run.out,
+              "records read 5, changed 4, left unchanged (no undo possible) 0, "
+              "no old-record file\n");
+}
+
+TEST_F(BatchTest, PreviewOfAMissingDataFileCreatesNothing) {
+    std::filesystem::remove(directory / "PHONES.DTA");
+    const Result preview =
+        Batch({"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown", "--dry-run"});
+    EXPECT_EQ(preview.status, 0) << preview.err;
+    EXPECT_EQ(preview.out,
+              "records read 0, changed 0, left unchanged (no undo possible) 0, "
+              "no old-record file\n");
+    EXPECT_FALSE(Exists("PHONES.DTA"));
+}
+
+// Code page 437 letters in both fields: Müller, Café Road.
+const std::string kRecord5 = "M\x81ller    Caf\x82 Road   #";
+
+struct EntryCase {
+    const char* name;
+    std::vector<std::string> options;  // after --database PHONES
+    std::string searchFile;            // written as SEARCH.TXT when not empty
+    std::string expectedData;
+};
+
+class BatchEntryTest : public BatchFixture, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(BatchEntryTest, EntriesChangeTheRecords) {
+    const EntryCase& c = GetParam();
+    WriteFile("PHONES.DTA", kPhonesData + kRecord5);
+    if (!c.searchFile.empty()) WriteFile("SEARCH.TXT", c.searchFile);
+    std::vector<std::string> arguments = {"--database", "PHONES"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Result result = Batch(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile("PHONES.DTA"), c.expectedData);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchEntryTest,
+    ::testing::Values(
+        EntryCase{"QuotedCommas",
+                  {"--entry", "STREET,,\"12 Elmcrest\",\"12, Elm\""},
+                  "",
+                  "Smith     12, Elm     #" + kRecord2 + kRecord3 + kRecord4 + kRecord5},
+        EntryCase{"Utf8EntryMatchesAndWritesCodePage437",
+                  {"--utf8", "--entry", "NAME,,Müller,Brüné"},
+                  "",
+                  kPhonesData + "Br\x81n\x82     Caf\x82 Road   #"},
+        EntryCase{"Utf8SearchTextFile",
+                  {"--search", "SEARCH.TXT", "--utf8"},
+                  "street,C,\"café\",Rué\r\n\x1a",
+                  kPhonesData + "M\x81ller    Ru\x82 Road    #"},
+        EntryCase{"WithoutUtf8BytesStandAsTheyAre",
+                  {"--entry", "NAME,,Müller,Brü"},
+                  "",
+                  kPhonesData + kRecord5},
+        EntryCase{"WithoutUtf8TheReplaceTextKeepsItsBytes",
+                  {"--entry", "NAME,,Jones,Jü"},
+                  "",
+                  kRecord1 + "J\xC3\xBC       4 Oak St    #" + kRecord3 + kRecord4 + kRecord5},
+        EntryCase{"FileEntriesComeBeforeEntryOptions",
+                  {"--entry", "STREET,C,ELMCREST,Second", "--search", "SEARCH.TXT"},
+                  "STREET,C,ELMCREST,First\r\n\x1a",
+                  "Smith     12 First    #" + kRecord2 + kRecord3 + "Brown     First Rd    #" +
+                      kRecord5}),
+    [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, AtMostOneHundredEntriesAreUsed) {
+    std::string file;
+    for (int i = 0; i < 99; ++i) file += "NAME,,nobody,x\r\n";
+    file += "NAME,,Smith,Hundredth\r\n\x1a";
+    WriteFile("SEARCH.TXT", file);
+    const Result result = Batch({"--database", "PHONES", "--search", "SEARCH.TXT", "--entry",
+                                 "NAME,,Jones,Ignored", "--save", "SAVE.TXT"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile("PHONES.DTA"), "Hundredth 12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4);
+    const std::string save = ReadFile("SAVE.TXT");
+    EXPECT_EQ(std::count(save.begin(), save.end(), '\n'), 100);
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // the line after the usage line, or the whole report for status 1
+};
+
+class BatchRefusedTest : public BatchFixture, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(BatchRefusedTest, RefusedWithItsStatusAndNothingWritten) {
+    const RefusedCase& c = GetParam();
+    const Result result = Batch(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    const std::string expected = c.status == 2
+                                     ? replace::UsageLine() + "\nswapwright: " + c.message + "\n"
+                                     : c.message + "\n";
+    EXPECT_EQ(result.err, expected);
+    EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+const std::vector<std::string> kEntry = {"--entry", "STREET,C,ELMCREST,Ashdown"};
+
+std::vector<std::string> With(std::vector<std::string> arguments,
+                              const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchRefusedTest,
+    ::testing::Values(
+        RefusedCase{"NoDatabase", kEntry, 2, "--database is needed"},
+        RefusedCase{
+            "NoEntry", {"--database", "PHONES"}, 2, "at least one --search or --entry is needed"},
+        RefusedCase{"DryRunWithOld",
+                    With({"--database", "PHONES", "--dry-run", "--old", "X"}, kEntry), 2,
+                    "--dry-run writes no old-record file: --old cannot go with it"},
+        RefusedCase{"DryRunWithSave",
+                    With({"--database", "PHONES", "--save=X", "--dry-run"}, kEntry), 2,
+                    "--dry-run writes no save file: --save cannot go with it"},
+        RefusedCase{"DatabaseTwice", With({"--database", "PHONES", "--database", "P"}, kEntry), 2,
+                    "--database is given more than once"},
+        RefusedCase{
+            "MissingValue", {"--database", "PHONES", "--entry"}, 2, "--entry needs a value"},
+        RefusedCase{"UnknownArgument", With({"PHONES"}, kEntry), 2, "unknown argument 'PHONES'"},
+        RefusedCase{"HelpWithOthers", With({"--help", "--database", "PHONES"}, kEntry), 2,
+                    "--help goes alone"},
+        RefusedCase{"EntryOfThreeItems",
+                    {"--database", "PHONES", "--entry", "STREET,C,ELMCREST"},
+                    2,
+                    "--entry 'STREET,C,ELMCREST' holds fewer than four items"},
+        RefusedCase{"EntryOfFiveItems",
+                    {"--database", "PHONES", "--entry", "A,B,C,D,E"},
+                    2,
+                    "--entry 'A,B,C,D,E' holds more than four items"},
+        RefusedCase{"MissingHeader", With({"--database", "NOSUCH"}, kEntry), 1,
+                    "File not found: opening NOSUCH.HDR for reading"},
+        RefusedCase{"Utf8EntryWithoutCodePage437Form",
+                    {"--database", "PHONES", "--utf8", "--entry", "NAME,,Smith,Smith €"},
+                    1,
+                    "swapwright: --entry 'NAME,,Smith,Smith €': '€' (U+20AC) has no code page "
+                    "437 form"},
+        RefusedCase{"Utf8EntryNotUtf8",
+                    {"--database", "PHONES", "--utf8", "--entry", "N,,S,\xE9"},
+                    1,
+                    "swapwright: --entry 'N,,S,\xE9': byte 0xE9 is not UTF-8"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, Utf8SearchTextFileNamesTheEntryOfACharacterCodePage437Lacks) {
+    WriteFile("SEARCH.TXT", "NAME,,Smith,Smíth\r\nSTREET,C,ELMCREST,Ashdown ✓\r\n\x1a");
+    const Result result = Batch({"--database", "PHONES", "--utf8", "--search", "SEARCH.TXT"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "swapwright: SEARCH.TXT, entry 2: '✓' (U+2713) has no code page 437 form\n");
+    EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
+}
+
+TEST(BatchCommandTest, HelpAndVersionGoToStandardOutput) {
+    const std::vector<std::string> help = {"--help"}, version = {"--version"};
+    std::ostringstream out, err;
+    EXPECT_EQ(replace::ProgramMain(help, nullptr, out, err), 0);
+    EXPECT_EQ(out.str(), replace::HelpText());
+    EXPECT_EQ(out.str().rfind(replace::UsageLine() + "\n", 0), 0u);
+    EXPECT_NE(out.str().find("--dry-run"), std::string::npos);
+    out.str("");
+    EXPECT_EQ(replace::ProgramMain(version, nullptr, out, err), 0);
+    EXPECT_EQ(out.str(), "swapwright 1.0e\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(BatchTest, QuitBetweenTwoRecordsClosesTheFilesAndEndsWithStatusZero) {
+    std::string data;
+    for (int i = 0; i < 3000; ++i) data += kRecord1;
+    WriteFile("PHONES.DTA", data);
+    replace::BatchOptions options;
+    options.databaseName = "PHONES";
+    options.entryTexts = {"STREET,C,ELMCREST,Ashdown"};
+    options.oldRecordFileName = "PHONES.OLD";
+    const auto device = [] {
+        auto backend = std::make_unique<console::HeadlessBackend>();
+        backend->PressFunction(console::FunctionKey::kF10, 1000);
+        return backend;
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(replace::RunBatch(options, device, {out, err, false}), 0);
+    EXPECT_EQ(err.str(), "");
+
+    const std::vector<int> changed = ChangedRecords(data, ReadFile("PHONES.DTA"));
+    ASSERT_FALSE(changed.empty());
+    EXPECT_LT(changed.size(), 3000u);
+    std::string expectedLog;
+    for (const int record : changed) {
+        expectedLog += std::to_string(record) + ",\"" + kRecord1.substr(0, 22) + "\"\r\n";
+    }
+    EXPECT_EQ(ReadFile("PHONES.OLD"), expectedLog + "\x1a");
+    const std::string count = replace::GroupDigits(static_cast<int>(changed.size()));
+    EXPECT_EQ(out.str(), "records read " + count + ", changed " + count +
+                             ", left unchanged (no undo possible) 0, old records in PHONES.OLD\n");
+}
+
+}  // namespace
+}  // namespace replace_test
