@@ -1,0 +1,177 @@
+// Every file operation of a pass with an old-record file failing in turn: the pass ends with
+// the report that matches the system's error, and RESTORA then gives back the original data
+// file byte for byte.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "dbfile/file_error.h"
+#include "engine/record_pass.h"
+#include "fault_file_ops.h"
+#include "pass_files.h"
+#include "temp_dir.h"
+#include "undo/restora.h"
+
+namespace {
+
+using testsupport::FaultKind;
+using testsupport::FaultRepeat;
+
+struct Outcome {
+    int code = 0;  // 0: the pass ended normally
+    int injected = 0;
+};
+
+class FaultInjection : public ::testing::Test {
+  protected:
+    FaultInjection() : session_(std::make_unique<console::HeadlessBackend>()) {
+        testsupport::WriteWholeFile(dir_ / "PEOPLE.HDR", robustness::kPeopleHeader);
+        fields_ = dbfile::ReadHeader(dir_ / "PEOPLE");
+        list_ = robustness::OldtownToNewville(fields_);
+        original_ = robustness::PeopleData(40);
+    }
+
+    // The pass as the program runs it: prepared, run, and its files closed at the end (after
+    // a failure too, keeping the first report).
+    Outcome RunPass(testsupport::FaultFileOps& ops) {
+        testsupport::WriteWholeFile(dir_ / "PEOPLE.DTA", original_);
+        std::filesystem::remove(dir_ / "PEOPLE.OLD");
+        Outcome outcome;
+        engine::RecordPass pass;
+        try {
+            engine::Prepare(pass, dir_ / "PEOPLE", fields_, list_, dir_ / "PEOPLE.OLD", ops);
+            engine::Run(pass);
+            if (pass.oldRecordFile) dbfile::CloseItemFile(*pass.oldRecordFile);
+        } catch (const dbfile::FileError& failure) {
+            outcome.code = failure.code();
+            try {
+                if (pass.dataFile.fd >= 0) dbfile::CloseDataFile(pass.dataFile);
+                if (pass.oldRecordFile) dbfile::CloseItemFile(*pass.oldRecordFile);
+            } catch (const dbfile::FileError&) {
+            }
+        }
+        outcome.injected = ops.injected();
+        return outcome;
+    }
+
+    // RESTORA's whole run; its report, if any.
+    std::string Restore() {
+        std::ostringstream out;
+        std::ostringstream err;
+        undo::RunRestora({dir_ / "PEOPLE", dir_ / "PEOPLE.OLD"}, out, err, false);
+        return err.str();
+    }
+
+    testsupport::TempDir dir_;
+    console::Session session_;
+    dbfile::FieldTable fields_;
+    engine::SearchList list_;
+    std::string original_;
+};
+
+struct ErrnoCase {
+    int err;
+    int codeOnOpen;      // creating the data file or the old-record file
+    int codeOnTransfer;  // reading, writing, syncing
+};
+
+constexpr ErrnoCase kErrnoCases[] = {
+    {ENOSPC, dbfile::error::kDiskFull, dbfile::error::kDiskFull},
+    {EIO, dbfile::error::kTooManyFiles, dbfile::error::kDeviceIoError},
+    {EROFS, dbfile::error::kDiskWriteProtect, dbfile::error::kDiskWriteProtect},
+    {EBADF, dbfile::error::kTooManyFiles, dbfile::error::kDiskMediaError},
+};
+
+constexpr FaultKind kKinds[] = {FaultKind::kOpen, FaultKind::kRead, FaultKind::kWrite, FaultKind::kSync};
+
+TEST_F(FaultInjection, EveryFailingOperationIsReportedAndTheLogRestoresTheOriginal) {
+    testsupport::FaultFileOps counting;
+    ASSERT_EQ(RunPass(counting).code, 0);
+    ASSERT_NE(testsupport::ReadWholeFile(dir_ / "PEOPLE.DTA"), original_) << "the pass changes records";
+    int trials = 0;
+    for (const FaultKind kind : kKinds) {
+        const int calls = counting.calls(kind);
+        ASSERT_GT(calls, 0);
+        for (const FaultRepeat repeat : {FaultRepeat::kOnce, FaultRepeat::kFromThenOn}) {
+            for (const ErrnoCase& errnoCase : kErrnoCases) {
+                for (int n = 1; n <= calls; ++n) {
+                    SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + ", call " +
+                                 std::to_string(n) + " of " + std::to_string(calls) + ", errno " +
+                                 std::to_string(errnoCase.err) +
+                                 (repeat == FaultRepeat::kOnce ? ", once" : ", from then on"));
+                    testsupport::FaultFileOps ops;
+                    ops.FailNth(kind, n, errnoCase.err, repeat);
+                    const Outcome outcome = RunPass(ops);
+                    ASSERT_GT(outcome.injected, 0);
+                    EXPECT_EQ(outcome.code, kind == FaultKind::kOpen ? errnoCase.codeOnOpen
+                                                                     : errnoCase.codeOnTransfer);
+                    const std::string report = Restore();
+                    if (!std::filesystem::exists(dir_ / "PEOPLE.OLD")) {
+                        EXPECT_NE(report.find("File not found"), std::string::npos) << report;
+                    }
+                    EXPECT_EQ(testsupport::ReadWholeFile(dir_ / "PEOPLE.DTA"), original_) << report;
+                    ++trials;
+                }
+            }
+        }
+    }
+    EXPECT_GT(trials, 30);
+}
+
+// A tmpfs too small for the old-record file: the disk really fills up during the pass.
+class RealFullDisk : public FaultInjection {
+  protected:
+    void SetUp() override {
+        mountPoint_ = dir_ / "small";
+        std::filesystem::create_directory(mountPoint_);
+        if (::mount("tmpfs", mountPoint_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);
+    }
+    std::string mountPoint_;
+    bool mounted_ = false;
+};
+
+TEST_F(RealFullDisk, ThePassReportsDiskFullAndTheLogRestoresTheOriginal) {
+    const std::string db = mountPoint_ + "/PEOPLE";
+    testsupport::WriteWholeFile(db + ".HDR", robustness::kPeopleHeader);
+    const std::string original = robustness::PeopleData(1500);  // 28,500 bytes
+    testsupport::WriteWholeFile(db + ".DTA", original);
+    // The old-record file of 500 changed records needs about 12 KB more than is left.
+    testsupport::WriteWholeFile(mountPoint_ + "/FILLER", std::string(24 * 1024, 'x'));
+    const dbfile::FieldTable fields = dbfile::ReadHeader(db);
+    const engine::SearchList list = robustness::OldtownToNewville(fields);
+    int code = 0;
+    try {
+        engine::RecordPass pass;
+        engine::Prepare(pass, db, fields, list, db + ".OLD");
+        engine::Run(pass);
+        dbfile::CloseItemFile(*pass.oldRecordFile);
+    } catch (const dbfile::FileError& failure) {
+        code = failure.code();
+    }
+    EXPECT_EQ(code, dbfile::error::kDiskFull);
+    std::filesystem::remove(mountPoint_ + "/FILLER");
+    std::ostringstream out;
+    std::ostringstream err;
+    // The write that filled the disk may have left a last line cut short; its record was
+    // never written, and RESTORA says so after restoring every whole line.
+    if (undo::RunRestora({db, db + ".OLD"}, out, err, false) != 0) {
+        EXPECT_EQ(err.str().rfind("Input past end: reading the image of record ", 0), 0u) << err.str();
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(db + ".DTA"), original);
+}
+
+}  // namespace

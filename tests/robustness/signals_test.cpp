@@ -1,0 +1,182 @@
+// Signals during the pass: a quit signal ends it like F10 at the next record, with every
+// file closed and the terminal given back; SIGKILL at any moment leaves an old-record file
+// from which RESTORA restores the original byte for byte.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "console/terminal.h"
+#include "dbfile/file_error.h"
+#include "engine/record_pass.h"
+#include "pass_files.h"
+#include "temp_dir.h"
+#include "undo/restora.h"
+
+namespace {
+
+struct Quit {};
+
+// Raises the signal once the given record has been read.
+struct SignalAtRecord : engine::PassObserver {
+    int16_t record = 0;
+    int signal = 0;
+    void RecordRead(int16_t recordNumber) override {
+        if (recordNumber == record) ::raise(signal);
+    }
+};
+
+std::string DrainUntilExit(int master, pid_t child, int& status) {
+    std::string out;
+    for (;;) {
+        pollfd watched{master, POLLIN, 0};
+        if (poll(&watched, 1, 20) > 0) {
+            char chunk[4096];
+            const ssize_t got = read(master, chunk, sizeof chunk);
+            if (got > 0) out.append(chunk, static_cast<size_t>(got));
+        }
+        if (waitpid(child, &status, WNOHANG) == child) break;
+    }
+    return out;
+}
+
+class QuitSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(QuitSignal, DuringThePassEndsItLikeF10AtTheNextRecord) {
+    testsupport::TempDir dir;
+    testsupport::WriteWholeFile(dir / "PEOPLE.HDR", robustness::kPeopleHeader);
+    const std::string original = robustness::PeopleData(600);
+    testsupport::WriteWholeFile(dir / "PEOPLE.DTA", original);
+    const dbfile::FieldTable fields = dbfile::ReadHeader(dir / "PEOPLE");
+    const engine::SearchList list = robustness::OldtownToNewville(fields);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(master);
+        setenv("LANG", "C.UTF-8", 1);
+        int reached = -1;
+        try {
+            console::Session session(console::MakeTerminalBackendOn({slave, slave, "xterm"}));
+            console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw Quit{}; });
+            SignalAtRecord observer;
+            observer.record = 200;
+            observer.signal = GetParam();
+            engine::RecordPass pass;
+            pass.observer = &observer;
+            engine::Prepare(pass, dir / "PEOPLE", fields, list, dir / "PEOPLE.OLD");
+            try {
+                engine::Run(pass);
+            } catch (const Quit&) {
+                reached = pass.currentRecord;
+            }
+            dbfile::CloseItemFile(*pass.oldRecordFile);
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(reached == 200 ? 0 : 4);
+    }
+    close(slave);
+    int status = 0;
+    const std::string output = DrainUntilExit(master, child, status);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the pass did not stop right after record 200";
+    // The alternate screen was left after it was last entered.
+    const size_t entered = output.rfind("\x1b[?1049h");
+    const size_t left = output.rfind("\x1b[?1049l");
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_TRUE(left != std::string::npos && left > entered);
+    // Records 3, 6, ... 198 changed, each logged, and the log has its end marker.
+    const std::string log = testsupport::ReadWholeFile(dir / "PEOPLE.OLD");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 66);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\x1a');
+    const std::string after = testsupport::ReadWholeFile(dir / "PEOPLE.DTA");
+    const size_t cut = 200 * robustness::kPeopleRecordLength;
+    EXPECT_EQ(after.substr(cut), original.substr(cut));
+    EXPECT_NE(after.substr(0, cut).find("Newville"), std::string::npos);
+    console::Session session(std::make_unique<console::HeadlessBackend>());
+    undo::RestoreRecords(dir / "PEOPLE", dir / "PEOPLE.OLD", fields);
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PEOPLE.DTA"), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(TermHupInt, QuitSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+
+TEST(Sigkill, AtRandomMomentsOfAPassOverAFullDatabaseNeverLosesAnUndoImage) {
+    testsupport::TempDir dir;
+    testsupport::WriteWholeFile(dir / "PEOPLE.HDR", robustness::kPeopleHeader);
+    const std::string original = robustness::PeopleData(32767);
+    const dbfile::FieldTable fields = dbfile::ReadHeader(dir / "PEOPLE");
+    const engine::SearchList list = robustness::OldtownToNewville(fields);
+    const auto startPass = [&] {
+        testsupport::WriteWholeFile(dir / "PEOPLE.DTA", original);
+        std::filesystem::remove(dir / "PEOPLE.OLD");
+        const pid_t child = fork();
+        if (child == 0) {
+            console::Session session(std::make_unique<console::HeadlessBackend>());
+            engine::RecordPass pass;
+            pass.showProgress = false;
+            engine::Prepare(pass, dir / "PEOPLE", fields, list, dir / "PEOPLE.OLD");
+            engine::Run(pass);
+            dbfile::CloseItemFile(*pass.oldRecordFile);
+            _exit(0);
+        }
+        return child;
+    };
+    // How long a whole pass takes here, to spread the kills over it.
+    const auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    const pid_t timing = startPass();
+    ASSERT_EQ(waitpid(timing, &status, 0), timing);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const long passMicros = std::max<long>(
+        1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                  .count());
+
+    std::mt19937 random(20240607);
+    std::uniform_int_distribution<long> delay(0, passMicros);
+    int killedMidPass = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        const long micros = delay(random);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", killed after " + std::to_string(micros) + " us");
+        const pid_t child = startPass();
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(micros));
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const bool changed = testsupport::ReadWholeFile(dir / "PEOPLE.DTA") != original;
+        if (WIFSIGNALED(status) && changed) ++killedMidPass;
+        console::Session session(std::make_unique<console::HeadlessBackend>());
+        try {
+            undo::RestoreRecords(dir / "PEOPLE", dir / "PEOPLE.OLD", fields);
+        } catch (const dbfile::FileError& failure) {
+            // Killed before the log existed (nothing changed then), or in its last line.
+            EXPECT_TRUE(failure.code() == dbfile::error::kInputPastEnd ||
+                        (failure.code() == dbfile::error::kFileNotFound && !changed))
+                << failure.what();
+        }
+        ASSERT_EQ(testsupport::ReadWholeFile(dir / "PEOPLE.DTA"), original);
+    }
+    ::testing::Test::RecordProperty("killedMidPass", killedMidPass);
+    std::printf("SIGKILL trials: 60, killed after changing records: %d\n", killedMidPass);
+    EXPECT_GT(killedMidPass, 0) << "no kill landed inside the pass";
+}
+
+}  // namespace
