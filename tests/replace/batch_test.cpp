@@ -459,7 +459,7 @@ TEST_F(BatchTest, QuitBetweenTwoRecordsClosesTheFilesAndEndsWithStatusZero) {
     options.oldRecordFileName = "PHONES.OLD";
     const auto device = [] {
         auto backend = std::make_unique<console::HeadlessBackend>();
-        backend->PressFunction(console::FunctionKey::kF10, 1000);
+        backend->PressFunction(console::FunctionKey::kF10, 20);
         return backend;
     };
     std::ostringstream out, err;
