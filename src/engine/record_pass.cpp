@@ -7,29 +7,12 @@
 #include "console/console.h"
 #include "dbfile/dos_name.h"
 #include "dbfile/old_record.h"
+#include "engine/find_text.h"
 
 namespace engine {
 namespace {
 
 bool IsCaseFree(const SearchEntry& entry) { return entry.caseFlag == "C"; }
-
-unsigned char UpperByte(unsigned char c) { return c >= 'a' && c <= 'z' ? c & ~0x20 : c; }
-
-// Position of the first occurrence of an upper-case needle in the upper-cased haystack,
-// without making the upper-cased copy.
-size_t FindCaseFree(std::string_view haystack, std::string_view needle) {
-    if (needle.size() > haystack.size()) return std::string_view::npos;
-    for (size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
-        size_t k = 0;
-        while (k < needle.size() &&
-               UpperByte(static_cast<unsigned char>(haystack[start + k])) ==
-                   static_cast<unsigned char>(needle[k])) {
-            ++k;
-        }
-        if (k == needle.size()) return start;
-    }
-    return std::string_view::npos;
-}
 
 bool DataFileExists(const std::string& databaseName) {
     const std::string path = dbfile::ResolveDosName(databaseName + ".DTA", dbfile::NameUse::kExisting);
@@ -49,21 +32,83 @@ void SizeWorkBuffers(RecordPass& pass) {
     pass.fieldBefore.reserve(longestField);
 }
 
+// Changed records held back until a block of them is complete, so that the block's
+// old-record lines reach the system in one write before any of its records does.
+class HeldRecords {
+public:
+    explicit HeldRecords(const RecordPass& pass) {
+        recordLength_ = pass.dataFile.record.size();
+        if (pass.dryRun || recordLength_ == 0) return;
+        capacity_ = std::max<size_t>(1, kHeldBytes / recordLength_);
+        images_.reserve(capacity_ * recordLength_);
+        numbers_.reserve(capacity_);
+    }
+
+    bool Full() const { return numbers_.size() >= capacity_; }
+
+    void Hold(const std::string& record, int16_t recordNumber) {
+        images_.append(record);
+        numbers_.push_back(recordNumber);
+    }
+
+    // Lines that never reached the system must not be followed by their records.
+    void Drop() {
+        images_.clear();
+        numbers_.clear();
+    }
+
+    // The block's lines, then its records; whatever fails, none is held afterwards, so
+    // nothing is written twice or retried.
+    void Write(RecordPass& pass) {
+        if (numbers_.empty()) return;
+        struct DropAtExit {
+            HeldRecords& held;
+            ~DropAtExit() { held.Drop(); }
+        } dropAtExit{*this};
+        if (pass.oldRecordFile) dbfile::FlushItemFile(*pass.oldRecordFile);
+        for (size_t i = 0; i < numbers_.size(); ++i) {
+            std::copy_n(images_.data() + i * recordLength_, recordLength_, pass.dataFile.record.data());
+            dbfile::WriteRecord(pass.dataFile, numbers_[i]);
+        }
+    }
+
+private:
+    static constexpr size_t kHeldBytes = 256 * 1024;
+    size_t recordLength_ = 0;
+    size_t capacity_ = 0;
+    std::string images_;
+    std::vector<int16_t> numbers_;
+};
+
+// Sends lines to the old-record file; when they are lost, so are the records they cover.
+template <typename Send>
+void SendLines(HeldRecords& held, Send send) {
+    try {
+        send();
+    } catch (...) {
+        held.Drop();
+        throw;
+    }
+}
+
 // Ties the end of a pass to the writing order: while the pass runs, the data file hands the
 // old-record lines to the system before any of its own bytes; when the pass is cut short (a
 // quit or a failure), the lines and then the records still pending are written and synced.
 class PassEnd {
 public:
-    explicit PassEnd(RecordPass& pass) : pass_(pass) {
+    PassEnd(RecordPass& pass, HeldRecords& held) : pass_(pass), held_(held) {
         if (pass_.oldRecordFile) {
             dbfile::ItemFile& log = *pass_.oldRecordFile;
-            pass_.dataFile.beforeWrite = [&log] { dbfile::FlushItemFile(log); };
+            pass_.dataFile.beforeWrite = [&log, &held] {
+                SendLines(held, [&log] { dbfile::FlushItemFile(log); });
+            };
         }
     }
     PassEnd(const PassEnd&) = delete;
     PassEnd& operator=(const PassEnd&) = delete;
 
     void Finish() {
+        held_.Write(pass_);
         if (pass_.oldRecordFile) dbfile::SyncItemFile(*pass_.oldRecordFile);
         if (pass_.dataFile.fd >= 0) {
             dbfile::SyncDataFile(pass_.dataFile);
@@ -83,7 +128,13 @@ private:
             if (pass_.oldRecordFile) dbfile::SyncItemFile(*pass_.oldRecordFile);
         } catch (...) {
             // Lines that did not reach the system must not be followed by their records.
+            held_.Drop();
             pass_.dataFile.pendingWrite.clear();
+        }
+        try {
+            held_.Write(pass_);
+        } catch (...) {
+            // The failure already on its way out is the one to report.
         }
         try {
             if (pass_.dataFile.fd >= 0) dbfile::SyncDataFile(pass_.dataFile);
@@ -93,10 +144,11 @@ private:
     }
 
     RecordPass& pass_;
+    HeldRecords& held_;
     bool finished_ = false;
 };
 
-void HandleRecord(RecordPass& pass, int16_t recordNumber) {
+void HandleRecord(RecordPass& pass, HeldRecords& held, int16_t recordNumber) {
     dbfile::ReadRecord(pass.dataFile, recordNumber);
     pass.currentRecord = recordNumber;
     if (pass.showProgress) ShowRecordRead(pass.progress, recordNumber);
@@ -112,7 +164,9 @@ void HandleRecord(RecordPass& pass, int16_t recordNumber) {
             ++pass.recordsNotUndoable;
             return;
         }
-        if (pass.oldRecordFile) dbfile::AppendOldRecord(*pass.oldRecordFile, recordNumber, image);
+        if (pass.oldRecordFile) {
+            SendLines(held, [&] { dbfile::AppendOldRecord(*pass.oldRecordFile, recordNumber, image); });
+        }
     }
 
     const SearchEntry& entry = pass.list->entries[match.entryIndex - 1];
@@ -125,7 +179,9 @@ void HandleRecord(RecordPass& pass, int16_t recordNumber) {
         pass.observer->RecordChanged(recordNumber, entry, pass.fieldBefore,
                                      dbfile::ReadView(pass.dataFile, field));
     }
-    if (!pass.dryRun) dbfile::WriteRecord(pass.dataFile, recordNumber);
+    if (pass.dryRun) return;
+    held.Hold(pass.dataFile.record, recordNumber);
+    if (held.Full()) held.Write(pass);
 }
 
 }  // namespace
@@ -157,10 +213,11 @@ void Prepare(RecordPass& pass, const std::string& databaseName, const dbfile::Fi
 }
 
 void Run(RecordPass& pass) {
-    PassEnd end(pass);
+    HeldRecords held(pass);
+    PassEnd end(pass, held);
     for (int recordNumber = 1; recordNumber <= pass.recordCount; ++recordNumber) {
         console::Poll();
-        HandleRecord(pass, static_cast<int16_t>(recordNumber));
+        HandleRecord(pass, held, static_cast<int16_t>(recordNumber));
     }
     end.Finish();
     if (pass.showProgress) console::Flush();
@@ -177,7 +234,7 @@ MatchResult FindFirstMatch(const RecordPass& pass) {
             dbfile::ReadView(pass.dataFile, pass.fieldViews[entry.fieldNumber - 1]);
         if (field.empty()) continue;
         const size_t found = IsCaseFree(entry) ? FindCaseFree(field, entry.searchText)
-                                               : field.find(entry.searchText);
+                                               : FindExact(field, entry.searchText);
         if (found != std::string_view::npos) {
             return {static_cast<int16_t>(index + 1), static_cast<int16_t>(found + 1)};
         }
