@@ -204,9 +204,13 @@ void Beep() {
 std::string TimeOfDay() {
     const long long rounded = std::llround(CurrentBackend().SecondsSinceMidnight());
     const long long seconds = (rounded % 86400 + 86400) % 86400;  // 23:59:59.5 is midnight
-    char text[9];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
-                  seconds % 60);
+    // Asked for every record of a pass: two digits each, without the cost of a format.
+    const long long parts[] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    std::string text = "00:00:00";
+    for (size_t i = 0; i < 3; ++i) {
+        text[i * 3] = static_cast<char>('0' + parts[i] / 10);
+        text[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
+    }
     return text;
 }
 

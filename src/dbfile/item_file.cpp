@@ -20,10 +20,13 @@ std::string ReadingPlace(const ItemFile& file) { return "reading " + file.name; 
 std::string OpeningPlace(const ItemFile& file) { return "opening " + file.name + " for reading"; }
 std::string WritingPlace(const ItemFile& file) { return "writing " + file.name; }
 
-void RequireMode(const ItemFile& file, ItemFile::Mode wanted, const std::string& place) {
+std::string TestingPlace(const ItemFile& file) { return "testing for the end of " + file.name; }
+
+// The place is made only for a failure: this check runs for every line written.
+void RequireMode(const ItemFile& file, ItemFile::Mode wanted, std::string (*place)(const ItemFile&)) {
     if (file.mode == wanted) return;
-    if (file.mode == ItemFile::Mode::kClosed) throw FileError(error::kBadFileNumber, place);
-    throw FileError(error::kBadFileMode, place);
+    if (file.mode == ItemFile::Mode::kClosed) throw FileError(error::kBadFileNumber, place(file));
+    throw FileError(error::kBadFileMode, place(file));
 }
 
 // Reads the file up to its first end marker; nothing after the marker is ever looked at.
@@ -167,12 +170,12 @@ ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops) {
 }
 
 bool AtEndOfData(const ItemFile& file) {
-    RequireMode(file, ItemFile::Mode::kReading, "testing for the end of " + file.name);
+    RequireMode(file, ItemFile::Mode::kReading, TestingPlace);
     return file.readPosition >= file.data.size();
 }
 
 TextItem ReadTextItemDetailed(ItemFile& file) {
-    RequireMode(file, ItemFile::Mode::kReading, ReadingPlace(file));
+    RequireMode(file, ItemFile::Mode::kReading, ReadingPlace);
     TextItem item;
     if (const int code = itemparse::ParseText(file.data, file.readPosition, item)) {
         throw FileError(code, ReadingPlace(file));
@@ -183,7 +186,7 @@ TextItem ReadTextItemDetailed(ItemFile& file) {
 std::string ReadTextItem(ItemFile& file) { return std::move(ReadTextItemDetailed(file).text); }
 
 int16_t ReadIntegerItem(ItemFile& file) {
-    RequireMode(file, ItemFile::Mode::kReading, ReadingPlace(file));
+    RequireMode(file, ItemFile::Mode::kReading, ReadingPlace);
     int16_t value = 0;
     if (const int code = itemparse::ParseInteger(file.data, file.readPosition, value)) {
         throw FileError(code, ReadingPlace(file));
@@ -192,7 +195,7 @@ int16_t ReadIntegerItem(ItemFile& file) {
 }
 
 void WriteItemLine(ItemFile& file, const std::vector<Item>& items) {
-    RequireMode(file, ItemFile::Mode::kWriting, WritingPlace(file));
+    RequireMode(file, ItemFile::Mode::kWriting, WritingPlace);
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0) file.data += ',';
         if (const auto* text = std::get_if<std::string>(&items[i])) {
@@ -206,7 +209,7 @@ void WriteItemLine(ItemFile& file, const std::vector<Item>& items) {
 }
 
 void WriteNumberAndTextLine(ItemFile& file, int16_t number, std::string_view text) {
-    RequireMode(file, ItemFile::Mode::kWriting, WritingPlace(file));
+    RequireMode(file, ItemFile::Mode::kWriting, WritingPlace);
     AppendInteger(file.data, number);
     file.data += ',';
     AppendText(file.data, text);
@@ -216,7 +219,7 @@ void WriteNumberAndTextLine(ItemFile& file, int16_t number, std::string_view tex
 
 void FlushItemFile(ItemFile& file) {
     if (file.mode == ItemFile::Mode::kClosed) return;  // a closed file has sent everything
-    RequireMode(file, ItemFile::Mode::kWriting, WritingPlace(file));
+    RequireMode(file, ItemFile::Mode::kWriting, WritingPlace);
     SendBuffer(file);
 }
 

@@ -33,8 +33,12 @@ OldRecordLine ReadOldRecord(ItemFile& file) {
     return line;
 }
 
+// One pass over the bytes without an early exit, which the compiler turns into wide compares.
 bool ImageCanBeLogged(std::string_view image) {
-    return image.size() <= 254 && image.find_first_of(std::string_view("\"\0\x1a", 3)) == std::string_view::npos;
+    if (image.size() > 254) return false;
+    bool unfit = false;
+    for (const char byte : image) unfit |= byte == '"' || byte == '\0' || byte == kEndMarker;
+    return !unfit;
 }
 
 }  // namespace dbfile

@@ -30,9 +30,22 @@ void WriteAt(int row, int column, int fg, int bg, std::string_view text) {
     WriteAt(row, column, text);
 }
 
-std::string GroupThousands(std::string digits) {
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
-    return digits;
+// The sign and digits of value, from the right, with a comma between groups of three when
+// grouped; returns where the text begins inside the buffer, which it fills up to its end.
+template <size_t N>
+char* NumberText(char (&buffer)[N], int value, bool grouped) {
+    static_assert(N >= 16, "room for the sign, ten digits and three commas");
+    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    char* at = buffer + N;
+    int written = 0;
+    do {
+        if (grouped && written > 0 && written % 3 == 0) *--at = ',';
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+        ++written;
+    } while (magnitude > 0);
+    if (value < 0) *--at = '-';
+    return at;
 }
 
 // R / count * 60 + 1, a half rounded up, in exact integer arithmetic.
@@ -50,12 +63,12 @@ std::string RightJustify(std::string_view text, int width) {
 
 std::string FormatNumber(int value, std::string_view format) {
     const bool grouped = !format.empty() && format.back() == ',';
-    const int width = static_cast<int>(format.size());
-    std::string digits = std::to_string(value < 0 ? -static_cast<long>(value) : value);
-    if (grouped) digits = GroupThousands(std::move(digits));
-    if (value < 0) digits.insert(0, "-");
-    if (static_cast<int>(digits.size()) >= width) return digits;
-    return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+    char buffer[16];
+    const char* text = NumberText(buffer, value, grouped);
+    const size_t size = static_cast<size_t>(buffer + sizeof buffer - text);
+    std::string padded(format.size() > size ? format.size() - size : 0, ' ');
+    padded.append(text, size);
+    return padded;
 }
 
 std::string ClockText(std::string_view timeOfDay) {
@@ -65,9 +78,9 @@ std::string ClockText(std::string_view timeOfDay) {
     if (shown == 0) shown = 12;
     // An afternoon hour below ten shows a blank where a morning hour keeps its zero.
     const bool blankTens = hour >= 13 && hour <= 21;
-    std::string text;
-    text += blankTens ? ' ' : static_cast<char>('0' + shown / 10);
-    text += static_cast<char>('0' + shown % 10);
+    std::string text(2, ' ');
+    if (!blankTens) text[0] = static_cast<char>('0' + shown / 10);
+    text[1] = static_cast<char>('0' + shown % 10);
     text.append(rest);
     text.append(hour < 12 ? " AM" : " PM");
     return text;
