@@ -28,13 +28,20 @@ const std::vector<std::pair<std::string, int>> kFields = {
 
 // Fourteen entries that miss, then the one that matches: the worst order for the search.
 const char* const kEntries[][4] = {
-    {"NAME", "C", "ZEBEDEE", "x"},     {"CITY", "", "Atlantis", "x"},
-    {"STATE", "C", "ZZ", "x"},         {"ZIP", "", "99999", "x"},
-    {"PHONE", "", "000-000", "x"},     {"EMAIL", "C", "@NOWHERE.", "x"},
-    {"COMPANY", "", "Initech", "x"},   {"NOTE", "C", "URGENT", "x"},
-    {"CODE", "", "ZZZ", "x"},          {"NAME", "", "Smithers", "x"},
-    {"STREET", "", "Boulevard", "x"},  {"CITY", "C", "GOTHAM", "x"},
-    {"EMAIL", "", "example.org", "x"}, {"COMPANY", "C", "ACME LTD", "x"},
+    {"NAME", "C", "ZEBEDEE", "x"},
+    {"CITY", "", "Atlantis", "x"},
+    {"STATE", "C", "ZZ", "x"},
+    {"ZIP", "", "99999", "x"},
+    {"PHONE", "", "000-000", "x"},
+    {"EMAIL", "C", "@NOWHERE.", "x"},
+    {"COMPANY", "", "Initech", "x"},
+    {"NOTE", "C", "URGENT", "x"},
+    {"CODE", "", "ZZZ", "x"},
+    {"NAME", "", "Smithers", "x"},
+    {"STREET", "", "Boulevard", "x"},
+    {"CITY", "C", "GOTHAM", "x"},
+    {"EMAIL", "", "example.org", "x"},
+    {"COMPANY", "C", "ACME LTD", "x"},
     {"STREET", "C", "ELMCREST", "Ashdown"},
 };
 
@@ -141,15 +148,21 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto screens = reporter.seconds.find("BM_ScreenPass/real_time");
-    const auto batch = reporter.seconds.find("BM_BatchRun/0/real_time");
-    const auto preview = reporter.seconds.find("BM_BatchRun/1/real_time");
+    // With --benchmark_repetitions the median stands for each benchmark.
+    const auto find = [&reporter](const std::string& name) {
+        const auto median = reporter.seconds.find(name + "_median");
+        return median != reporter.seconds.end() ? median : reporter.seconds.find(name);
+    };
+    const auto screens = find("BM_ScreenPass/real_time");
+    const auto batch = find("BM_BatchRun/0/real_time");
+    const auto preview = find("BM_BatchRun/1/real_time");
     if (screens != reporter.seconds.end() && batch != reporter.seconds.end() &&
         preview != reporter.seconds.end()) {
-        std::printf("screen pass: %.1f ms; run without screens: %.1f ms (%.2f of it); "
-                    "preview: %.1f ms (%.2f)\n",
-                    screens->second * 1e3, batch->second * 1e3, batch->second / screens->second,
-                    preview->second * 1e3, preview->second / screens->second);
+        std::printf(
+            "screen pass: %.1f ms; run without screens: %.1f ms (%.2f of it); "
+            "preview: %.1f ms (%.2f)\n",
+            screens->second * 1e3, batch->second * 1e3, batch->second / screens->second,
+            preview->second * 1e3, preview->second / screens->second);
     }
     benchmark::Shutdown();
     return 0;
