@@ -67,3 +67,29 @@ TEST_P(ProgramHangUp, AtTheDatabasePromptEndsTheProgram) {
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutSighup, ProgramHangUp, ::testing::Bool());
 
 }  // namespace
+
+namespace {
+
+TEST(Resize, BelowTheScreenSizeAndBackDuringAFormRedrawsTheForm) {
+    if (!std::filesystem::exists(robustness::SwapwrightPath())) GTEST_SKIP() << "swapwright is not built";
+    testsupport::TempDir dir;
+    robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), true);
+    ASSERT_TRUE(program.WaitFor("Version")) << program.output();
+    program.Send(robustness::kF9);
+    ASSERT_TRUE(program.WaitFor("This program will perform"));
+    program.Send(robustness::kF9);
+    ASSERT_TRUE(program.WaitFor("PC-FILE"));
+    const size_t formShown = program.output().size();
+    program.Resize(20, 60);
+    ASSERT_TRUE(program.WaitFor("Please enlarge the terminal to 80x25.", formShown)) << program.output();
+    const size_t enlargeShown = program.output().size();
+    program.Resize(25, 80);
+    EXPECT_TRUE(program.WaitFor("PC-FILE", enlargeShown)) << "the form is not drawn again";
+    EXPECT_GT(enlargeShown, formShown);
+    program.Send(robustness::kF10);
+    const std::optional<int> status = program.WaitForExit(10);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+}  // namespace

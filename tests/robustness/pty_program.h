@@ -73,10 +73,10 @@ class PtyProgram {
         }
     }
 
-    // Collects output until it holds text (true), or the program has been quiet for a while.
-    bool WaitFor(std::string_view text, int seconds = 10) {
+    // Collects output until it holds text after byte from (true), or seconds have passed.
+    bool WaitFor(std::string_view text, size_t from = 0, int seconds = 10) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (output_.find(text) == std::string::npos) {
+        while (output_.find(text, from) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) {
                 if (std::chrono::steady_clock::now() > deadline) return false;
             }
