@@ -310,11 +310,18 @@ void BM_PlainCLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Remembers each benchmark's time per iteration, for the closing comparison.
+// Remembers each benchmark's best time per iteration, for the closing comparison; with
+// --benchmark_repetitions the best repetition counts, as others' work on the machine only
+// ever makes a run slower.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate) continue;
+            const double time = run.GetAdjustedRealTime() / 1e3;
+            const auto [at, added] = seconds.emplace(run.benchmark_name(), time);
+            if (!added) at->second = std::min(at->second, time);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;

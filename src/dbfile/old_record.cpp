@@ -1,5 +1,6 @@
 #include "dbfile/old_record.h"
 
+#include <cstring>
 #include <string>
 
 #include "dbfile/file_error.h"
@@ -33,12 +34,13 @@ OldRecordLine ReadOldRecord(ItemFile& file) {
     return line;
 }
 
-// One pass over the bytes without an early exit, which the compiler turns into wide compares.
+// Three library scans, each many bytes at a time, cost less than a check of every byte.
 bool ImageCanBeLogged(std::string_view image) {
     if (image.size() > 254) return false;
-    bool unfit = false;
-    for (const char byte : image) unfit |= byte == '"' || byte == '\0' || byte == kEndMarker;
-    return !unfit;
+    for (const char unfit : {'"', '\0', kEndMarker}) {
+        if (std::memchr(image.data(), unfit, image.size()) != nullptr) return false;
+    }
+    return true;
 }
 
 }  // namespace dbfile
