@@ -279,6 +279,11 @@ std::string ReadLine() {
             line.pop_back();
             EraseLastEcho(c.screen);
         } else if (IsLineCharacter(key)) {
+            // The line stays on its row: a character in the last column would wrap or scroll.
+            if (c.screen.cursor.column >= kColumns) {
+                c.backend->Beep();
+                continue;
+            }
             line += static_cast<char>(key);
             WriteText(c.screen, line.substr(line.size() - 1), false);
         }

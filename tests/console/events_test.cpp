@@ -185,6 +185,21 @@ TEST_F(ConsoleEvents, ReadLineEchoesEditsAndHoldsHandlersUntilTheNextPollingPoin
     EXPECT_EQ(console::WaitForKey(), 'z');
 }
 
+TEST_F(ConsoleEvents, ReadLineStaysOnItsRowWhenTheLineReachesTheLastColumn) {
+    console::Locate(25, 75);
+    device_->Type("abcdefgh");
+    device_->Press(key::kBackspace);
+    device_->Type("X");
+    device_->Press(key::kEnter);
+    EXPECT_EQ(console::ReadLine(), "abcdX");
+    const console::Screen& screen = console::CurrentScreen();
+    EXPECT_EQ(console::RowText(screen, 25).substr(74), "abcdX ");
+    EXPECT_EQ(console::RowText(screen, 24), std::string(80, ' '));
+    EXPECT_EQ(screen.cursor.row, 25);
+    EXPECT_EQ(screen.cursor.column, 80);
+    EXPECT_EQ(device_->beeps(), 3);
+}
+
 TEST_F(ConsoleEvents, WaitsShowTheScreenBeforeBlockingAndPollsLeaveItToTheDevice) {
     console::Write("drawn");
     console::Poll();
