@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# --help and --version of both programs print on standard output and exit 0; a bad
+# argument to swapwright is refused on standard error with exit status 2.
+set -uo pipefail
+sw="$1/src/replace/swapwright"
+re="$1/src/undo/restora"
+status=0
+expect() {  # expect STATUS STDOUT-PATTERN STDERR-PATTERN command...
+    local want=$1 outpat=$2 errpat=$3; shift 3
+    local out err got
+    out=$("$@" 2>/tmp/sw-args-err.$$ </dev/null); got=$?
+    err=$(cat /tmp/sw-args-err.$$); rm -f /tmp/sw-args-err.$$
+    if [ "$got" != "$want" ] || ! grep -q -- "$outpat" <<<"$out" || ! grep -q -- "$errpat" <<<"$err"; then
+        echo "FAIL: $* -> status $got (want $want)"; echo "stdout: $out"; echo "stderr: $err"
+        status=1
+    fi
+}
+expect 0 "1.0e" "^$" "$sw" --version
+expect 0 "usage: swapwright" "^$" "$sw" --help
+expect 2 "^$" "usage: swapwright" "$sw" --frobnicate
+expect 0 "^restora 1.0e$" "^$" "$re" --version
+expect 0 "RESTORA PHONES PHONES.OLD" "^$" "$re" --help
+expect 1 "^$" "File not found: opening NOSUCH.HDR for reading" "$re" NOSUCH NOSUCH.OLD
+exit $status
