@@ -117,6 +117,8 @@ struct SameFilesCase {
     bool oldRecords;
     bool save;  // the screens then take the entries on the pairs form, the batch as --entry
 };
+// Names the case in test listings (the default prints the object's bytes).
+void PrintTo(const SameFilesCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchMatchesScreensTest : public BatchFixture,
                                 public ::testing::WithParamInterface<SameFilesCase> {};
@@ -195,6 +197,8 @@ struct FailureCase {
     const char* name;
     std::string searchText;  // empty: no search text file at all
 };
+// Names the case in test listings (the default prints the object's bytes).
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchFailureTest : public BatchFixture, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -298,6 +302,8 @@ struct EntryCase {
     std::string searchFile;            // written as SEARCH.TXT when not empty
     std::string expectedData;
 };
+// Names the case in test listings (the default prints the object's bytes).
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchEntryTest : public BatchFixture, public ::testing::WithParamInterface<EntryCase> {};
 
@@ -361,6 +367,8 @@ struct RefusedCase {
     int status;
     std::string message;  // the line after the usage line, or the whole report for status 1
 };
+// Names the case in test listings (the default prints the object's bytes).
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchRefusedTest : public BatchFixture, public ::testing::WithParamInterface<RefusedCase> {};
 

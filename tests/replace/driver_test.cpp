@@ -167,6 +167,8 @@ struct QuitCase {
     Script script;  // up to the screen where F10 is pressed
     bool changesData;
 };
+// Names the case in test listings (the default prints the object's bytes).
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 
 class QuitTest : public RunFixture, public ::testing::WithParamInterface<QuitCase> {};
 

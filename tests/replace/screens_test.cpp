@@ -318,6 +318,8 @@ struct Refusal {
     std::vector<console::KeyCode> keys;  // typed, then F9 for the file names form
     std::string message;
 };
+// Names the case in test listings (the default prints the object's bytes).
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 class RefusalTest : public RunFixture, public ::testing::WithParamInterface<Refusal> {};
 
