@@ -22,77 +22,23 @@
 #include <string>
 #include <vector>
 
+#include "bench_database.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "engine/record_pass.h"
+#include "engine/search_list.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kRecords = 32767;
-const std::vector<std::pair<std::string, int>> kFields = {
-    {"NAME", 24},  {"STREET", 30}, {"CITY", 18}, {"STATE", 2}, {"ZIP", 10},
-    {"PHONE", 14}, {"EMAIL", 40},  {"COMPANY", 30}, {"NOTE", 25}, {"CODE", 6},
-};  // TL = 199, records of 200 bytes
+using benchdb::kFields;
+using benchdb::kRecords;
 
-std::string Pad(std::string text, int length) {
-    text.resize(static_cast<size_t>(length), ' ');
-    return text;
-}
-
-struct Fixture {
-    std::filesystem::path dir;
-    dbfile::FieldTable fields;
-    engine::SearchList list;
-    std::string pristine, database, dataFile, oldRecordFile, copyTarget;
-
-    Fixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        database = (dir / "BENCH").string();
-        dataFile = database + ".DTA";
-        oldRecordFile = (dir / "BENCH.OLD").string();
-        pristine = (dir / "PRISTINE.DTA").string();
-        copyTarget = (dir / "COPY.DTA").string();
-        std::ofstream header(database + ".HDR", std::ios::binary);
-        for (const auto& [name, length] : kFields) header << name << ',' << length << "\r\n";
-        header.close();
-        fields = dbfile::ReadHeader(database);
-        WriteRecords();
-        // Fourteen entries that miss, then the one that matches: the worst order for the search.
-        const char* misses[][4] = {
-            {"NAME", "C", "ZEBEDEE", "x"},   {"CITY", "", "Atlantis", "x"},
-            {"STATE", "C", "ZZ", "x"},       {"ZIP", "", "99999", "x"},
-            {"PHONE", "", "000-000", "x"},   {"EMAIL", "C", "@NOWHERE.", "x"},
-            {"COMPANY", "", "Initech", "x"}, {"NOTE", "C", "URGENT", "x"},
-            {"CODE", "", "ZZZ", "x"},        {"NAME", "", "Smithers", "x"},
-            {"STREET", "", "Boulevard", "x"}, {"CITY", "C", "GOTHAM", "x"},
-            {"EMAIL", "", "example.org", "x"}, {"COMPANY", "C", "ACME LTD", "x"},
-        };
-        for (const auto& m : misses) list.entries.push_back({m[0], m[1], m[2], m[3], 0});
-        list.entries.push_back({"STREET", "C", "ELMCREST", "Ashdown", 0});
-        for (auto& entry : list.entries) {
-            entry.fieldNumber = engine::LookUpFieldNumber(entry.fieldName, fields);
-        }
-    }
-    ~Fixture() { std::filesystem::remove_all(dir); }
-
-    void WriteRecords() {
-        std::ofstream data(pristine, std::ios::binary);
-        for (int n = 1; n <= kRecords; ++n) {
-            const std::string street = n % 5 == 0 ? "1 Oak Street" : "12 Elmcrest Road";
-            data << Pad("Person " + std::to_string(n), 24) << Pad(street, 30)
-                 << Pad("Springfield", 18) << "IL" << Pad(std::to_string(62700 + n % 100), 10)
-                 << Pad("217-555-0100", 14) << Pad("person@example.com", 40)
-                 << Pad("Widgets Inc", 30) << Pad("", 25) << Pad("A1", 6) << '\r';
-        }
-    }
-
-    void FreshDataFile() {
-        std::filesystem::copy_file(pristine, dataFile,
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+struct Fixture : benchdb::Database {
+    dbfile::FieldTable fields = dbfile::ReadHeader(database);
+    engine::SearchList list = engine::ReadSearchTextFile(searchFile, fields);
+    std::string copyTarget = (dir / "COPY.DTA").string();
 };
 
 Fixture& TheFixture() {
@@ -157,8 +103,9 @@ std::vector<PlainEntry> PlainEntries(const Fixture& f) {
     std::vector<PlainEntry> entries;
     for (const engine::SearchEntry& entry : f.list.entries) {
         const int index = entry.fieldNumber - 1;
-        entries.push_back({offsets[static_cast<size_t>(index)], kFields[static_cast<size_t>(index)].second,
-                           entry.caseFlag == "C", &entry.searchText, &entry.replaceText});
+        entries.push_back({offsets[static_cast<size_t>(index)],
+                           kFields[static_cast<size_t>(index)].second, entry.caseFlag == "C",
+                           &entry.searchText, &entry.replaceText});
     }
     return entries;
 }
@@ -168,7 +115,8 @@ const char* PlainFindCaseFree(const char* field, int length, const std::string& 
     for (int start = 0; start <= last; ++start) {
         int k = 0;
         while (k < static_cast<int>(needle.size()) &&
-               ::toupper(static_cast<unsigned char>(field[start + k])) == static_cast<unsigned char>(needle[static_cast<size_t>(k)])) {
+               ::toupper(static_cast<unsigned char>(field[start + k])) ==
+                   static_cast<unsigned char>(needle[static_cast<size_t>(k)])) {
             ++k;
         }
         if (k == static_cast<int>(needle.size())) return field + start;
@@ -198,12 +146,14 @@ int PlainRecord(char* record, int number, const std::vector<PlainEntry>& entries
     for (const PlainEntry& entry : entries) {
         char* field = record + entry.offset;
         const char* found =
-            entry.caseFree ? PlainFindCaseFree(field, entry.length, *entry.search)
-                           : static_cast<const char*>(::memmem(field, static_cast<size_t>(entry.length),
-                                                               entry.search->data(), entry.search->size()));
+            entry.caseFree
+                ? PlainFindCaseFree(field, entry.length, *entry.search)
+                : static_cast<const char*>(::memmem(field, static_cast<size_t>(entry.length),
+                                                    entry.search->data(), entry.search->size()));
         if (found == nullptr) continue;
         const size_t image = static_cast<size_t>(imageLength);
-        if (memchr(record, '"', image) || memchr(record, '\0', image) || memchr(record, 26, image)) {
+        if (memchr(record, '"', image) || memchr(record, '\0', image) ||
+            memchr(record, 26, image)) {
             return 0;
         }
         char number_text[16];
@@ -241,11 +191,13 @@ int PlainLoopPass(const Fixture& f, const std::vector<PlainEntry>& entries) {
     for (int first = 0; first < kRecords; first += blockRecords) {
         const int count = std::min(blockRecords, kRecords - first);
         const off_t blockAt = static_cast<off_t>(first) * recordLength;
-        if (::pread(data, block.data(), static_cast<size_t>(count * recordLength), blockAt) < 0) break;
+        if (::pread(data, block.data(), static_cast<size_t>(count * recordLength), blockAt) < 0)
+            break;
         lines.clear();
         for (int i = 0; i < count; ++i) {
-            changed[static_cast<size_t>(i)] = static_cast<char>(
-                PlainRecord(block.data() + i * recordLength, first + i + 1, entries, f.fields.totalLength, lines));
+            changed[static_cast<size_t>(i)] =
+                static_cast<char>(PlainRecord(block.data() + i * recordLength, first + i + 1,
+                                              entries, f.fields.totalLength, lines));
             changedCount += changed[static_cast<size_t>(i)];
         }
         WriteAll(log, lines.data(), lines.size(), logAt);
@@ -257,7 +209,8 @@ int PlainLoopPass(const Fixture& f, const std::vector<PlainEntry>& entries) {
             }
             int end = i;
             while (end < count && changed[static_cast<size_t>(end)]) ++end;
-            WriteAll(data, block.data() + i * recordLength, static_cast<size_t>((end - i) * recordLength),
+            WriteAll(data, block.data() + i * recordLength,
+                     static_cast<size_t>((end - i) * recordLength),
                      blockAt + static_cast<off_t>(i) * recordLength);
             i = end;
         }
@@ -314,7 +267,7 @@ BENCHMARK(BM_PlainCLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 // --benchmark_repetitions the best repetition counts, as others' work on the machine only
 // ever makes a run slower.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate) continue;
