@@ -104,15 +104,18 @@ void RunPendingHandlers(Session::State& c) {
     }
 }
 
+enum class Taken { kNothing, kInput, kQuitSignal };
+
 // Takes one input from the device, if one comes within timeoutMs.
-void TakeInput(Session::State& c, int timeoutMs) {
+Taken TakeInput(Session::State& c, int timeoutMs) {
     const std::optional<InputEvent> input = c.backend->NextInput(timeoutMs);
-    if (!input) return;
+    if (!input) return Taken::kNothing;
     if (input->kind == InputEvent::Kind::kKey) {
         c.keys.push_back(input->key);
-    } else {
-        NotePress(c, input->function);
+        return Taken::kInput;
     }
+    NotePress(c, input->function);
+    return input->fromSignal ? Taken::kQuitSignal : Taken::kInput;
 }
 
 KeyCode PopKey(Session::State& c) {
@@ -122,12 +125,13 @@ KeyCode PopKey(Session::State& c) {
 }
 
 // The next key for a line being read: handlers stay held, presses stay pending. Empty once
-// the device has hung up, as no key can come any more.
+// the device has hung up, as no key can come any more, and when a quit signal arrives, as
+// the program must end without waiting for Enter.
 std::optional<KeyCode> WaitForKeyHoldingHandlers(Session::State& c) {
     while (c.keys.empty()) {
         if (c.backend->HungUp()) return std::nullopt;
         c.backend->Present(c.screen, true);
-        TakeInput(c, -1);
+        if (TakeInput(c, -1) == Taken::kQuitSignal) return std::nullopt;
     }
     return PopKey(c);
 }
@@ -271,7 +275,7 @@ std::string ReadLine() {
     std::string line;
     for (;;) {
         const std::optional<KeyCode> next = WaitForKeyHoldingHandlers(c);
-        if (!next) return line;  // the quit the device reported runs at the next polling point
+        if (!next) return line;  // the quit runs at the next polling point
         const KeyCode key = *next;
         if (key == key::kEnter) return line;
         if (key == key::kBackspace) {

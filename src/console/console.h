@@ -72,7 +72,8 @@ void Flush();
 // Enter ends it (not included). Function-key handlers do not run meanwhile; their presses
 // are remembered for the next polling point (several presses of one key count as one).
 // Keys other than characters 32-255, Backspace and Enter are ignored. When the device hangs
-// up, the line ends as typed so far, and its F10 waits for the next polling point.
+// up or a quit signal arrives, the line ends as typed so far, and the F10 waits for the next
+// polling point; a pressed F10 key does not end the line.
 std::string ReadLine();
 
 }  // namespace console

@@ -21,6 +21,14 @@ void HeadlessBackend::PressFunction(FunctionKey key, int afterPolls) {
     script_.push_back({event, polls_ + afterPolls});
 }
 
+void HeadlessBackend::Signal(int afterPolls) {
+    InputEvent event;
+    event.kind = InputEvent::Kind::kFunctionKey;
+    event.function = FunctionKey::kF10;
+    event.fromSignal = true;
+    script_.push_back({event, polls_ + afterPolls});
+}
+
 void HeadlessBackend::SetTime(int hours, int minutes, double seconds) {
     seconds_ = hours * 3600.0 + minutes * 60.0 + seconds;
 }

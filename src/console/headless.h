@@ -22,6 +22,8 @@ public:
     void Press(KeyCode key, int afterPolls = 0);
     void Type(std::string_view printable, int afterPolls = 0);  // one key per byte
     void PressFunction(FunctionKey key, int afterPolls = 0);
+    // A quit signal (SIGTERM, SIGINT, SIGHUP): the F10 the terminal devices make of it.
+    void Signal(int afterPolls = 0);
     void SetTime(int hours, int minutes, double seconds);
     // The terminal goes away once the script is used up: from then on every
     // input is F10, as the terminal device reports it, and HungUp is true.

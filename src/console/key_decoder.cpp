@@ -17,6 +17,12 @@ InputEvent FunctionKeyEvent(FunctionKey key) {
     return event;
 }
 
+InputEvent QuitSignalEvent() {
+    InputEvent event = FunctionKeyEvent(FunctionKey::kF10);
+    event.fromSignal = true;
+    return event;
+}
+
 void CursesKeyTable::Add(int cursesKey, InputEvent event) {
     if (cursesKey > 0) events_[cursesKey] = event;
 }

@@ -14,6 +14,8 @@ namespace console {
 
 InputEvent KeyEvent(KeyCode key);
 InputEvent FunctionKeyEvent(FunctionKey key);
+// The F10 a quit signal makes.
+InputEvent QuitSignalEvent();
 
 // The curses key numbers of the keys the programs know, for one terminal.
 class CursesKeyTable {

@@ -70,7 +70,7 @@ class CommandLineTerminal final : public Backend {
     std::optional<InputEvent> NextInput(int timeoutMs) override {
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if (signals_.Take().quit) return FunctionKeyEvent(FunctionKey::kF10);
+            if (signals_.Take().quit) return QuitSignalEvent();
             int waitMs = -1;
             if (timeoutMs >= 0) {
                 const auto left =

@@ -370,7 +370,7 @@ class CursesTerminal final : public Backend {
         const SignalFlags flags = signals_.Take();
         if (flags.suspend) Suspend();
         if (flags.resize) RedrawAfterResize();
-        if (flags.quit) return FunctionKeyEvent(FunctionKey::kF10);
+        if (flags.quit) return QuitSignalEvent();
         return std::nullopt;
     }
 

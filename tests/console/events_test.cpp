@@ -185,6 +185,29 @@ TEST_F(ConsoleEvents, ReadLineEchoesEditsAndHoldsHandlersUntilTheNextPollingPoin
     EXPECT_EQ(console::WaitForKey(), 'z');
 }
 
+// A pressed F10 waits for Enter; a quit signal ends the line at once. Either way the quit
+// runs at the next polling point, once.
+TEST_F(ConsoleEvents, ReadLineEndsAtAQuitSignalButNotAtAPressedF10) {
+    int quits = 0;
+    console::ArmFunctionKey(FunctionKey::kF10, [&quits] { ++quits; });
+    device_->Type("AB");
+    device_->PressFunction(FunctionKey::kF10);
+    device_->Type("C\r");
+    EXPECT_EQ(console::ReadLine(), "ABC");
+    EXPECT_EQ(quits, 0);
+    console::Poll();
+    EXPECT_EQ(quits, 1);
+
+    device_->Type("PHO");
+    device_->Signal();
+    device_->Type("NES\r");
+    EXPECT_EQ(console::ReadLine(), "PHO");
+    EXPECT_EQ(quits, 1) << "handlers stay held while the line is read";
+    console::Poll();
+    EXPECT_EQ(quits, 2);
+    EXPECT_EQ(console::ReadLine(), "NES") << "keys after the signal stay queued";
+}
+
 TEST_F(ConsoleEvents, ReadLineStaysOnItsRowWhenTheLineReachesTheLastColumn) {
     console::Locate(25, 75);
     device_->Type("abcdefgh");

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "console/console.h"
 #include "console/keys.h"
 #include "console/terminal.h"
 #include "terminal_pty.h"
@@ -44,7 +45,8 @@ struct KeyCase {
 std::string Describe(const std::optional<InputEvent>& event) {
     if (!event) return "nothing";
     if (event->kind == InputEvent::Kind::kFunctionKey) {
-        return "function key " + std::to_string(static_cast<int>(event->function));
+        return "function key " + std::to_string(static_cast<int>(event->function)) +
+               (event->fromSignal ? " (signal)" : "");
     }
     return "key " + std::to_string(event->key);
 }
@@ -173,9 +175,33 @@ TEST(TerminalSignals, QuitSignalsWakeAWaitAndArriveAsF10) {
         });
         const std::optional<InputEvent> event = backend->NextInput(10000);
         sender.join();
-        EXPECT_EQ(Describe(event), "function key 2");
+        EXPECT_EQ(Describe(event), "function key 2 (signal)");
         EXPECT_EQ(Describe(backend->NextInput(0)), "nothing");  // one signal, one event
     }
+}
+
+// The line is typed and echoed; a SIGTERM then ends it without Enter, and the quit waits for
+// the next polling point.
+TEST(TerminalSignals, AQuitSignalEndsALineBeingRead) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    console::Session session(
+        console::MakeTerminalBackendOn({pty.slave(), pty.slave(), "tmux-256color"}));
+    bool quit = false;
+    console::ArmFunctionKey(FunctionKey::kF10, [&quit] { quit = true; });
+    pty.Send("ab\xc3\xa9");
+    std::thread sender([&pty] {
+        // The last character echoed: all three have been read, and the read waits for more.
+        std::string output;
+        while (output.find("\xc3\xa9") == std::string::npos) output += pty.Drain(20);
+        kill(getpid(), SIGTERM);
+    });
+    const std::string line = console::ReadLine();
+    sender.join();
+    EXPECT_EQ(line, "ab\x82");
+    EXPECT_FALSE(quit);
+    console::Poll();
+    EXPECT_TRUE(quit);
 }
 
 TEST(TerminalSignals, EndingTheDeviceRestoresModesAndHandlers) {
