@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -25,9 +26,19 @@ int modesFd = -1;
 termios foundModes{};
 std::terminate_handler previousTerminate = nullptr;
 
+// A job that changes the modes of its controlling terminal while in the background is
+// stopped (SIGTTOU), and one that reads it is stopped too (SIGTTIN); a terminal that is not
+// the controlling one may be used freely.
+bool MayUseTerminal(int fd) {
+    const pid_t foreground = tcgetpgrp(fd);
+    if (foreground == -1) return errno == ENOTTY;
+    return foreground == getpgrp();
+}
+
+// Moved to the background meanwhile, the shell holds the terminal: leave it alone.
 void RestoreFoundModes() {
     if (modesFd < 0) return;
-    tcsetattr(modesFd, TCSANOW, &foundModes);
+    if (MayUseTerminal(modesFd)) tcsetattr(modesFd, TCSANOW, &foundModes);
     modesFd = -1;
 }
 
@@ -37,11 +48,12 @@ void RestoreFoundModes() {
     std::abort();
 }
 
-// Characters one at a time and no echo; Ctrl-C and Ctrl-Z keep their meaning.
+// Characters one at a time and no echo; Ctrl-C and Ctrl-Z keep their meaning. A background
+// job leaves the terminal as it is and reads no keys; signals still end it.
 struct QuietInput {
     bool active = false;
     explicit QuietInput(int fd) {
-        if (isatty(fd) != 1 || tcgetattr(fd, &foundModes) != 0) return;
+        if (isatty(fd) != 1 || !MayUseTerminal(fd) || tcgetattr(fd, &foundModes) != 0) return;
         termios modes = foundModes;
         modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         modes.c_cc[VMIN] = 1;
@@ -103,7 +115,7 @@ class CommandLineTerminal final : public Backend {
     enum class WaitResult { kNothing, kSomething, kQuitKey };
 
     WaitResult Wait(int waitMs) {
-        const bool reading = input_.active && !inputGone_;
+        const bool reading = input_.active && !inputGone_ && MayUseTerminal(inputFd_);
         std::array<pollfd, 2> watched = {pollfd{signals_.wakeFd(), POLLIN, 0},
                                          pollfd{reading ? inputFd_ : -1, POLLIN, 0}};
         if (poll(watched.data(), watched.size(), waitMs) <= 0) return WaitResult::kNothing;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -93,6 +96,61 @@ TEST(CommandLineDevice, ReadsF10QuietlyAndRestoresTheTerminal) {
         EXPECT_TRUE(quit->fromSignal);
         EXPECT_EQ(pty.Drain(), "") << "nothing typed is echoed";
     }
+    termios after{};
+    tcgetattr(pty.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+// What a background job (started with &) does: its process group is not the terminal's
+// foreground group. Changing the modes would stop it; it leaves them alone and still ends on
+// a quit signal. Runs in a grandchild whose session has the pseudo-terminal as its
+// controlling terminal, and tells what happened by its exit status.
+int RunDeviceInABackgroundJob(int slave, const termios& before) {
+    const pid_t job = fork();
+    if (job < 0) return 10;
+    if (job == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_DFL);
+        signal(SIGTTIN, SIG_DFL);
+        int status = 0;
+        {
+            auto backend = console::MakeCommandLineBackendOn(slave);
+            termios during{};
+            tcgetattr(slave, &during);
+            if (during.c_lflag != before.c_lflag) status = 3;
+            raise(SIGTERM);
+            const std::optional<console::InputEvent> quit = backend->NextInput(10000);
+            if (!quit || quit->function != console::FunctionKey::kF10) status = 4;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED) != job) return 11;
+    if (WIFSTOPPED(status)) {
+        kill(job, SIGKILL);
+        waitpid(job, nullptr, 0);
+        return 2;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 12;
+}
+
+TEST(CommandLineDevice, InABackgroundJobLeavesTheTerminalAloneAndIsNotStopped) {
+    console_test::PseudoTerminal pty(25, 80);
+    termios before{};
+    tcgetattr(pty.slave(), &before);
+    const pid_t session = fork();
+    ASSERT_GE(session, 0);
+    if (session == 0) {
+        if (setsid() < 0 || ioctl(pty.slave(), TIOCSCTTY, 0) != 0) _exit(13);
+        _exit(RunDeviceInABackgroundJob(pty.slave(), before));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(session, &status, 0), session);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the job was stopped";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "the modes were changed";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "the quit signal did not arrive as F10";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     termios after{};
     tcgetattr(pty.slave(), &after);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
