@@ -15,8 +15,9 @@ struct DeviceError : std::runtime_error {
 };
 
 // The full screen through ncursesw on the alternate screen. SIGINT, SIGTERM and SIGHUP
-// arrive as F10; SIGWINCH redraws; Ctrl-Z suspends and restores the terminal. Destroying it
-// restores the terminal as it was found, and so does an uncaught exception.
+// arrive as F10; SIGWINCH redraws; Ctrl-Z suspends and restores the terminal; SIGCONT after
+// any stop takes it back and redraws. Destroying it restores the terminal as it was found,
+// and so does an uncaught exception.
 std::unique_ptr<Backend> MakeTerminalBackend();
 
 // Where the full screen runs when it is not standard input and output: a pseudo-terminal of

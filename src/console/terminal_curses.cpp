@@ -366,9 +366,21 @@ class CursesTerminal final : public Backend {
         RedrawAfterResize();  // the size may have changed meanwhile
     }
 
+    // Stopped and continued from outside (SIGSTOP and fg, or SIGTTOU, SIGTTIN): the shell
+    // may have set its own modes meanwhile. Leaving and refreshing re-applies the program's
+    // modes and keypad, and the whole screen is drawn again from the model.
+    void TakeTerminalBack() {
+        endwin();
+        RedrawAfterResize();
+    }
+
     std::optional<InputEvent> TakeSignals() {
         const SignalFlags flags = signals_.Take();
-        if (flags.suspend) Suspend();
+        if (flags.suspend) {
+            Suspend();
+        } else if (flags.resume) {
+            TakeTerminalBack();
+        }
         if (flags.resize) RedrawAfterResize();
         if (flags.quit) return QuitSignalEvent();
         return std::nullopt;

@@ -13,9 +13,10 @@ namespace {
 volatile sig_atomic_t quitPending = 0;
 volatile sig_atomic_t resizePending = 0;
 volatile sig_atomic_t suspendPending = 0;
+volatile sig_atomic_t resumePending = 0;
 int wakePipe[2] = {-1, -1};
 
-constexpr int kSignals[5] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP};
+constexpr int kSignals[6] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 
 extern "C" void NoteSignal(int number) {
     const int savedErrno = errno;
@@ -23,6 +24,8 @@ extern "C" void NoteSignal(int number) {
         resizePending = 1;
     } else if (number == SIGTSTP) {
         suspendPending = 1;
+    } else if (number == SIGCONT) {
+        resumePending = 1;
     } else {
         quitPending = 1;
     }
@@ -32,7 +35,7 @@ extern "C" void NoteSignal(int number) {
 }
 
 int WatchedCount(bool watchResizeAndSuspend) {
-    return watchResizeAndSuspend ? 5 : 3;
+    return watchResizeAndSuspend ? 6 : 3;
 }
 
 }  // namespace
@@ -46,6 +49,7 @@ SignalWatch::SignalWatch(bool watchResizeAndSuspend)
     quitPending = 0;
     resizePending = 0;
     suspendPending = 0;
+    resumePending = 0;
     struct sigaction action {};
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
@@ -85,6 +89,10 @@ SignalFlags SignalWatch::Take() {
         suspendPending = 0;
         flags.suspend = true;
     }
+    if (resumePending != 0) {
+        resumePending = 0;
+        flags.resume = true;
+    }
     return flags;
 }
 
@@ -96,6 +104,7 @@ void SignalWatch::StopProcess() {
     sigaction(SIGTSTP, &defaultAction, &ours);
     raise(SIGTSTP);  // stops here until SIGCONT
     sigaction(SIGTSTP, &ours, nullptr);
+    resumePending = 0;  // the caller takes the terminal back itself
 }
 
 }  // namespace console

@@ -10,6 +10,9 @@ struct SignalFlags {
     bool quit = false;     // SIGINT, SIGTERM or SIGHUP: end like F10
     bool resize = false;   // SIGWINCH
     bool suspend = false;  // SIGTSTP
+    // SIGCONT after a stop the program did not make itself (SIGSTOP, SIGTTOU, SIGTTIN): the
+    // terminal may have been changed meanwhile and must be taken back.
+    bool resume = false;
 };
 
 // Installs the handlers while it lives and puts the previous ones back when destroyed.
@@ -26,12 +29,13 @@ class SignalWatch {
     // The signals that arrived since the last call; empties the pipe.
     SignalFlags Take();
 
-    // Stops the process as the default SIGTSTP action would, returning once it continues.
+    // Stops the process as the default SIGTSTP action would, returning once it continues;
+    // that continuing is not reported as resume.
     void StopProcess();
 
   private:
     bool watchResizeAndSuspend_;
-    struct sigaction previous_[5]{};
+    struct sigaction previous_[6]{};
 };
 
 }  // namespace console

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 #include "terminal_pty.h"
 
@@ -230,6 +232,73 @@ TEST(TerminalSignals, EndingTheDeviceRestoresModesAndHandlers) {
     EXPECT_NE(output.find("\x1b[?1049h"), std::string::npos) << "the alternate screen is used";
     EXPECT_NE(closing.find("\x1b[?1049l"), std::string::npos) << "the alternate screen is left";
 }
+
+// Reads the pseudo-terminal until the text has come, or until it has been quiet for long
+// enough that the text will not come any more.
+bool OutputReaches(const PseudoTerminal& pty, const std::string& text) {
+    std::string output;
+    for (int quietRounds = 0; quietRounds < 100;) {
+        const std::string more = pty.Drain(50);
+        quietRounds = more.empty() ? quietRounds + 1 : 0;
+        output += more;
+        if (output.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A child that shows the model text and then waits for input until a quit signal ends it.
+pid_t StartShowingTheModel(const PseudoTerminal& pty) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    {
+        auto backend = console::MakeTerminalBackendOn({pty.slave(), pty.slave(), "tmux-256color"});
+        console::Screen screen;
+        console::WriteText(screen, "The model text", false);
+        backend->Present(screen, true);
+        for (;;) {
+            const std::optional<InputEvent> event = backend->NextInput(-1);
+            if (event && event->kind == InputEvent::Kind::kFunctionKey &&
+                event->function == FunctionKey::kF10)
+                break;
+        }
+    }
+    _exit(0);
+}
+
+class TerminalStop : public ::testing::TestWithParam<int> {};
+
+// Stopped by Ctrl-Z, or by a signal the program never sees (SIGSTOP); meanwhile the shell
+// turns line editing and echo back on. On continuing the device takes its modes back and
+// draws the whole screen again.
+TEST_P(TerminalStop, ContinuingTakesTheTerminalBackAndRedraws) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    const pid_t child = StartShowingTheModel(pty);
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(OutputReaches(pty, "The model text"));
+
+    kill(child, GetParam());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    termios shell{};
+    tcgetattr(pty.slave(), &shell);
+    shell.c_lflag |= ICANON | ECHO;
+    tcsetattr(pty.slave(), TCSANOW, &shell);
+    pty.Drain();
+
+    kill(child, SIGCONT);
+    EXPECT_TRUE(OutputReaches(pty, "The model text")) << "the screen is not drawn again";
+    termios continued{};
+    tcgetattr(pty.slave(), &continued);
+    EXPECT_EQ(continued.c_lflag & (ICANON | ECHO), 0u);
+
+    kill(child, SIGTERM);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(CtrlZAndSigstop, TerminalStop, ::testing::Values(SIGTSTP, SIGSTOP));
 
 TEST(TerminalDevice, RefusesWhatItCannotRunOn) {
     PseudoTerminal pty(25, 80);
