@@ -178,6 +178,7 @@ TEST_F(DatabaseTest, RecordNumbersThatCannotBeAreRefused) {
     }
     try {
         dbfile::ReadRecord(data, 0);
+        ADD_FAILURE() << "record 0 was read";
     } catch (const FileError& failure) {
         EXPECT_EQ(std::string(failure.what()), "Bad record number: reading record 0 of " + db + ".DTA");
     }

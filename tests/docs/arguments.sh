@@ -4,21 +4,25 @@
 set -uo pipefail
 sw="$1/src/replace/swapwright"
 re="$1/src/undo/restora"
+errfile=$(mktemp)
+trap 'rm -f "$errfile"' EXIT
 status=0
-expect() {  # expect STATUS STDOUT-PATTERN STDERR-PATTERN command...
+# expect STATUS STDOUT-PATTERN STDERR-PATTERN command...; an empty pattern means "empty".
+expect() {
     local want=$1 outpat=$2 errpat=$3; shift 3
     local out err got
-    out=$("$@" 2>/tmp/sw-args-err.$$ </dev/null); got=$?
-    err=$(cat /tmp/sw-args-err.$$); rm -f /tmp/sw-args-err.$$
-    if [ "$got" != "$want" ] || ! grep -q -- "$outpat" <<<"$out" || ! grep -q -- "$errpat" <<<"$err"; then
+    out=$("$@" 2>"$errfile" </dev/null); got=$?
+    err=$(cat "$errfile")
+    matches() { if [ -z "$2" ]; then [ -z "$1" ]; else grep -q -- "$2" <<<"$1"; fi; }
+    if [ "$got" != "$want" ] || ! matches "$out" "$outpat" || ! matches "$err" "$errpat"; then
         echo "FAIL: $* -> status $got (want $want)"; echo "stdout: $out"; echo "stderr: $err"
         status=1
     fi
 }
-expect 0 "1.0e" "^$" "$sw" --version
-expect 0 "usage: swapwright" "^$" "$sw" --help
-expect 2 "^$" "usage: swapwright" "$sw" --frobnicate
-expect 0 "^restora 1.0e$" "^$" "$re" --version
-expect 0 "RESTORA PHONES PHONES.OLD" "^$" "$re" --help
-expect 1 "^$" "File not found: opening NOSUCH.HDR for reading" "$re" NOSUCH NOSUCH.OLD
+expect 0 "^swapwright 1.0e$" "" "$sw" --version
+expect 0 "^usage: swapwright" "" "$sw" --help
+expect 2 "" "^usage: swapwright" "$sw" --frobnicate
+expect 0 "^restora 1.0e$" "" "$re" --version
+expect 0 "^C>RESTORA PHONES PHONES.OLD$" "" "$re" --help
+expect 1 "" "^File not found: opening NOSUCH.HDR for reading$" "$re" NOSUCH NOSUCH.OLD
 exit $status

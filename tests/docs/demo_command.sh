@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The README's demo command, run in a real terminal, reaches the title screen and ends
-# with F10, leaving the shipped sample untouched.
+# The README's demo command, run in a real terminal on the build under test, reaches the
+# title screen and ends with F10, leaving the shipped sample untouched.
 set -euo pipefail
 top="$1"
+build="$2"
 command -v tmux >/dev/null || exit 77
 socket="sw-demo-$$"
+scratch=$(mktemp -d)
 tmux_() { tmux -L "$socket" "$@"; }
-trap 'tmux_ kill-server 2>/dev/null || true' EXIT
+trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$scratch"' EXIT
 before=$(cd "$top/examples" && sha256sum PHONES.*)
 tmux_ -f /dev/null new-session -d -x 80 -y 25 \
-    "env LANG=C.UTF-8 TERM=tmux-256color $top/scripts/demo; echo DEMO-EXIT=\$?; sleep 30"
+    "env LANG=C.UTF-8 TERM=tmux-256color TMPDIR=$scratch $top/scripts/demo $build; echo DEMO-EXIT=\$?; sleep 30"
 wait_for() {
     for _ in $(seq 1 1200); do
         tmux_ capture-pane -p | grep -q "$1" && return 0

@@ -33,7 +33,7 @@ class TerminalRun : public ::testing::Test {
     void SetUp() override {
         program_ = fs::path(SW_BINARY_DIR) / "src" / "replace" / "swapwright";
         if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
-        if (!fs::exists(program_)) GTEST_SKIP() << "swapwright is not built";
+        ASSERT_TRUE(fs::exists(program_)) << program_ << " is not built";
         std::string pattern = (fs::temp_directory_path() / "swapwright-tmux-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;

@@ -213,7 +213,7 @@ TEST_F(RestoraTest, ACutShortLineNamesItsRecordInThePlace) {
     WriteFile("PHONES.DTA", Rec("Ann", "Elm") + Rec("Bob", "Oak"));
     WriteFile("PHONES.OLD", "2,\"Bob   ");
     EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 1);
-    EXPECT_NE(err_.str().find('2'), std::string::npos) << err_.str();
+    EXPECT_EQ(err_.str(), "Input past end: reading the image of record 2 from PHONES.OLD\n");
     EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Ann", "Elm") + Rec("Bob", "Oak"));
 }
 
