@@ -112,7 +112,8 @@ class ProbeInTmux : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     bool WaitFor(const std::function<bool()>& done) const {
-        for (int i = 0; i < 100; ++i) {
+        // Generous: under the sanitizers and a loaded machine tmux may take seconds.
+        for (int i = 0; i < 600; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -130,6 +131,8 @@ class ProbeInTmux : public ::testing::Test {
 
 TEST_F(ProbeInTmux, GlyphsColoursKeysAndTheRestoredTerminal) {
     ASSERT_TRUE(WaitFor([&] { return Events().starts_with("ready\n"); })) << Events();
+    // The probe has drawn; wait until tmux shows it too.
+    ASSERT_TRUE(WaitFor([&] { return Tmux("capture-pane -p").find("BLINK") != std::string::npos; }));
     EXPECT_EQ(Tmux("display -p '#{alternate_on}'"), "1\n") << "the alternate screen is in use";
     const std::vector<std::vector<StyledCell>> screen = ParseCapture(Tmux("capture-pane -p -e"));
     struct Shown {
@@ -169,6 +172,8 @@ TEST_F(ProbeInTmux, GlyphsColoursKeysAndTheRestoredTerminal) {
 
 TEST_F(ProbeInTmux, CtrlZGivesTheTerminalBackAndContinuingRedraws) {
     ASSERT_TRUE(WaitFor([&] { return Events().starts_with("ready\n"); })) << Events();
+    // The probe has drawn; wait until tmux shows it too.
+    ASSERT_TRUE(WaitFor([&] { return Tmux("capture-pane -p").find("BLINK") != std::string::npos; }));
     Tmux("send-keys C-z");
     ASSERT_TRUE(WaitFor([&] {
         return Tmux("capture-pane -p").find("\nprobe-returned\n") != std::string::npos;
