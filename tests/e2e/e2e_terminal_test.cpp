@@ -16,69 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "tmux_capture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    std::array<char, 4096> chunk{};
-    size_t got = 0;
-    while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), got);
-    pclose(pipe);
-    return out;
-}
-
-// One cell of a captured pane: its glyph and the colours tmux gave it.
-struct StyledCell {
-    std::string glyph;
-    std::string style;
-};
-
-// Follows the SGR sequences of "capture-pane -e", which name only changes from the cell
-// before, and gives each cell its style.
-std::vector<std::vector<StyledCell>> ParseCapture(const std::string& capture) {
-    std::vector<std::vector<StyledCell>> rows(1);
-    std::string fg = "default";
-    std::string bg = "default";
-    bool blink = false;
-    for (size_t at = 0; at < capture.size();) {
-        const unsigned char byte = static_cast<unsigned char>(capture[at]);
-        if (byte == '\n') {
-            rows.emplace_back();
-            ++at;
-        } else if (byte == 0x1b && at + 1 < capture.size() && capture[at + 1] == '[') {
-            const size_t end = capture.find('m', at);
-            std::string parameters = capture.substr(at + 2, end - at - 2);
-            at = end + 1;
-            size_t from = 0;
-            for (;;) {
-                const size_t semicolon = parameters.find(';', from);
-                const int code = std::atoi(parameters.substr(from, semicolon - from).c_str());
-                if (code == 0) {
-                    fg = bg = "default";
-                    blink = false;
-                } else if (code == 5) {
-                    blink = true;
-                } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
-                    fg = std::to_string(code);
-                } else if (code >= 40 && code <= 47) {
-                    bg = std::to_string(code);
-                }
-                if (semicolon == std::string::npos) break;
-                from = semicolon + 1;
-            }
-        } else {
-            size_t length = byte < 0x80 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
-            rows.back().push_back(
-                {capture.substr(at, length), "fg" + fg + " bg" + bg + (blink ? " blink" : "")});
-            at += length;
-        }
-    }
-    return rows;
-}
+using testsupport::CommandOutput;
+using testsupport::ParseCapture;
+using testsupport::StyledCell;
 
 class ProbeInTmux : public ::testing::Test {
   protected:
@@ -105,7 +51,7 @@ class ProbeInTmux : public ::testing::Test {
     }
 
     std::string Tmux(const std::string& arguments) const {
-        return Output("tmux -L " + socket_ + " " + arguments);
+        return CommandOutput("tmux -L " + socket_ + " " + arguments);
     }
     std::string Events() const {
         std::ifstream in(directory_ / "events");

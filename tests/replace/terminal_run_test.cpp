@@ -13,20 +13,13 @@
 #include <string>
 #include <thread>
 
+#include "tmux_capture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    std::array<char, 4096> chunk{};
-    size_t got = 0;
-    while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), got);
-    pclose(pipe);
-    return out;
-}
+using testsupport::CommandOutput;
 
 class TerminalRun : public ::testing::Test {
   protected:
@@ -55,7 +48,7 @@ class TerminalRun : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     std::string Tmux(const std::string& arguments) const {
-        return Output("tmux -L " + socket_ + " " + arguments);
+        return CommandOutput("tmux -L " + socket_ + " " + arguments);
     }
     void Start() const {
         Tmux("-f /dev/null new-session -d -x 80 -y 25 \"cd '" + directory_.string() +
@@ -66,7 +59,7 @@ class TerminalRun : public ::testing::Test {
     // Waits until the pane shows text; the pane as last seen.
     std::string WaitFor(const std::string& text) const {
         std::string screen;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 600; ++i) {  // generous, for loaded machines and sanitizers
             screen = Screen();
             if (screen.find(text) != std::string::npos) return screen;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -86,6 +79,16 @@ TEST_F(TerminalRun, RunWithSearchTextFileFromTitleToQuit) {
     Start();
     const std::string title = WaitFor("SWAPWRIGHT: Version 1.0e");
     EXPECT_NE(title.find("╔═══"), std::string::npos) << title;
+    // The colours reach the terminal: the title bar black on white, the frame light grey.
+    const auto cells = testsupport::ParseCapture(Tmux("capture-pane -p -e"));
+    ASSERT_GE(cells.size(), 3u);
+    ASSERT_GE(cells[0].size(), 26u);
+    EXPECT_EQ(cells[0][1].glyph, "S");
+    EXPECT_EQ(cells[0][1].style, "fg30 bg47");
+    EXPECT_EQ(cells[0][25].style, "fg30 bg47");  // the bar's closing blank, column 26
+    ASSERT_GE(cells[2].size(), 10u);
+    EXPECT_EQ(cells[2][9].glyph, "╔");
+    EXPECT_EQ(cells[2][9].style, "fg37 bg40");
     Keys("F9");
     WaitFor("This program will perform");
     Keys("F9");
