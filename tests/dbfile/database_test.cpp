@@ -262,6 +262,7 @@ TEST_F(DatabaseTest, SystemFailuresOfTheDataFile) {
     } cases[] = {
         {FaultKind::kWrite, ENOSPC, dbfile::error::kDiskFull, "writing " + db + ".DTA"},
         {FaultKind::kWrite, EROFS, dbfile::error::kDiskWriteProtect, "writing " + db + ".DTA"},
+        {FaultKind::kWrite, 0, dbfile::error::kDeviceIoError, "writing " + db + ".DTA"},  // short
         {FaultKind::kSync, EIO, dbfile::error::kDeviceIoError, "writing " + db + ".DTA (Input/output error)"},
         {FaultKind::kRead, EIO, dbfile::error::kDeviceIoError, "reading " + db + ".DTA (Input/output error)"},
     };

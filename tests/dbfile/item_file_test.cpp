@@ -181,6 +181,7 @@ TEST_F(ItemFileTest, SystemFailuresMapToFileErrors) {
          "writing " + path + " (Input/output error)"},
         {Step::kClose, FaultKind::kWrite, EFBIG, dbfile::error::kDiskMediaError,
          "writing " + path + " (File too large)"},
+        {Step::kClose, FaultKind::kWrite, 0, dbfile::error::kDeviceIoError, "writing " + path},
     };
     for (const auto& c : cases) {
         testsupport::FaultFileOps ops;

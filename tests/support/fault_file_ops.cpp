@@ -43,7 +43,9 @@ ssize_t FaultFileOps::Pread(int fd, void* buffer, size_t size, off_t offset) {
 }
 
 ssize_t FaultFileOps::Pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-    return ShouldFail(FaultKind::kWrite) ? -1 : real_.Pwrite(fd, buffer, size, offset);
+    // An errno of 0 stands for a write the system accepts but moves no byte of.
+    if (ShouldFail(FaultKind::kWrite)) return err_ == 0 ? 0 : -1;
+    return real_.Pwrite(fd, buffer, size, offset);
 }
 
 int FaultFileOps::Fsync(int fd) { return ShouldFail(FaultKind::kSync) ? -1 : real_.Fsync(fd); }

@@ -24,7 +24,8 @@ public:
     explicit FaultFileOps(dbfile::FileOps& real = dbfile::SystemFileOps()) : real_(real) {}
 
     // Arms one fault: the nth call of `kind` counted from now (n = 1 is the next one) fails
-    // with errno `err`, and with kFromThenOn every later call of that kind fails too.
+    // with errno `err`, and with kFromThenOn every later call of that kind fails too. A write
+    // fault with err 0 transfers nothing and reports 0 bytes written (a short transfer).
     void FailNth(FaultKind kind, int n, int err, FaultRepeat repeat = FaultRepeat::kOnce);
     void Disarm();
 
