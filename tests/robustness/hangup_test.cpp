@@ -1,6 +1,7 @@
 // A terminal that goes away while a line is read: the program ends instead of spinning.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -65,6 +66,37 @@ TEST_P(ProgramHangUp, AtTheDatabasePromptEndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutSighup, ProgramHangUp, ::testing::Bool());
+
+class QuitSignalAtThePrompt : public ::testing::TestWithParam<int> {};
+
+// A shutdown sends SIGTERM (or the user presses Ctrl-C) while a name is half typed: the
+// program ends at once, without waiting for Enter, and changes nothing.
+TEST_P(QuitSignalAtThePrompt, EndsTheProgramWithoutEnter) {
+    if (!std::filesystem::exists(robustness::SwapwrightPath())) GTEST_SKIP() << "swapwright is not built";
+    testsupport::TempDir dir;
+    robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), true);
+    ASSERT_TRUE(program.WaitFor("Version")) << program.output();
+    program.Send(robustness::kF9);
+    ASSERT_TRUE(program.WaitFor("This program will perform")) << program.output();
+    program.Send(robustness::kF9);
+    ASSERT_TRUE(program.WaitFor("PC-FILE")) << program.output();
+    program.Send("NOSUCH");
+    program.Send(robustness::kF9);
+    ASSERT_TRUE(program.WaitFor("Enter database name")) << program.output();
+    const size_t prompted = program.output().size();
+    // Each letter is drawn on its own; a Q is in no control sequence, so its echo tells that
+    // the whole name has been read.
+    program.Send("PARTQ");
+    ASSERT_TRUE(program.WaitFor("Q", prompted)) << "the typed name is echoed";
+    kill(program.pid(), GetParam());
+    const std::optional<int> status = program.WaitForExit(10);
+    ASSERT_TRUE(status.has_value()) << "still running 10 s after the signal";
+    EXPECT_TRUE(WIFEXITED(*status)) << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no file is created";
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndInt, QuitSignalAtThePrompt, ::testing::Values(SIGTERM, SIGINT));
 
 }  // namespace
 
