@@ -1,5 +1,7 @@
 #include "replace/batch_entries.h"
 
+#include <string_view>
+
 #include "dbfile/file_error.h"
 #include "dbfile/item_file.h"
 #include "dbfile/text.h"
@@ -27,20 +29,25 @@ std::string Converted(const std::string& text, const std::string& where) {
     return std::move(conversion.bytes);
 }
 
+// The argument is read as a line of a search text file, line end included, so that an empty
+// last item reads as it does there; whatever follows the fourth item is a fifth.
 EntryItems ReadEntryText(const std::string& argument, bool utf8) {
     const std::string where = "--entry '" + argument + "'";
-    const std::string data = utf8 ? Converted(argument, where) : argument;
+    const std::string data = (utf8 ? Converted(argument, where) : argument) + "\r\n";
     EntryItems items;
     size_t position = 0;
     for (std::string& item : items) {
-        if (position >= data.size())
-            throw EntryArgumentError(where + " holds fewer than four items");
+        dbfile::TextItem read;
         try {
-            item = dbfile::ParseTextItem(data, position);
+            read = dbfile::ParseTextItemDetailed(data, position);
         } catch (const dbfile::FileError&) {
-            // Only blanks were left where an item should begin.
+            // Nothing, or only blanks, was left where an item should begin.
             throw EntryArgumentError(where + " holds fewer than four items");
         }
+        // In a file the quoted item would run on into the lines after; here it would take
+        // the line end into the text.
+        if (!read.closed) throw EntryArgumentError(where + " has a quote that is never closed");
+        item = std::move(read.text);
     }
     if (position < data.size()) throw EntryArgumentError(where + " holds more than four items");
     return items;
@@ -48,10 +55,14 @@ EntryItems ReadEntryText(const std::string& argument, bool utf8) {
 
 // A UTF-8 search text file is converted as a whole before its items are read, so that the
 // item length limit counts code page 437 characters, as for a file written in code page 437.
-// The read and its failures are those of the item file layer.
+// The read and its failures are those of the item file layer. A byte-order mark, which many
+// editors put first, is no character of the text.
 std::vector<EntryItems> ReadUtf8SearchTextFile(const std::string& fileName) {
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     dbfile::ItemFile file = dbfile::OpenItemFileForReading(fileName);
-    const Cp437Conversion conversion = Utf8ToCp437(file.data);
+    std::string_view text = file.data;
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    const Cp437Conversion conversion = Utf8ToCp437(text);
     dbfile::CloseItemFile(file);
     const std::string& data = conversion.bytes;
     std::vector<EntryItems> entries;

@@ -25,6 +25,17 @@ struct Reader {
         return std::nullopt;
     }
 
+    // A name option's value: an empty one would quietly mean "none" (no old-record file
+    // and so no conflict with --dry-run, say), so it is refused.
+    std::optional<std::string> Name(std::string_view option, std::optional<std::string> given) {
+        std::optional<std::string> value = Value(option, std::move(given));
+        if (value && value->empty()) {
+            Refuse(std::string(option) + " needs a name, not an empty value");
+            return std::nullopt;
+        }
+        return value;
+    }
+
     void SetOnce(std::string& target, std::string_view option, std::optional<std::string> value,
                  bool& seen) {
         if (seen) Refuse(std::string(option) + " is given more than once");
@@ -65,16 +76,16 @@ Command ReadBatchOptions(std::span<const std::string> arguments) {
         if (!takesValue && inlineValue) {
             reader.Refuse(option + " takes no value");
         } else if (option == "--database") {
-            reader.SetOnce(options.databaseName, option, reader.Value(option, inlineValue),
+            reader.SetOnce(options.databaseName, option, reader.Name(option, inlineValue),
                            databaseSeen);
         } else if (option == "--old") {
-            reader.SetOnce(options.oldRecordFileName, option, reader.Value(option, inlineValue),
+            reader.SetOnce(options.oldRecordFileName, option, reader.Name(option, inlineValue),
                            oldSeen);
         } else if (option == "--save") {
-            reader.SetOnce(options.saveFileName, option, reader.Value(option, inlineValue),
+            reader.SetOnce(options.saveFileName, option, reader.Name(option, inlineValue),
                            saveSeen);
         } else if (option == "--search") {
-            if (auto value = reader.Value(option, inlineValue))
+            if (auto value = reader.Name(option, inlineValue))
                 options.searchFiles.push_back(*value);
         } else if (option == "--entry") {
             if (auto value = reader.Value(option, inlineValue))

@@ -25,7 +25,8 @@ Cp437Conversion Utf8ToCp437(std::string_view utf8);
 // "'€' (U+20AC) has no code page 437 form" or "byte 0xE9 is not UTF-8".
 std::string DescribeFailure(const Cp437Conversion::Failure& failure);
 
-// Code page 437 bytes as UTF-8, every byte its glyph: control bytes show as ☺, ♪, ○ and so on.
+// Code page 437 bytes as UTF-8, every byte its glyph: control bytes show as ☺, ♪, ○ and so on,
+// and byte 0, which has none, as ␀.
 std::string VisibleText(std::string_view cp437);
 
 // 32767 as "32,767".

@@ -249,9 +249,9 @@ std::vector<int> PreviewedRecords(const std::string& preview) {
 }
 
 TEST_F(BatchTest, PreviewChangesNothingAndListsWhatTheRunThenChanges) {
-    const std::string data = kPhonesData +
-                             "Gray      \x01"
-                             "Elmcrest\t  #";
+    const std::string data = kPhonesData + std::string("Gray      \x01"
+                                                       "Elmcrest\t\0 #",
+                                                       23);
     WriteFile("PHONES.DTA", data);
     WriteFile("SEARCH.TXT", "NAME,,Jones,Jonas\r\nSTREET,C,ELMCREST,Ashdown\r\n\x1a");
     const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
@@ -270,7 +270,7 @@ TEST_F(BatchTest, PreviewChangesNothingAndListsWhatTheRunThenChanges) {
               "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
               "record 2, NAME: \"Jones     \" -> \"Jonas     \"\n"
               "record 4, STREET: \"ELMCREST Rd \" -> \"Ashdown Rd  \"\n"
-              "record 5, STREET: \"☺Elmcrest○  \" -> \"☺Ashdown○   \"\n"
+              "record 5, STREET: \"☺Elmcrest○␀ \" -> \"☺Ashdown○␀  \"\n"
               "records read 5, changed 4, left unchanged (no undo possible) 0, "
               "no old-record file\n");
 
@@ -341,6 +341,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--entry", "NAME,,Jones,Jü"},
                   "",
                   kRecord1 + "J\xC3\xBC       4 Oak St    #" + kRecord3 + kRecord4 + kRecord5},
+        EntryCase{"EmptyReplaceTextInAFile",
+                  {"--search", "SEARCH.TXT"},
+                  "STREET,C,ELMCREST,\r\n\x1a",
+                  "Smith     12          #" + kRecord2 + kRecord3 + "Brown      Rd         #" +
+                      kRecord5},
+        EntryCase{"EmptyReplaceTextInAnEntryAsInAFile",
+                  {"--entry", "STREET,C,ELMCREST,"},
+                  "",
+                  "Smith     12          #" + kRecord2 + kRecord3 + "Brown      Rd         #" +
+                      kRecord5},
+        EntryCase{"Utf8SearchTextFileAfterAByteOrderMark",
+                  {"--search", "SEARCH.TXT", "--utf8"},
+                  "\xEF\xBB\xBFstreet,C,\"café\",Rué\r\n\x1a",
+                  kPhonesData + "M\x81ller    Ru\x82 Road    #"},
         EntryCase{"FileEntriesComeBeforeEntryOptions",
                   {"--entry", "STREET,C,ELMCREST,Second", "--search", "SEARCH.TXT"},
                   "STREET,C,ELMCREST,First\r\n\x1a",
@@ -422,6 +436,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--database", "PHONES", "--entry", "A,B,C,D,E"},
                     2,
                     "--entry 'A,B,C,D,E' holds more than four items"},
+        RefusedCase{"EntryWithAFifthItemAfterAnEmptyFourth",
+                    {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,X,"},
+                    2,
+                    "--entry 'STREET,C,ELMCREST,X,' holds more than four items"},
+        RefusedCase{"EntryWithAQuoteNeverClosed",
+                    {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,\"Ash"},
+                    2,
+                    "--entry 'STREET,C,ELMCREST,\"Ash' has a quote that is never closed"},
+        RefusedCase{"EmptyDatabaseName", With({"--database="}, kEntry), 2,
+                    "--database needs a name, not an empty value"},
+        RefusedCase{"EmptyOldRecordFileNameWithDryRun",
+                    With({"--database", "PHONES", "--dry-run", "--old", ""}, kEntry), 2,
+                    "--old needs a name, not an empty value"},
+        RefusedCase{"EmptySaveFileName", With({"--database", "PHONES", "--save", ""}, kEntry), 2,
+                    "--save needs a name, not an empty value"},
+        RefusedCase{"EmptySearchTextFileName",
+                    With({"--database", "PHONES", "--search", ""}, kEntry), 2,
+                    "--search needs a name, not an empty value"},
         RefusedCase{"MissingHeader", With({"--database", "NOSUCH"}, kEntry), 1,
                     "File not found: opening NOSUCH.HDR for reading"},
         RefusedCase{"Utf8EntryWithoutCodePage437Form",
