@@ -51,8 +51,9 @@ TEST_P(ProgramHangUp, AtTheDatabasePromptEndsTheProgram) {
     ASSERT_TRUE(program.WaitFor("Version")) << program.output();
     program.Send(robustness::kF9);
     ASSERT_TRUE(program.WaitFor("This program will perform")) << program.output();
+    const size_t introShown = program.output().size();
     program.Send(robustness::kF9);
-    ASSERT_TRUE(program.WaitFor("PC-FILE")) << program.output();
+    ASSERT_TRUE(program.WaitFor("Name of PC-FILE database:", introShown)) << program.output();
     program.Send("NOSUCH");
     program.Send(robustness::kF9);
     ASSERT_TRUE(program.WaitFor("Enter database name")) << program.output();
@@ -78,8 +79,9 @@ TEST_P(QuitSignalAtThePrompt, EndsTheProgramWithoutEnter) {
     ASSERT_TRUE(program.WaitFor("Version")) << program.output();
     program.Send(robustness::kF9);
     ASSERT_TRUE(program.WaitFor("This program will perform")) << program.output();
+    const size_t introShown = program.output().size();
     program.Send(robustness::kF9);
-    ASSERT_TRUE(program.WaitFor("PC-FILE")) << program.output();
+    ASSERT_TRUE(program.WaitFor("Name of PC-FILE database:", introShown)) << program.output();
     program.Send("NOSUCH");
     program.Send(robustness::kF9);
     ASSERT_TRUE(program.WaitFor("Enter database name")) << program.output();
@@ -109,14 +111,16 @@ TEST(Resize, BelowTheScreenSizeAndBackDuringAFormRedrawsTheForm) {
     ASSERT_TRUE(program.WaitFor("Version")) << program.output();
     program.Send(robustness::kF9);
     ASSERT_TRUE(program.WaitFor("This program will perform"));
+    const size_t introShown = program.output().size();
     program.Send(robustness::kF9);
-    ASSERT_TRUE(program.WaitFor("PC-FILE"));
+    ASSERT_TRUE(program.WaitFor("Name of PC-FILE database:", introShown));
     const size_t formShown = program.output().size();
     program.Resize(20, 60);
     ASSERT_TRUE(program.WaitFor("Please enlarge the terminal to 80x25.", formShown)) << program.output();
     const size_t enlargeShown = program.output().size();
     program.Resize(25, 80);
-    EXPECT_TRUE(program.WaitFor("PC-FILE", enlargeShown)) << "the form is not drawn again";
+    EXPECT_TRUE(program.WaitFor("Name of PC-FILE database:", enlargeShown))
+        << "the form is not drawn again";
     EXPECT_GT(enlargeShown, formShown);
     program.Send(robustness::kF10);
     const std::optional<int> status = program.WaitForExit(10);
