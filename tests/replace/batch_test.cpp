@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -384,6 +385,10 @@ struct RefusedCase {
 // Names the case in test listings (the default prints the object's bytes).
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
+const std::string kUsageLine =
+    "usage: swapwright [--help | --version | --database NAME (--search FILE | --entry ITEMS)... "
+    "[--old FILE] [--save FILE] [--dry-run] [--utf8]]";
+
 class BatchRefusedTest : public BatchFixture, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(BatchRefusedTest, RefusedWithItsStatusAndNothingWritten) {
@@ -391,9 +396,8 @@ TEST_P(BatchRefusedTest, RefusedWithItsStatusAndNothingWritten) {
     const Result result = Batch(c.arguments);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
-    const std::string expected = c.status == 2
-                                     ? replace::UsageLine() + "\nswapwright: " + c.message + "\n"
-                                     : c.message + "\n";
+    const std::string expected =
+        c.status == 2 ? kUsageLine + "\nswapwright: " + c.message + "\n" : c.message + "\n";
     EXPECT_EQ(result.err, expected);
     EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory),
@@ -480,9 +484,11 @@ TEST(BatchCommandTest, HelpAndVersionGoToStandardOutput) {
     const std::vector<std::string> help = {"--help"}, version = {"--version"};
     std::ostringstream out, err;
     EXPECT_EQ(replace::ProgramMain(help, nullptr, out, err), 0);
-    EXPECT_EQ(out.str(), replace::HelpText());
-    EXPECT_EQ(out.str().rfind(replace::UsageLine() + "\n", 0), 0u);
-    EXPECT_NE(out.str().find("--dry-run"), std::string::npos);
+    EXPECT_EQ(out.str().rfind(kUsageLine + "\n", 0), 0u) << out.str();
+    for (const char* option : {"--database NAME", "--search FILE", "--entry ITEMS", "--old FILE",
+                               "--save FILE", "--dry-run", "--utf8", "--help", "--version"}) {
+        EXPECT_NE(out.str().find(std::string("\n  ") + option), std::string::npos) << option;
+    }
     out.str("");
     EXPECT_EQ(replace::ProgramMain(version, nullptr, out, err), 0);
     EXPECT_EQ(out.str(), "swapwright 1.0e\n");
@@ -514,9 +520,18 @@ TEST_F(BatchTest, QuitBetweenTwoRecordsClosesTheFilesAndEndsWithStatusZero) {
         expectedLog += std::to_string(record) + ",\"" + kRecord1.substr(0, 22) + "\"\r\n";
     }
     EXPECT_EQ(ReadFile("PHONES.OLD"), expectedLog + "\x1a");
-    const std::string count = replace::GroupDigits(static_cast<int>(changed.size()));
-    EXPECT_EQ(out.str(), "records read " + count + ", changed " + count +
-                             ", left unchanged (no undo possible) 0, old records in PHONES.OLD\n");
+    // Every record read before the quit matched, so both counts are the number changed.
+    std::smatch counts;
+    const std::string summary = out.str();
+    ASSERT_TRUE(std::regex_match(summary, counts,
+                                 std::regex("records read ([0-9,]+), changed ([0-9,]+), left "
+                                            "unchanged \\(no undo possible\\) 0, old records in "
+                                            "PHONES\\.OLD\n")))
+        << summary;
+    EXPECT_EQ(counts[1], counts[2]);
+    std::string digits = counts[1];
+    std::erase(digits, ',');
+    EXPECT_EQ(std::stoul(digits), changed.size());
 }
 
 }  // namespace
