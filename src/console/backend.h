@@ -20,7 +20,7 @@ struct InputEvent {
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Brings the device up to date with the model. When urgent is false the device may skip
     // the update if it showed one less than about 1/30 s ago.

@@ -17,7 +17,7 @@ namespace console {
 // Owns the console while it lives: the model, the device, the key queue and the function-key
 // state. Only one at a time; destroying it releases the device (the terminal is restored).
 class Session {
-public:
+  public:
     explicit Session(std::unique_ptr<Backend> backend);
     ~Session();
     Session(const Session&) = delete;
@@ -25,7 +25,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::unique_ptr<State> state_;
 };
 
@@ -60,9 +60,9 @@ void ArmFunctionKey(FunctionKey key, std::function<void()> handler);
 // The record loop: takes at most one input without waiting and offers the model to the
 // device, which shows it only when its frame interval has passed.
 void Poll();
-std::optional<KeyCode> ReadKeyNoWait();                // next queued key, if any
-KeyCode WaitForKey();                                  // blocks (no spinning) until a key
-void WaitUntil(const std::function<bool()>& done);     // a screen's wait loop; reads no key
+std::optional<KeyCode> ReadKeyNoWait();             // next queued key, if any
+KeyCode WaitForKey();                               // blocks (no spinning) until a key
+void WaitUntil(const std::function<bool()>& done);  // a screen's wait loop; reads no key
 // (WaitForKey and WaitUntil have the device show the model at once before each block, and
 // check their condition after every input, handlers run first.)
 // Brings the device fully up to date now (end of the pass, before leaving).

@@ -15,7 +15,7 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 class HeadlessBackend : public Backend {
-public:
+  public:
     // Each scripted input becomes available once afterPolls more inputs have been asked for
     // (every NextInput call counts as one poll), so a test can press F9 while a screen is
     // still being drawn.
@@ -44,7 +44,7 @@ public:
     void Beep() override { ++beeps_; }
     double SecondsSinceMidnight() override { return seconds_; }
 
-private:
+  private:
     struct Scripted {
         InputEvent event;
         long long availableAtPoll;

@@ -21,7 +21,7 @@ struct Cell {
 };
 
 struct Cursor {
-    int row = 1;  // 1-25
+    int row = 1;     // 1-25
     int column = 1;  // 1-80
     bool visible = true;
     int start = 13;  // scan lines: 13/15 low cursor, 1/15 tall cursor

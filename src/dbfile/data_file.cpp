@@ -23,7 +23,8 @@ std::string RecordPlace(const char* operation, int recordNumber, const DataFile&
 
 // The byte where the record begins; raises 63 for record 0 and 5 for one that cannot be.
 off_t RecordStart(const DataFile& file, int recordNumber, const char* operation) {
-    if (recordNumber == 0) throw FileError(error::kBadRecordNumber, RecordPlace(operation, recordNumber, file));
+    if (recordNumber == 0)
+        throw FileError(error::kBadRecordNumber, RecordPlace(operation, recordNumber, file));
     const off_t start = static_cast<off_t>(recordNumber - 1) * file.recordLength;
     if (recordNumber < 0 || start >= kRecordStartLimit) {
         throw FileError(error::kIllegalFunctionCall, RecordPlace(operation, recordNumber, file));
@@ -38,20 +39,22 @@ off_t BlockEnd(const DataFile& file) {
 // A block that reaches the end of the file also answers for the bytes after it, as zeros.
 bool BlockHolds(const DataFile& file, off_t start) {
     const off_t end = start + file.recordLength;
-    return start >= file.readBlockStart && (end <= BlockEnd(file) || BlockEnd(file) >= file.fileSize) &&
-           start <= BlockEnd(file);
+    return start >= file.readBlockStart &&
+           (end <= BlockEnd(file) || BlockEnd(file) >= file.fileSize) && start <= BlockEnd(file);
 }
 
 void FillBlock(DataFile& file, off_t start) {
     // Records still pending must be on the file before it is read again.
     FlushDataFile(file);
-    const off_t wanted = std::clamp<off_t>(file.fileSize - start, 0, std::max<off_t>(kReadBlock, file.recordLength));
+    const off_t wanted =
+        std::clamp<off_t>(file.fileSize - start, 0, std::max<off_t>(kReadBlock, file.recordLength));
     file.readBlock.resize(static_cast<size_t>(wanted));
     file.readBlockStart = start;
     size_t got = 0;
     while (got < file.readBlock.size()) {
-        const ssize_t count = file.ops->Pread(file.fd, file.readBlock.data() + got, file.readBlock.size() - got,
-                                              start + static_cast<off_t>(got));
+        const ssize_t count =
+            file.ops->Pread(file.fd, file.readBlock.data() + got, file.readBlock.size() - got,
+                            start + static_cast<off_t>(got));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) {
             const int err = errno;
@@ -69,8 +72,8 @@ void PatchBlock(DataFile& file, off_t start) {
     const off_t from = std::max(start, file.readBlockStart);
     const off_t to = std::min(start + file.recordLength, BlockEnd(file));
     if (from >= to) return;
-    std::memcpy(file.readBlock.data() + (from - file.readBlockStart), file.record.data() + (from - start),
-                static_cast<size_t>(to - from));
+    std::memcpy(file.readBlock.data() + (from - file.readBlockStart),
+                file.record.data() + (from - start), static_cast<size_t>(to - from));
 }
 
 void AddPending(DataFile& file, off_t start) {
@@ -78,7 +81,8 @@ void AddPending(DataFile& file, off_t start) {
     const bool inside = !file.pendingWrite.empty() && start >= file.pendingStart &&
                         start + file.recordLength <= pendingEnd;
     if (inside) {
-        std::memcpy(file.pendingWrite.data() + (start - file.pendingStart), file.record.data(), file.record.size());
+        std::memcpy(file.pendingWrite.data() + (start - file.pendingStart), file.record.data(),
+                    file.record.size());
         return;
     }
     const bool follows = !file.pendingWrite.empty() && start == pendingEnd &&
@@ -114,7 +118,9 @@ void MoveInto(DataFile& to, DataFile& from) {
 
 }  // namespace
 
-DataFile::DataFile(DataFile&& other) noexcept { MoveInto(*this, other); }
+DataFile::DataFile(DataFile&& other) noexcept {
+    MoveInto(*this, other);
+}
 
 DataFile& DataFile::operator=(DataFile&& other) noexcept {
     if (this != &other) {
@@ -143,8 +149,9 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
     const int recordLength = fields.totalLength + 1;
     const std::string place = "opening " + file.name;
     // A record of no bytes or fewer cannot be read, written or counted.
-    if (recordLength < 1) throw FileError(error::kIllegalFunctionCall, place + " with records of " +
-                                                                           std::to_string(recordLength) + " bytes");
+    if (recordLength < 1)
+        throw FileError(error::kIllegalFunctionCall,
+                        place + " with records of " + std::to_string(recordLength) + " bytes");
     const std::string path = ResolveDosName(file.name, NameUse::kCreate);
     int fd = -1;
     do {
@@ -153,7 +160,8 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
     if (fd < 0) RaiseSystemError(errno, SystemOperation::kCreate, place);
     file.fd = fd;
     file.fileSize = ops.FileSize(fd);
-    if (file.fileSize < 0) RaiseSystemError(errno, SystemOperation::kTransfer, "reading " + file.name);
+    if (file.fileSize < 0)
+        RaiseSystemError(errno, SystemOperation::kTransfer, "reading " + file.name);
     file.recordLength = recordLength;
     file.record.assign(static_cast<size_t>(recordLength), '\0');
     file.readBlock.reserve(static_cast<size_t>(std::max<off_t>(kReadBlock, recordLength)));
@@ -163,7 +171,8 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
 
 int16_t CountRecords(const DataFile& file) {
     const double quotient = static_cast<double>(file.fileSize) / file.recordLength;
-    if (quotient >= 32767.5) throw FileError(error::kOverflow, "counting the records of " + file.name);
+    if (quotient >= 32767.5)
+        throw FileError(error::kOverflow, "counting the records of " + file.name);
     return static_cast<int16_t>(std::floor(quotient + 0.5));
 }
 

@@ -41,7 +41,7 @@ struct View {
 // Reads are served from a large read-ahead block; changed records that lie next to each
 // other are sent in one positioned write.
 class DataFile {
-public:
+  public:
     DataFile() = default;
     DataFile(DataFile&& other) noexcept;
     DataFile& operator=(DataFile&& other) noexcept;

@@ -36,7 +36,9 @@ std::string Report(int code, const std::string& place) {
     return report;
 }
 
-bool IsNoSpace(int err) { return err == ENOSPC || err == EDQUOT; }
+bool IsNoSpace(int err) {
+    return err == ENOSPC || err == EDQUOT;
+}
 
 // The system's reason adds nothing when it only restates the message of the code.
 bool ReasonSaysMore(int err, int code) {

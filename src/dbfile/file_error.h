@@ -29,7 +29,7 @@ inline constexpr int kDiskMediaError = 72;
 std::string_view ErrorMessage(int code);
 
 class FileError : public std::exception {
-public:
+  public:
     FileError(int code, std::string place);
     int code() const noexcept { return code_; }
     std::string_view message() const noexcept { return ErrorMessage(code_); }
@@ -38,7 +38,7 @@ public:
     // "File not found: opening PHONES.HDR for reading"
     const char* what() const noexcept override { return report_.c_str(); }
 
-private:
+  private:
     int code_;
     std::string place_;
     std::string report_;

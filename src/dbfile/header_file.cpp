@@ -9,7 +9,9 @@ namespace dbfile {
 
 namespace {
 
-bool FitsInt16(int value) { return value >= -32768 && value <= 32767; }
+bool FitsInt16(int value) {
+    return value >= -32768 && value <= 32767;
+}
 
 }  // namespace
 
@@ -20,15 +22,16 @@ FieldTable ReadHeader(const std::string& databaseName, FileOps& ops) {
     int totalLength = 0;
     while (!AtEndOfData(file)) {
         if (table.fieldCount == kMaxFields) {
-            throw FileError(error::kOverflow,
-                            "reading " + name + ", which has more than " + std::to_string(kMaxFields) + " fields");
+            throw FileError(error::kOverflow, "reading " + name + ", which has more than " +
+                                                  std::to_string(kMaxFields) + " fields");
         }
         FieldDef field;
         field.name = UpperAscii(ReadTextItem(file));
         field.length = ReadIntegerItem(file);
         totalLength += field.length;
         if (!FitsInt16(totalLength)) {
-            throw FileError(error::kOverflow, "reading " + name + ": the total length of its fields");
+            throw FileError(error::kOverflow,
+                            "reading " + name + ": the total length of its fields");
         }
         table.fields.push_back(std::move(field));
         ++table.fieldCount;

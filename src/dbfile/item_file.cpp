@@ -16,14 +16,23 @@ namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
 
-std::string ReadingPlace(const ItemFile& file) { return "reading " + file.name; }
-std::string OpeningPlace(const ItemFile& file) { return "opening " + file.name + " for reading"; }
-std::string WritingPlace(const ItemFile& file) { return "writing " + file.name; }
+std::string ReadingPlace(const ItemFile& file) {
+    return "reading " + file.name;
+}
+std::string OpeningPlace(const ItemFile& file) {
+    return "opening " + file.name + " for reading";
+}
+std::string WritingPlace(const ItemFile& file) {
+    return "writing " + file.name;
+}
 
-std::string TestingPlace(const ItemFile& file) { return "testing for the end of " + file.name; }
+std::string TestingPlace(const ItemFile& file) {
+    return "testing for the end of " + file.name;
+}
 
 // The place is made only for a failure: this check runs for every line written.
-void RequireMode(const ItemFile& file, ItemFile::Mode wanted, std::string (*place)(const ItemFile&)) {
+void RequireMode(const ItemFile& file, ItemFile::Mode wanted,
+                 std::string (*place)(const ItemFile&)) {
     if (file.mode == wanted) return;
     if (file.mode == ItemFile::Mode::kClosed) throw FileError(error::kBadFileNumber, place(file));
     throw FileError(error::kBadFileMode, place(file));
@@ -44,7 +53,8 @@ void LoadData(ItemFile& file, int fd) {
             const int err = errno;
             file.ops->Close(fd);
             // A folder opens like a file but cannot be read: a failure to open it for reading.
-            if (err == EISDIR) RaiseSystemError(err, SystemOperation::kOpenForReading, OpeningPlace(file));
+            if (err == EISDIR)
+                RaiseSystemError(err, SystemOperation::kOpenForReading, OpeningPlace(file));
             RaiseSystemError(err, SystemOperation::kTransfer, ReadingPlace(file));
         }
         file.data.resize(old + static_cast<size_t>(got));
@@ -62,8 +72,8 @@ void LoadData(ItemFile& file, int fd) {
 void SendBuffer(ItemFile& file) {
     size_t sent = 0;
     while (sent < file.data.size()) {
-        const ssize_t wrote = file.ops->Pwrite(file.fd, file.data.data() + sent, file.data.size() - sent,
-                                               file.writeOffset);
+        const ssize_t wrote = file.ops->Pwrite(file.fd, file.data.data() + sent,
+                                               file.data.size() - sent, file.writeOffset);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
             const int err = wrote < 0 ? errno : 0;
@@ -112,7 +122,9 @@ void MoveInto(ItemFile& to, ItemFile& from) {
 
 }  // namespace
 
-ItemFile::ItemFile(ItemFile&& other) noexcept { MoveInto(*this, other); }
+ItemFile::ItemFile(ItemFile&& other) noexcept {
+    MoveInto(*this, other);
+}
 
 ItemFile& ItemFile::operator=(ItemFile&& other) noexcept {
     if (this != &other) {
@@ -183,7 +195,9 @@ TextItem ReadTextItemDetailed(ItemFile& file) {
     return item;
 }
 
-std::string ReadTextItem(ItemFile& file) { return std::move(ReadTextItemDetailed(file).text); }
+std::string ReadTextItem(ItemFile& file) {
+    return std::move(ReadTextItemDetailed(file).text);
+}
 
 int16_t ReadIntegerItem(ItemFile& file) {
     RequireMode(file, ItemFile::Mode::kReading, ReadingPlace);
@@ -259,13 +273,15 @@ std::string ParseTextItem(std::string_view data, size_t& position) {
 
 TextItem ParseTextItemDetailed(std::string_view data, size_t& position) {
     TextItem item;
-    if (const int code = itemparse::ParseText(data, position, item)) throw FileError(code, "reading an item");
+    if (const int code = itemparse::ParseText(data, position, item))
+        throw FileError(code, "reading an item");
     return item;
 }
 
 int16_t ParseIntegerItem(std::string_view data, size_t& position) {
     int16_t value = 0;
-    if (const int code = itemparse::ParseInteger(data, position, value)) throw FileError(code, "reading an item");
+    if (const int code = itemparse::ParseInteger(data, position, value))
+        throw FileError(code, "reading an item");
     return value;
 }
 

@@ -17,7 +17,7 @@ inline constexpr char kEndMarker = 26;
 // One open text file, for reading or for writing, never both. Move-only; the destructor
 // closes it like CloseItemFile (a file being written gets its end marker), never throwing.
 class ItemFile {
-public:
+  public:
     enum class Mode { kClosed, kReading, kWriting };
 
     ItemFile() = default;
@@ -31,10 +31,10 @@ public:
     Mode mode = Mode::kClosed;
     FileOps* ops = nullptr;
     int fd = -1;
-    std::string name;          // the name as the user gave it, for error places
-    std::string data;          // reading: the data up to the end marker; writing: unsent bytes
-    size_t readPosition = 0;   // reading only
-    off_t writeOffset = 0;     // writing only: bytes already handed to the system
+    std::string name;         // the name as the user gave it, for error places
+    std::string data;         // reading: the data up to the end marker; writing: unsent bytes
+    size_t readPosition = 0;  // reading only
+    off_t writeOffset = 0;    // writing only: bytes already handed to the system
 };
 
 ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops = SystemFileOps());

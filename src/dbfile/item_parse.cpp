@@ -109,7 +109,8 @@ void TakeQuoted(std::string_view data, size_t& position, TextItem& item) {
 
 void TrimUnquoted(std::string& text) {
     size_t first = 0;
-    while (first < text.size() && (text[first] == ' ' || text[first] == '\t' || text[first] == '\n')) {
+    while (first < text.size() &&
+           (text[first] == ' ' || text[first] == '\t' || text[first] == '\n')) {
         ++first;
     }
     size_t end = text.size();
@@ -124,7 +125,8 @@ struct NumberCursor {
     size_t index = 0;
 
     int Peek() {
-        while (index < text.size() && (text[index] == ' ' || text[index] == '\t' || text[index] == '\n')) {
+        while (index < text.size() &&
+               (text[index] == ' ' || text[index] == '\t' || text[index] == '\n')) {
             ++index;
         }
         return index < text.size() ? static_cast<unsigned char>(text[index]) : -1;
@@ -151,7 +153,8 @@ int RadixValue(NumberCursor& cursor, int16_t& value) {
         ++cursor.index;
     }
     long pattern = 0;
-    for (int digit = DigitValue(cursor.Peek(), radix); digit >= 0; digit = DigitValue(cursor.Peek(), radix)) {
+    for (int digit = DigitValue(cursor.Peek(), radix); digit >= 0;
+         digit = DigitValue(cursor.Peek(), radix)) {
         pattern = pattern * radix + digit;
         if (pattern > 0xFFFF) return error::kOverflow;
         ++cursor.index;
@@ -160,7 +163,9 @@ int RadixValue(NumberCursor& cursor, int16_t& value) {
     return 0;
 }
 
-bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
+bool IsDigit(int byte) {
+    return byte >= '0' && byte <= '9';
+}
 
 // Sign, digits with a decimal point, exponent after E or D; converted without the locale.
 int DecimalValue(NumberCursor& cursor, int16_t& value) {
@@ -170,7 +175,8 @@ int DecimalValue(NumberCursor& cursor, int16_t& value) {
     if (cursor.Peek() == '+' || cursor.Peek() == '-') negative = cursor.text[cursor.index++] == '-';
     bool sawDigit = false;
     bool sawPoint = false;
-    for (int byte = cursor.Peek(); IsDigit(byte) || (byte == '.' && !sawPoint); byte = cursor.Peek()) {
+    for (int byte = cursor.Peek(); IsDigit(byte) || (byte == '.' && !sawPoint);
+         byte = cursor.Peek()) {
         sawDigit = sawDigit || IsDigit(byte);
         sawPoint = sawPoint || byte == '.';
         number[size++] = static_cast<char>(byte);
@@ -184,7 +190,8 @@ int DecimalValue(NumberCursor& cursor, int16_t& value) {
     if (letter == 'E' || letter == 'e' || letter == 'D' || letter == 'd') {
         ++cursor.index;
         bool negativeExponent = false;
-        if (cursor.Peek() == '+' || cursor.Peek() == '-') negativeExponent = cursor.text[cursor.index++] == '-';
+        if (cursor.Peek() == '+' || cursor.Peek() == '-')
+            negativeExponent = cursor.text[cursor.index++] == '-';
         int exponent = 0;
         for (int byte = cursor.Peek(); IsDigit(byte); byte = cursor.Peek()) {
             exponent = std::min(exponent * 10 + (byte - '0'), 9999);
@@ -192,7 +199,8 @@ int DecimalValue(NumberCursor& cursor, int16_t& value) {
         }
         number[size++] = 'e';
         if (negativeExponent) number[size++] = '-';
-        size = static_cast<size_t>(std::to_chars(number + size, number + sizeof number, exponent).ptr - number);
+        size = static_cast<size_t>(
+            std::to_chars(number + size, number + sizeof number, exponent).ptr - number);
     }
     double magnitude = 0;
     const std::from_chars_result result = std::from_chars(number, number + size, magnitude);

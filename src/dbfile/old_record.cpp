@@ -19,7 +19,8 @@ OldRecordLine ReadOldRecord(ItemFile& file) {
     OldRecordLine line;
     line.recordNumber = ReadIntegerItem(file);
     const auto place = [&] {
-        return "reading the image of record " + std::to_string(line.recordNumber) + " from " + file.name;
+        return "reading the image of record " + std::to_string(line.recordNumber) + " from " +
+               file.name;
     };
     TextItem image;
     try {

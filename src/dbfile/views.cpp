@@ -9,16 +9,22 @@ namespace dbfile {
 namespace {
 
 View Bind(const DataFile& file, int offset, int length, const std::string& what) {
-    if (length < 0 || offset < 0) throw FileError(error::kIllegalFunctionCall, "binding " + what + " of " + file.name);
-    if (offset + length > file.recordLength) throw FileError(error::kFieldOverflow, "binding " + what + " of " + file.name);
+    if (length < 0 || offset < 0)
+        throw FileError(error::kIllegalFunctionCall, "binding " + what + " of " + file.name);
+    if (offset + length > file.recordLength)
+        throw FileError(error::kFieldOverflow, "binding " + what + " of " + file.name);
     return View{offset, length};
 }
 
 }  // namespace
 
-View BindView(const DataFile& file, int offset, int length) { return Bind(file, offset, length, "a view"); }
+View BindView(const DataFile& file, int offset, int length) {
+    return Bind(file, offset, length, "a view");
+}
 
-View FirstByteView(const DataFile& file) { return Bind(file, 0, 1, "the first byte"); }
+View FirstByteView(const DataFile& file) {
+    return Bind(file, 0, 1, "the first byte");
+}
 
 View RecordImageView(const DataFile& file, const FieldTable& fields) {
     return Bind(file, 0, fields.totalLength, "the record image");
@@ -36,7 +42,8 @@ std::vector<View> FieldViews(const DataFile& file, const FieldTable& fields) {
 }
 
 std::string_view ReadView(const DataFile& file, View view) {
-    return std::string_view(file.record).substr(static_cast<size_t>(view.offset), static_cast<size_t>(view.length));
+    return std::string_view(file.record)
+        .substr(static_cast<size_t>(view.offset), static_cast<size_t>(view.length));
 }
 
 void StoreView(DataFile& file, View view, std::string_view text) {

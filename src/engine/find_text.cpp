@@ -5,7 +5,9 @@
 namespace engine {
 namespace {
 
-unsigned char UpperByte(unsigned char c) { return c >= 'a' && c <= 'z' ? c & ~0x20 : c; }
+unsigned char UpperByte(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? c & ~0x20 : c;
+}
 
 }  // namespace
 
@@ -32,9 +34,8 @@ size_t FindCaseFree(std::string_view field, std::string_view upperNeedle) {
     for (size_t start = 0; start <= last; ++start) {
         if (UpperByte(static_cast<unsigned char>(field[start])) != first) continue;
         size_t k = 1;
-        while (k < upperNeedle.size() &&
-               UpperByte(static_cast<unsigned char>(field[start + k])) ==
-                   static_cast<unsigned char>(upperNeedle[k])) {
+        while (k < upperNeedle.size() && UpperByte(static_cast<unsigned char>(field[start + k])) ==
+                                             static_cast<unsigned char>(upperNeedle[k])) {
             ++k;
         }
         if (k == upperNeedle.size()) return start;

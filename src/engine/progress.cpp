@@ -35,7 +35,8 @@ void WriteAt(int row, int column, int fg, int bg, std::string_view text) {
 template <size_t N>
 char* NumberText(char (&buffer)[N], int value, bool grouped) {
     static_assert(N >= 16, "room for the sign, ten digits and three commas");
-    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     char* at = buffer + N;
     int written = 0;
     do {
@@ -86,7 +87,9 @@ std::string ClockText(std::string_view timeOfDay) {
     return text;
 }
 
-std::string ClockText() { return ClockText(console::TimeOfDay()); }
+std::string ClockText() {
+    return ClockText(console::TimeOfDay());
+}
 
 void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& databaseName,
            int16_t fieldCount, int16_t searchCount) {

@@ -16,7 +16,7 @@ void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& dat
            int16_t fieldCount, int16_t searchCount);
 void ShowRecordRead(ProgressDisplay& display, int16_t recordNumber);
 void ShowChanged(ProgressDisplay& display, int16_t recordsChanged);
-std::string ClockText();  // 11 characters, 12-hour form
+std::string ClockText();                            // 11 characters, 12-hour form
 std::string ClockText(std::string_view timeOfDay);  // from "HH:MM:SS"
 std::string RightJustify(std::string_view text, int width);
 std::string FormatNumber(int value, std::string_view format);  // "#####,", "##", "###"

@@ -12,10 +12,13 @@
 namespace engine {
 namespace {
 
-bool IsCaseFree(const SearchEntry& entry) { return entry.caseFlag == "C"; }
+bool IsCaseFree(const SearchEntry& entry) {
+    return entry.caseFlag == "C";
+}
 
 bool DataFileExists(const std::string& databaseName) {
-    const std::string path = dbfile::ResolveDosName(databaseName + ".DTA", dbfile::NameUse::kExisting);
+    const std::string path =
+        dbfile::ResolveDosName(databaseName + ".DTA", dbfile::NameUse::kExisting);
     return ::access(path.c_str(), F_OK) == 0;
 }
 
@@ -35,7 +38,7 @@ void SizeWorkBuffers(RecordPass& pass) {
 // Changed records held back until a block of them is complete, so that the block's
 // old-record lines reach the system in one write before any of its records does.
 class HeldRecords {
-public:
+  public:
     explicit HeldRecords(const RecordPass& pass) {
         recordLength_ = pass.dataFile.record.size();
         if (pass.dryRun || recordLength_ == 0) return;
@@ -67,12 +70,13 @@ public:
         } dropAtExit{*this};
         if (pass.oldRecordFile) dbfile::FlushItemFile(*pass.oldRecordFile);
         for (size_t i = 0; i < numbers_.size(); ++i) {
-            std::copy_n(images_.data() + i * recordLength_, recordLength_, pass.dataFile.record.data());
+            std::copy_n(images_.data() + i * recordLength_, recordLength_,
+                        pass.dataFile.record.data());
             dbfile::WriteRecord(pass.dataFile, numbers_[i]);
         }
     }
 
-private:
+  private:
     static constexpr size_t kHeldBytes = 256 * 1024;
     size_t recordLength_ = 0;
     size_t capacity_ = 0;
@@ -95,7 +99,7 @@ void SendLines(HeldRecords& held, Send send) {
 // old-record lines to the system before any of its own bytes; when the pass is cut short (a
 // quit or a failure), the lines and then the records still pending are written and synced.
 class PassEnd {
-public:
+  public:
     PassEnd(RecordPass& pass, HeldRecords& held) : pass_(pass), held_(held) {
         if (pass_.oldRecordFile) {
             dbfile::ItemFile& log = *pass_.oldRecordFile;
@@ -122,7 +126,7 @@ public:
         pass_.dataFile.beforeWrite = nullptr;
     }
 
-private:
+  private:
     void SaveWhatIsSafe() noexcept {
         try {
             if (pass_.oldRecordFile) dbfile::SyncItemFile(*pass_.oldRecordFile);
@@ -165,7 +169,8 @@ void HandleRecord(RecordPass& pass, HeldRecords& held, int16_t recordNumber) {
             return;
         }
         if (pass.oldRecordFile) {
-            SendLines(held, [&] { dbfile::AppendOldRecord(*pass.oldRecordFile, recordNumber, image); });
+            SendLines(held,
+                      [&] { dbfile::AppendOldRecord(*pass.oldRecordFile, recordNumber, image); });
         }
     }
 

@@ -42,8 +42,8 @@ struct RecordPass {
     int16_t recordsNotUndoable = 0;  // matched but left unchanged: the undo log cannot carry them
     ProgressDisplay progress;
     // Set these three before Prepare.
-    bool showProgress = true;   // draw the progress screen through the console
-    bool dryRun = false;        // change nothing on disk: no file is created, written or synced
+    bool showProgress = true;  // draw the progress screen through the console
+    bool dryRun = false;       // change nothing on disk: no file is created, written or synced
     PassObserver* observer = nullptr;
     // An old-record file was named: a record changes only when its image can be logged.
     bool logging = false;

@@ -7,7 +7,9 @@ namespace engine {
 namespace {
 
 // The case flag counts only when it is exactly "C": a lower-case c means exact matching.
-bool IsCaseFree(const std::string& caseFlag) { return caseFlag == "C"; }
+bool IsCaseFree(const std::string& caseFlag) {
+    return caseFlag == "C";
+}
 
 void ResolveFieldNumbers(SearchList& list, const dbfile::FieldTable& fields) {
     for (SearchEntry& entry : list.entries) {
@@ -64,8 +66,8 @@ void WriteSearchTextSaveFile(const std::string& fileName, const SearchList& list
                              dbfile::FileOps& ops) {
     dbfile::ItemFile file = dbfile::OpenItemFileForWriting(fileName, ops);
     for (const SearchEntry& entry : list.entries) {
-        dbfile::WriteItemLine(file, {entry.fieldName, entry.caseFlag, entry.searchText,
-                                     entry.replaceText});
+        dbfile::WriteItemLine(
+            file, {entry.fieldName, entry.caseFlag, entry.searchText, entry.replaceText});
     }
     dbfile::CloseItemFile(file);
 }

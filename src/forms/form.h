@@ -57,7 +57,7 @@ struct FormState {
     int16_t lastExitKey = 0;
     int16_t finishedCode = 0;  // 1081 once the form is finished
     bool validationFailed = false;
-    int16_t runDepth = 0;      // calls of RunForm now active, nested ones included
+    int16_t runDepth = 0;  // calls of RunForm now active, nested ones included
     // A key that was already taken from the console when a nested run ended the edit that
     // waited for it; the next edit reads it first, so that type-ahead is not lost.
     std::optional<int> heldKey;

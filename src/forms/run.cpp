@@ -10,13 +10,13 @@ namespace key = console::key;
 
 // Counts the active runs for the help handlers' depth limit, also when F10 unwinds the stack.
 class RunDepthGuard {
-public:
+  public:
     explicit RunDepthGuard(FormState& state) : state_(state) { ++state_.runDepth; }
     ~RunDepthGuard() { --state_.runDepth; }
     RunDepthGuard(const RunDepthGuard&) = delete;
     RunDepthGuard& operator=(const RunDepthGuard&) = delete;
 
-private:
+  private:
     FormState& state_;
 };
 

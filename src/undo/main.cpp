@@ -1,3 +1,5 @@
 #include "undo/restora.h"
 
-int main(int argc, char** argv) { return undo::RestoraMain(argc, argv); }
+int main(int argc, char** argv) {
+    return undo::RestoraMain(argc, argv);
+}

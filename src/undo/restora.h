@@ -26,7 +26,8 @@ inline constexpr int kUsageLastRow = 16;
 // Writes back every line of the old-record file, in file order, polling the console before
 // each one. The data file is flushed and synced however this ends.
 void RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
-                    const dbfile::FieldTable& fields, dbfile::FileOps& ops = dbfile::SystemFileOps());
+                    const dbfile::FieldTable& fields,
+                    dbfile::FileOps& ops = dbfile::SystemFileOps());
 
 // F10 (or a quit signal) while RESTORA runs.
 struct QuitRequested {};

@@ -1,13 +1,13 @@
 // The header file, the data file with its record numbers, count and views.
-#include <gtest/gtest.h>
+#include "dbfile/database.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
 #include <string>
 
-#include "dbfile/database.h"
 #include "dbfile/file_error.h"
 #include "fault_file_ops.h"
 #include "temp_dir.h"
@@ -39,7 +39,7 @@ dbfile::FieldTable Fields(std::initializer_list<int16_t> lengths) {
 }
 
 class DatabaseTest : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempDir dir;
     std::string db = dir / "PHONES";
 
@@ -74,8 +74,8 @@ TEST_F(DatabaseTest, HeaderGivesUpperCaseNamesLengthsAndTheRecordLayout) {
     data.record[32] = '!';
     dbfile::WriteRecord(data, 3);
     dbfile::CloseDataFile(data);
-    EXPECT_EQ(ReadWholeFile(db + ".DTA"),
-              std::string(66, '\0') + "SMITH" + std::string(15, ' ') + "555" + std::string(9, ' ') + "!");
+    EXPECT_EQ(ReadWholeFile(db + ".DTA"), std::string(66, '\0') + "SMITH" + std::string(15, ' ') +
+                                              "555" + std::string(9, ' ') + "!");
 }
 
 TEST_F(DatabaseTest, AnEmptyHeaderHasNoFields) {
@@ -97,7 +97,8 @@ TEST_F(DatabaseTest, HeaderFailures) {
         {"NAME,32768\r\n", dbfile::error::kOverflow, "reading " + db + ".HDR"},
         {"A,20000\r\nB,12767\r\nC,1\r\n", dbfile::error::kOverflow,
          "reading " + db + ".HDR: the total length of its fields"},
-        {fortyNine, dbfile::error::kOverflow, "reading " + db + ".HDR, which has more than 48 fields"},
+        {fortyNine, dbfile::error::kOverflow,
+         "reading " + db + ".HDR, which has more than 48 fields"},
     };
     for (const auto& c : cases) {
         WriteWholeFile(db + ".HDR", c.bytes);
@@ -123,14 +124,15 @@ TEST_F(DatabaseTest, CountRoundsHalfARecordUpAndOverflowsAt32767AndAHalf) {
         off_t size;
         int count;  // -1: Overflow
     } cases[] = {
-        {32, 0, 0}, {32, 330, 10}, {32, 346, 10}, {32, 347, 11}, {33, 357, 11},
+        {32, 0, 0},        {32, 330, 10},  {32, 346, 10},     {32, 347, 11},  {33, 357, 11},
         {1, 65534, 32767}, {1, 65535, -1}, {0, 32767, 32767}, {0, 32768, -1},
     };
     for (const auto& c : cases) {
         SetDataFileSize(c.size);
         dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({c.totalLength}));
         if (c.count < 0) {
-            EXPECT_EQ(ErrorCodeOf([&] { dbfile::CountRecords(data); }), dbfile::error::kOverflow) << c.size;
+            EXPECT_EQ(ErrorCodeOf([&] { dbfile::CountRecords(data); }), dbfile::error::kOverflow)
+                << c.size;
         } else {
             EXPECT_EQ(dbfile::CountRecords(data), c.count) << c.size;
         }
@@ -168,19 +170,24 @@ TEST_F(DatabaseTest, RecordNumbersThatCannotBeAreRefused) {
         int recordNumber;
         int code;
     } cases[] = {
-        {0, dbfile::error::kBadRecordNumber}, {-1, dbfile::error::kIllegalFunctionCall},
-        {-32768, dbfile::error::kIllegalFunctionCall}, {32642, dbfile::error::kIllegalFunctionCall},
+        {0, dbfile::error::kBadRecordNumber},
+        {-1, dbfile::error::kIllegalFunctionCall},
+        {-32768, dbfile::error::kIllegalFunctionCall},
+        {32642, dbfile::error::kIllegalFunctionCall},
         {32641, 0},  // begins at byte 8,388,480
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ErrorCodeOf([&] { dbfile::ReadRecord(data, c.recordNumber); }), c.code) << c.recordNumber;
-        EXPECT_EQ(ErrorCodeOf([&] { dbfile::WriteRecord(data, c.recordNumber); }), c.code) << c.recordNumber;
+        EXPECT_EQ(ErrorCodeOf([&] { dbfile::ReadRecord(data, c.recordNumber); }), c.code)
+            << c.recordNumber;
+        EXPECT_EQ(ErrorCodeOf([&] { dbfile::WriteRecord(data, c.recordNumber); }), c.code)
+            << c.recordNumber;
     }
     try {
         dbfile::ReadRecord(data, 0);
         ADD_FAILURE() << "record 0 was read";
     } catch (const FileError& failure) {
-        EXPECT_EQ(std::string(failure.what()), "Bad record number: reading record 0 of " + db + ".DTA");
+        EXPECT_EQ(std::string(failure.what()),
+                  "Bad record number: reading record 0 of " + db + ".DTA");
     }
 }
 
@@ -194,7 +201,8 @@ TEST_F(DatabaseTest, ViewsStoreLeftAlignedAndBindWithinTheRecord) {
     EXPECT_EQ(data.record, "xxABCDExxxx");
     dbfile::StoreView(data, dbfile::FirstByteView(data), "\\");
     EXPECT_EQ(dbfile::ReadView(data, views[0]), "\\x");
-    EXPECT_EQ(dbfile::ReadView(data, dbfile::RecordImageView(data, Fields({2, 5, 3}))), "\\xABCDExxx");
+    EXPECT_EQ(dbfile::ReadView(data, dbfile::RecordImageView(data, Fields({2, 5, 3}))),
+              "\\xABCDExxx");
 
     const struct {
         std::function<void()> bind;
@@ -203,12 +211,22 @@ TEST_F(DatabaseTest, ViewsStoreLeftAlignedAndBindWithinTheRecord) {
         {[&] { dbfile::BindView(data, 0, -1); }, dbfile::error::kIllegalFunctionCall},
         {[&] { dbfile::BindView(data, 8, 4); }, dbfile::error::kFieldOverflow},
         {[&] { dbfile::BindView(data, 0, 11); }, 0},
-        {[&] { dbfile::FieldViews(data, Fields({4, -1, 3})); }, dbfile::error::kIllegalFunctionCall},
-        {[&] { dbfile::FieldViews(data, Fields({8, 4})); }, dbfile::error::kFieldOverflow},
+        {[&] {
+             dbfile::FieldViews(data, Fields({4, -1, 3}));
+         },
+         dbfile::error::kIllegalFunctionCall},
+        {[&] {
+             dbfile::FieldViews(data, Fields({8, 4}));
+         },
+         dbfile::error::kFieldOverflow},
         {[&] { dbfile::RecordImageView(data, Fields({12})); }, dbfile::error::kFieldOverflow},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ErrorCodeOf(cases[i].bind), cases[i].code) << i;
-    EXPECT_EQ(ErrorCodeOf([&] { dbfile::OpenDataFile(db, Fields({4, -6})); }), dbfile::error::kIllegalFunctionCall);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ErrorCodeOf(cases[i].bind), cases[i].code) << i;
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  dbfile::OpenDataFile(db, Fields({4, -6}));
+              }),
+              dbfile::error::kIllegalFunctionCall);
 }
 
 // One read serves many records; adjacent records go out in one write, after beforeWrite, and
@@ -263,8 +281,10 @@ TEST_F(DatabaseTest, SystemFailuresOfTheDataFile) {
         {FaultKind::kWrite, ENOSPC, dbfile::error::kDiskFull, "writing " + db + ".DTA"},
         {FaultKind::kWrite, EROFS, dbfile::error::kDiskWriteProtect, "writing " + db + ".DTA"},
         {FaultKind::kWrite, 0, dbfile::error::kDeviceIoError, "writing " + db + ".DTA"},  // short
-        {FaultKind::kSync, EIO, dbfile::error::kDeviceIoError, "writing " + db + ".DTA (Input/output error)"},
-        {FaultKind::kRead, EIO, dbfile::error::kDeviceIoError, "reading " + db + ".DTA (Input/output error)"},
+        {FaultKind::kSync, EIO, dbfile::error::kDeviceIoError,
+         "writing " + db + ".DTA (Input/output error)"},
+        {FaultKind::kRead, EIO, dbfile::error::kDeviceIoError,
+         "reading " + db + ".DTA (Input/output error)"},
     };
     for (const auto& c : cases) {
         testsupport::FaultFileOps ops;
@@ -283,7 +303,8 @@ TEST_F(DatabaseTest, SystemFailuresOfTheDataFile) {
     }
     testsupport::FaultFileOps ops;
     ops.FailNth(FaultKind::kOpen, 1, EACCES);
-    EXPECT_EQ(ErrorCodeOf([&] { dbfile::OpenDataFile(db, Fields({3}), ops); }), dbfile::error::kTooManyFiles);
+    EXPECT_EQ(ErrorCodeOf([&] { dbfile::OpenDataFile(db, Fields({3}), ops); }),
+              dbfile::error::kTooManyFiles);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // DOS names on a case-sensitive file system.
-#include <gtest/gtest.h>
+#include "dbfile/dos_name.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
-#include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
 #include "dbfile/item_file.h"
 #include "temp_dir.h"
@@ -19,7 +19,7 @@ using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;
 
 class DosNameTest : public ::testing::Test {
-protected:
+  protected:
     DosNameTest() {
         ::mkdir((dir / "Data").c_str(), 0777);
         WriteWholeFile(dir / "Data/list.txt", "list");
@@ -36,16 +36,18 @@ TEST_F(DosNameTest, MapsEachPartToTheEntryThatMatchesWithoutCase) {
         std::string dosName;
         std::string path;
     } cases[] = {
-        {dos + "PHONES.HDR", dir / "Phones.HDR"},        // first of two matches in byte order
-        {dos + "phones.hdr", dir / "phones.hdr"},        // the exact spelling wins
+        {dos + "PHONES.HDR", dir / "Phones.HDR"},  // first of two matches in byte order
+        {dos + "phones.hdr", dir / "phones.hdr"},  // the exact spelling wins
         {dos + "EXACT.dta", dir / "exact.DTA"},
-        {dos + "DATA\\LIST.TXT", dir / "Data/list.txt"}, // a folder part too
-        {dos + "DATA\\NEW.TXT", dir / "Data/NEW.TXT"},   // a missing file keeps its spelling
-        {dos + "NOFOLDER\\DATA", dir / "NOFOLDER/DATA"}, // below a missing folder nothing is looked up
+        {dos + "DATA\\LIST.TXT", dir / "Data/list.txt"},  // a folder part too
+        {dos + "DATA\\NEW.TXT", dir / "Data/NEW.TXT"},    // a missing file keeps its spelling
+        {dos + "NOFOLDER\\DATA",
+         dir / "NOFOLDER/DATA"},  // below a missing folder nothing is looked up
         {"A:NOSUCH.HDR", "NOSUCH.HDR"},
         {"NOSUCH\\X.Y", "NOSUCH/X.Y"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ResolveDosName(c.dosName, NameUse::kExisting), c.path) << c.dosName;
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveDosName(c.dosName, NameUse::kExisting), c.path) << c.dosName;
 }
 
 TEST_F(DosNameTest, AFileCreatedUnderAnotherCaseReplacesTheOneThatMatches) {

@@ -1,5 +1,7 @@
 // Item files on disk: exact bytes written, round trips, the end marker, buffering and the
 // errors of opening, reading and writing.
+#include "dbfile/item_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "dbfile/file_error.h"
-#include "dbfile/item_file.h"
 #include "fault_file_ops.h"
 #include "temp_dir.h"
 
@@ -20,7 +21,7 @@ using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;
 
 class ItemFileTest : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempDir dir;
     std::string path = dir / "ITEMS.TXT";
 };
@@ -44,13 +45,14 @@ TEST_F(ItemFileTest, AFileLeftOpenGetsItsEndMarkerOnceWhenDestroyed) {
 }
 
 TEST_F(ItemFileTest, TextsAndIntegersReadBackAsWritten) {
-    const std::vector<std::string> texts = {"", "  blanks  ", "a,b", "line\r\nend", "\tTab\t",
-                                            std::string(254, 'z'), "\x80\xe9\xff"};
+    const std::vector<std::string> texts = {
+        "", "  blanks  ", "a,b", "line\r\nend", "\tTab\t", std::string(254, 'z'), "\x80\xe9\xff"};
     const std::vector<int16_t> numbers = {-32768, -1, 0, 9, 32767};
     {
         dbfile::ItemFile file = dbfile::OpenItemFileForWriting(path);
         for (const std::string& text : texts) dbfile::WriteItemLine(file, {text});
-        for (const int16_t number : numbers) dbfile::WriteItemLine(file, {number, std::string("t")});
+        for (const int16_t number : numbers)
+            dbfile::WriteItemLine(file, {number, std::string("t")});
         dbfile::CloseItemFile(file);
     }
     dbfile::ItemFile file = dbfile::OpenItemFileForReading(path);
@@ -71,7 +73,9 @@ TEST_F(ItemFileTest, EndOfDataAtTheFirstEndMarkerOrAfterTheLastByte) {
         {"abc\x1a,def\r\n", {"abc"}},
         {"abc\r\n\r\n", {"abc", ""}},
         {"a,b", {"a", "b"}},
-        {"\x1a" "abc", {}},
+        {"\x1a"
+         "abc",
+         {}},
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -112,7 +116,8 @@ TEST_F(ItemFileTest, ReportsNameTheOperationAndTheFile) {
         ADD_FAILURE() << "opened a missing file";
     } catch (const FileError& failure) {
         EXPECT_EQ(failure.code(), dbfile::error::kFileNotFound);
-        EXPECT_EQ(std::string(failure.what()), "File not found: opening " + missing + " for reading");
+        EXPECT_EQ(std::string(failure.what()),
+                  "File not found: opening " + missing + " for reading");
     }
     const std::string inMissingFolder = dir / "NOFOLDER/X.TXT";
     try {
@@ -135,11 +140,16 @@ TEST_F(ItemFileTest, WrongDirectionIsBadFileModeAndAClosedFileBadFileNumber) {
         std::function<void()> call;
         int code;
     } cases[] = {
-        {"end test while writing", [&] { dbfile::AtEndOfData(writing); }, dbfile::error::kBadFileMode},
-        {"text read while writing", [&] { dbfile::ReadTextItem(writing); }, dbfile::error::kBadFileMode},
-        {"integer read while writing", [&] { dbfile::ReadIntegerItem(writing); }, dbfile::error::kBadFileMode},
-        {"write while reading", [&] { dbfile::WriteItemLine(reading, {int16_t{1}}); }, dbfile::error::kBadFileMode},
-        {"end test when closed", [&] { dbfile::AtEndOfData(closed); }, dbfile::error::kBadFileNumber},
+        {"end test while writing", [&] { dbfile::AtEndOfData(writing); },
+         dbfile::error::kBadFileMode},
+        {"text read while writing", [&] { dbfile::ReadTextItem(writing); },
+         dbfile::error::kBadFileMode},
+        {"integer read while writing", [&] { dbfile::ReadIntegerItem(writing); },
+         dbfile::error::kBadFileMode},
+        {"write while reading", [&] { dbfile::WriteItemLine(reading, {int16_t{1}}); },
+         dbfile::error::kBadFileMode},
+        {"end test when closed", [&] { dbfile::AtEndOfData(closed); },
+         dbfile::error::kBadFileNumber},
     };
     for (const auto& c : cases) {
         try {
@@ -168,13 +178,15 @@ TEST_F(ItemFileTest, SystemFailuresMapToFileErrors) {
          "reading " + path + " (Input/output error)"},
         {Step::kOpenForReading, FaultKind::kRead, EBADF, dbfile::error::kDiskMediaError,
          "reading " + path + " (Bad file descriptor)"},
-        {Step::kCreate, FaultKind::kOpen, EROFS, dbfile::error::kDiskWriteProtect, "creating " + path},
+        {Step::kCreate, FaultKind::kOpen, EROFS, dbfile::error::kDiskWriteProtect,
+         "creating " + path},
         {Step::kCreate, FaultKind::kOpen, ENOSPC, dbfile::error::kDiskFull, "creating " + path},
         {Step::kCreate, FaultKind::kOpen, EMFILE, dbfile::error::kTooManyFiles,
          "creating " + path + " (Too many open files)"},
         {Step::kClose, FaultKind::kWrite, ENOSPC, dbfile::error::kDiskFull, "writing " + path},
         {Step::kClose, FaultKind::kWrite, EDQUOT, dbfile::error::kDiskFull, "writing " + path},
-        {Step::kClose, FaultKind::kWrite, EROFS, dbfile::error::kDiskWriteProtect, "writing " + path},
+        {Step::kClose, FaultKind::kWrite, EROFS, dbfile::error::kDiskWriteProtect,
+         "writing " + path},
         {Step::kClose, FaultKind::kWrite, EIO, dbfile::error::kDeviceIoError,
          "writing " + path + " (Input/output error)"},
         {Step::kClose, FaultKind::kSync, EIO, dbfile::error::kDeviceIoError,
@@ -214,7 +226,8 @@ TEST_F(ItemFileTest, AFullDiskWhileTheBufferIsSentIsDiskFullAtTheWrite) {
     ops.FailNth(FaultKind::kWrite, 1, ENOSPC, testsupport::FaultRepeat::kFromThenOn);
     const std::string line(1000, 'q');
     try {
-        for (size_t i = 0; i <= dbfile::kItemWriteBuffer / line.size(); ++i) dbfile::WriteItemLine(file, {line});
+        for (size_t i = 0; i <= dbfile::kItemWriteBuffer / line.size(); ++i)
+            dbfile::WriteItemLine(file, {line});
         ADD_FAILURE() << "the buffer was never sent";
     } catch (const FileError& failure) {
         EXPECT_EQ(failure.code(), dbfile::error::kDiskFull);

@@ -13,7 +13,8 @@ using namespace std::string_literals;
 
 // Reads items of the given kinds ('T' text, 'I' integer) and shows each as text, so that one
 // table holds both kinds.
-std::vector<std::string> ReadItems(std::string_view data, std::string_view kinds, size_t& position) {
+std::vector<std::string> ReadItems(std::string_view data, std::string_view kinds,
+                                   size_t& position) {
     std::vector<std::string> items;
     for (const char kind : kinds) {
         items.push_back(kind == 'T' ? dbfile::ParseTextItem(data, position)
@@ -45,7 +46,8 @@ TEST_P(ItemReader, GivesTheItemsAndConsumesAllData) {
     const ItemCase& c = GetParam();
     size_t position = 0;
     EXPECT_EQ(ReadItems(c.data, c.kinds, position), c.items) << c.what;
-    EXPECT_EQ(ErrorCodeOf([&] { dbfile::ParseTextItem(c.data, position); }), dbfile::error::kInputPastEnd)
+    EXPECT_EQ(ErrorCodeOf([&] { dbfile::ParseTextItem(c.data, position); }),
+              dbfile::error::kInputPastEnd)
         << c.what;
 }
 
@@ -80,7 +82,10 @@ const ItemCase kIntegerCases[] = {
     {"tabs and LFs between digits", "\t4\t2\n7", "I", {"427"}},
     {"sign", "+7,-0", "II", {"7", "0"}},
     {"exponent E and D", "1.5E1,25d-1,-1e2,12E", "IIII", {"15", "3", "-100", "12"}},
-    {"hex and octal patterns", "&HFFFF,&h10,&O17,&o7,&17,&H", "IIIIII", {"-1", "16", "15", "7", "15", "0"}},
+    {"hex and octal patterns",
+     "&HFFFF,&h10,&O17,&o7,&17,&H",
+     "IIIIII",
+     {"-1", "16", "15", "7", "15", "0"}},
     {"second point ends the number", "1.2.3", "I", {"1"}},
     {"no digits", ".,-", "II", {"0", "0"}},
     {"quoted integer reads as 0", "\"12\"", "I", {"0"}},
@@ -90,12 +95,25 @@ const ItemCase kIntegerCases[] = {
 INSTANTIATE_TEST_SUITE_P(Integer, ItemReader, ::testing::ValuesIn(kIntegerCases));
 
 const ItemCase kLimitCases[] = {
-    {"300 unquoted characters", std::string(300, 'x') + "\r\n", "TT", {std::string(255, 'x'), std::string(45, 'x')}},
-    {"comma right after the 255th character", std::string(255, 'x') + ",y", "TT", {std::string(255, 'x'), "y"}},
-    {"line end right after the 255th character", std::string(255, 'x') + "\r\ny", "TT",
+    {"300 unquoted characters",
+     std::string(300, 'x') + "\r\n",
+     "TT",
+     {std::string(255, 'x'), std::string(45, 'x')}},
+    {"comma right after the 255th character",
+     std::string(255, 'x') + ",y",
+     "TT",
      {std::string(255, 'x'), "y"}},
-    {"254 characters between quotes", "\"" + std::string(254, 'a') + "\",b", "TT", {std::string(254, 'a'), "b"}},
-    {"255 characters between quotes", "\"" + std::string(255, 'a') + "\"", "TT",
+    {"line end right after the 255th character",
+     std::string(255, 'x') + "\r\ny",
+     "TT",
+     {std::string(255, 'x'), "y"}},
+    {"254 characters between quotes",
+     "\"" + std::string(254, 'a') + "\",b",
+     "TT",
+     {std::string(254, 'a'), "b"}},
+    {"255 characters between quotes",
+     "\"" + std::string(255, 'a') + "\"",
+     "TT",
      {std::string(254, 'a'), "a\""}},
     {"NUL does not count", std::string(255, 'x') + "\0\0,y"s, "TT", {std::string(255, 'x'), "y"}},
 };
@@ -118,7 +136,8 @@ TEST(ItemReaderErrors, NoDataIsInputPastEndAndOutOfRangeIsOverflow) {
     };
     for (const ErrorCase& c : cases) {
         size_t position = 0;
-        EXPECT_EQ(ErrorCodeOf([&] { ReadItems(c.data, std::string(1, c.kind), position); }), c.code) << c.data;
+        EXPECT_EQ(ErrorCodeOf([&] { ReadItems(c.data, std::string(1, c.kind), position); }), c.code)
+            << c.data;
     }
 }
 

@@ -1,11 +1,12 @@
 // The old-record file: the bytes of its lines and how they read back.
+#include "dbfile/old_record.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "dbfile/database.h"
 #include "dbfile/file_error.h"
-#include "dbfile/old_record.h"
 #include "temp_dir.h"
 
 namespace {
@@ -14,7 +15,7 @@ using testsupport::ReadWholeFile;
 using testsupport::WriteWholeFile;
 
 class OldRecordTest : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempDir dir;
     std::string path = dir / "PHONES.OLD";
 };
@@ -36,11 +37,12 @@ TEST_F(OldRecordTest, LinesHoldTheNumberAndTheImageWithoutTheRecordsLastByte) {
     dbfile::AppendOldRecord(file, 7, dbfile::ReadView(data, image));
     dbfile::AppendOldRecord(file, 9, nine);
     dbfile::CloseItemFile(file);
-    EXPECT_EQ(ReadWholeFile(path), "3,\"Jones               555-0000    \"\r\n7,\"" + seven + "\"\r\n9,\"" + nine +
-                                       "\"\r\n\x1a");
+    EXPECT_EQ(ReadWholeFile(path), "3,\"Jones               555-0000    \"\r\n7,\"" + seven +
+                                       "\"\r\n9,\"" + nine + "\"\r\n\x1a");
 
     dbfile::ItemFile back = dbfile::OpenItemFileForReading(path);
-    const std::pair<int, std::string> expected[] = {{3, "Jones               555-0000    "}, {7, seven}, {9, nine}};
+    const std::pair<int, std::string> expected[] = {
+        {3, "Jones               555-0000    "}, {7, seven}, {9, nine}};
     for (const auto& [number, text] : expected) {
         ASSERT_FALSE(dbfile::AtEndOfData(back));
         const dbfile::OldRecordLine line = dbfile::ReadOldRecord(back);
@@ -64,7 +66,8 @@ TEST_F(OldRecordTest, DamagedLinesAreRefusedWithTheRecordNumber) {
         std::string place;
     } cases[] = {
         {"7,\"Smith", dbfile::error::kInputPastEnd, "reading the image of record 7 from " + path},
-        {"7,\"Smith\r\n\x1a", dbfile::error::kInputPastEnd, "reading the image of record 7 from " + path},
+        {"7,\"Smith\r\n\x1a", dbfile::error::kInputPastEnd,
+         "reading the image of record 7 from " + path},
         {"12\r\n", dbfile::error::kInputPastEnd, "reading the image of record 12 from " + path},
         {"40000,\"x\"\r\n", dbfile::error::kOverflow, "reading " + path},
     };
@@ -93,7 +96,9 @@ TEST(ImageCanBeLogged, OnlyImagesThatReadBackWhole) {
         {"a,b\r\nc", true},
         {"say \"hi\"", false},
         {"a\0b"s, false},
-        {"a\x1a" "b", false},
+        {"a\x1a"
+         "b",
+         false},
     };
     for (const auto& c : cases) EXPECT_EQ(dbfile::ImageCanBeLogged(c.image), c.loggable) << c.image;
 }

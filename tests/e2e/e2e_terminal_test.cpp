@@ -78,7 +78,8 @@ class ProbeInTmux : public ::testing::Test {
 TEST_F(ProbeInTmux, GlyphsColoursKeysAndTheRestoredTerminal) {
     ASSERT_TRUE(WaitFor([&] { return Events().starts_with("ready\n"); })) << Events();
     // The probe has drawn; wait until tmux shows it too.
-    ASSERT_TRUE(WaitFor([&] { return Tmux("capture-pane -p").find("BLINK") != std::string::npos; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Tmux("capture-pane -p").find("BLINK") != std::string::npos; }));
     EXPECT_EQ(Tmux("display -p '#{alternate_on}'"), "1\n") << "the alternate screen is in use";
     const std::vector<std::vector<StyledCell>> screen = ParseCapture(Tmux("capture-pane -p -e"));
     struct Shown {
@@ -119,7 +120,8 @@ TEST_F(ProbeInTmux, GlyphsColoursKeysAndTheRestoredTerminal) {
 TEST_F(ProbeInTmux, CtrlZGivesTheTerminalBackAndContinuingRedraws) {
     ASSERT_TRUE(WaitFor([&] { return Events().starts_with("ready\n"); })) << Events();
     // The probe has drawn; wait until tmux shows it too.
-    ASSERT_TRUE(WaitFor([&] { return Tmux("capture-pane -p").find("BLINK") != std::string::npos; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Tmux("capture-pane -p").find("BLINK") != std::string::npos; }));
     Tmux("send-keys C-z");
     ASSERT_TRUE(WaitFor([&] {
         return Tmux("capture-pane -p").find("\nprobe-returned\n") != std::string::npos;

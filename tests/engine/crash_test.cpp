@@ -56,9 +56,10 @@ std::string Database(int records) {
 }
 
 class CrashTest : public ::testing::Test {
-protected:
+  protected:
     CrashTest() {
-        testfiles::WriteFile(dir_ / "DB.HDR", "NAME,12\r\nSTREET,20\r\nCITY,14\r\nST,2\r\nZIP,10\r\n");
+        testfiles::WriteFile(dir_ / "DB.HDR",
+                             "NAME,12\r\nSTREET,20\r\nCITY,14\r\nST,2\r\nZIP,10\r\n");
         fields_ = dbfile::ReadHeader(dir_ / "DB");
         list_.entries = {{"CITY", "C", "NOWHERE", "x", 3},
                          {"STREET", "C", "ELMCREST", "Ashdown", 2},

@@ -31,7 +31,8 @@ TEST(FindText, ExactFindsWhatTheLibrarySearchFinds) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(engine::FindExact(c.field, c.needle), c.expected) << c.field << " / " << c.needle;
-        EXPECT_EQ(std::string_view(c.field).find(c.needle), c.expected) << c.field << " / " << c.needle;
+        EXPECT_EQ(std::string_view(c.field).find(c.needle), c.expected)
+            << c.field << " / " << c.needle;
     }
 }
 
@@ -50,9 +51,9 @@ TEST(FindText, CaseFreeReadsOnlyLettersAToZAsUpperCase) {
         {"elmcres", "ELMCREST", kNone},
         {"eelmcrest", "ELMCREST", 1},
         {"caf\xe9", "CAF\xe9", 0},
-        {"caf\xe9", "CAF\xc9", kNone},   // bytes above 127 keep their case
+        {"caf\xe9", "CAF\xc9", kNone},  // bytes above 127 keep their case
         {"x\xe0y", "X\xc0Y", kNone},
-        {"[`{@", "[`{@", 0},             // the neighbours of the letters stay as they are
+        {"[`{@", "[`{@", 0},  // the neighbours of the letters stay as they are
         {"{", "[", kNone},
         {"`", "@", kNone},
         {"lower needle", "needle", kNone},  // the needle is not upper-cased here

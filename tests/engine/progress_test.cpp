@@ -20,7 +20,7 @@ std::string Cells(int row, int column, int length) {
 }
 
 class ProgressScreen : public ::testing::Test {
-protected:
+  protected:
     ProgressScreen() : backend_(new console::HeadlessBackend), session_(Own(backend_)) {}
     static std::unique_ptr<console::Backend> Own(console::HeadlessBackend* b) {
         return std::unique_ptr<console::Backend>(b);
@@ -168,9 +168,9 @@ TEST(NumericFormats, RightAlignedWithThousandsSeparators) {
         const char* format;
         const char* shown;
     } cases[] = {
-        {0, "#####,", "     0"},  {999, "#####,", "   999"}, {1000, "#####,", " 1,000"},
-        {32767, "#####,", "32,767"}, {6, "##", " 6"},       {48, "##", "48"},
-        {2, "###", "  2"},         {100, "###", "100"},
+        {0, "#####,", "     0"},     {999, "#####,", "   999"}, {1000, "#####,", " 1,000"},
+        {32767, "#####,", "32,767"}, {6, "##", " 6"},           {48, "##", "48"},
+        {2, "###", "  2"},           {100, "###", "100"},
     };
     for (const auto& c : cases) EXPECT_EQ(engine::FormatNumber(c.value, c.format), c.shown);
 }

@@ -17,7 +17,9 @@ const std::vector<int> kLengths = {10, 12};  // NAME, CITY: TL = 22
 std::string Rec(const std::string& name, const std::string& city) {
     return testfiles::Record(kLengths, {name, city}, 'Z');
 }
-std::string Image(const std::string& record) { return record.substr(0, record.size() - 1); }
+std::string Image(const std::string& record) {
+    return record.substr(0, record.size() - 1);
+}
 
 struct Entry {
     std::string field, caseFlag, search, replace;
@@ -32,7 +34,7 @@ struct Outcome {
 };
 
 class RecordPassTest : public ::testing::Test {
-protected:
+  protected:
     RecordPassTest() : session_(std::make_unique<console::HeadlessBackend>()) {
         testfiles::WriteFile(dir_ / "DB.HDR", "NAME,10\r\nCITY,12\r\n");
         fields_ = dbfile::ReadHeader(dir_ / "DB");
@@ -86,27 +88,42 @@ TEST_F(RecordPassTest, ReplacesTheFirstOccurrenceOfTheFirstMatchingEntry) {
         std::string before, after;
     };
     const Case cases[] = {
-        {"only the first of two occurrences", {{"CITY", "", "Oak", "Elm"}},
-         Rec("Ann", "Oak Oak"), Rec("Ann", "Elm Oak")},
+        {"only the first of two occurrences",
+         {{"CITY", "", "Oak", "Elm"}},
+         Rec("Ann", "Oak Oak"),
+         Rec("Ann", "Elm Oak")},
         {"the first entry in list order, even for another field",
          {{"CITY", "", "Oak", "Elm"}, {"NAME", "", "Ann", "Bea"}},
-         Rec("Ann", "Oak"), Rec("Ann", "Elm")},
+         Rec("Ann", "Oak"),
+         Rec("Ann", "Elm")},
         {"a later entry when the first does not match",
          {{"CITY", "", "Pine", "Elm"}, {"NAME", "", "Ann", "Bea"}},
-         Rec("Ann", "Oak"), Rec("Bea", "Oak")},
+         Rec("Ann", "Oak"),
+         Rec("Bea", "Oak")},
         {"a longer replace text in a full field loses the field's last bytes",
-         {{"NAME", "", "C", "xyz"}}, Rec("ABCDEFGHIJ", "Oak"), Rec("ABxyzDEFGH", "Oak")},
+         {{"NAME", "", "C", "xyz"}},
+         Rec("ABCDEFGHIJ", "Oak"),
+         Rec("ABxyzDEFGH", "Oak")},
         {"a shorter replace text pads the field with blanks",
-         {{"CITY", "", "Elmcrest", "Elm"}}, Rec("Ann", "Elmcrest Rd"), Rec("Ann", "Elm Rd")},
+         {{"CITY", "", "Elmcrest", "Elm"}},
+         Rec("Ann", "Elmcrest Rd"),
+         Rec("Ann", "Elm Rd")},
         {"an empty search text puts the replace text in front",
-         {{"NAME", "", "", "Dr. "}}, Rec("Annabelle", "Oak"), Rec("Dr. Annabe", "Oak")},
+         {{"NAME", "", "", "Dr. "}},
+         Rec("Annabelle", "Oak"),
+         Rec("Dr. Annabe", "Oak")},
         {"trailing blanks in the search text match the padding",
-         {{"NAME", "", "Ann  ", "Anne "}}, Rec("Ann", "Oak"), Rec("Anne", "Oak")},
+         {{"NAME", "", "Ann  ", "Anne "}},
+         Rec("Ann", "Oak"),
+         Rec("Anne", "Oak")},
         {"case-free: upper-case search text, replace text as written, rest keeps its case",
-         {{"CITY", "C", "ELMCREST", "Ashdown"}}, Rec("Ann", "elmCrest Rd"),
+         {{"CITY", "C", "ELMCREST", "Ashdown"}},
+         Rec("Ann", "elmCrest Rd"),
          Rec("Ann", "Ashdown Rd")},
         {"a replace text holding the search text is applied once",
-         {{"CITY", "", "Oak", "Oak Oak"}}, Rec("Ann", "Oak"), Rec("Ann", "Oak Oak")},
+         {{"CITY", "", "Oak", "Oak Oak"}},
+         Rec("Ann", "Oak"),
+         Rec("Ann", "Oak Oak")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,8 +145,9 @@ TEST_F(RecordPassTest, RecordsThatDoNotMatchAreNeitherWrittenNorLogged) {
         {"a lower-case c flag is exact matching", {{"CITY", "c", "ELM", "x"}}, Rec("Ann", "Elm")},
         {"a field the database does not have", {{"ZIP", "C", "", "x"}}, Rec("Ann", "Elm")},
         {"a deleted record, even when it matches", {{"NAME", "", "Ann", "x"}}, Rec("\\Ann", "")},
-        {"trailing blanks that the field has no room for", {{"CITY", "", "Elmcrest Road",
-                                                            "x"}}, Rec("Ann", "Elmcrest Roa")},
+        {"trailing blanks that the field has no room for",
+         {{"CITY", "", "Elmcrest Road", "x"}},
+         Rec("Ann", "Elmcrest Roa")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,19 +160,18 @@ TEST_F(RecordPassTest, RecordsThatDoNotMatchAreNeitherWrittenNorLogged) {
 
 TEST_F(RecordPassTest, LogsEachChangedRecordBeforeItsChangeInRecordOrder) {
     const std::vector<std::string> before = {
-        Rec("Ann", "Elmcrest"), Rec("Bob", "Oak"),    Rec("\\Cy", "elmcrest"),
-        Rec("Dee", "ELMCREST"), Rec("Eve", "Pine"),   Rec("Fay", "Elm, crest"),
+        Rec("Ann", "Elmcrest"), Rec("Bob", "Oak"),  Rec("\\Cy", "elmcrest"),
+        Rec("Dee", "ELMCREST"), Rec("Eve", "Pine"), Rec("Fay", "Elm, crest"),
     };
     const std::vector<std::string> after = {
-        Rec("Ann", "Ashdown"), Rec("Bob", "Oak"),  Rec("\\Cy", "elmcrest"),
+        Rec("Ann", "Ashdown"), Rec("Bob", "Oak"),   Rec("\\Cy", "elmcrest"),
         Rec("Dee", "Ashdown"), Rec("Eve", "Cedar"), Rec("Fay", "Elm, crest"),
     };
-    const Outcome out = Pass({{"CITY", "C", "ELMCREST", "Ashdown"}, {"CITY", "", "Pine", "Cedar"}},
-                             before);
+    const Outcome out =
+        Pass({{"CITY", "C", "ELMCREST", "Ashdown"}, {"CITY", "", "Pine", "Cedar"}}, before);
     EXPECT_EQ(out.data, Join(after));
-    EXPECT_EQ(out.oldRecords, OldRecordFile({{1, Image(before[0])},
-                                             {4, Image(before[3])},
-                                             {5, Image(before[4])}}));
+    EXPECT_EQ(out.oldRecords,
+              OldRecordFile({{1, Image(before[0])}, {4, Image(before[3])}, {5, Image(before[4])}}));
     EXPECT_EQ(out.changed, 3);
 }
 
@@ -218,8 +235,7 @@ TEST_F(RecordPassTest, DryRunReportsTheChangesAndWritesNothing) {
     engine::Run(pass);
     EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"), data);
     EXPECT_EQ(recorder.read, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(recorder.changes,
-              (std::vector<std::string>{"1 CITY [oak         ] [Elm         ]"}));
+    EXPECT_EQ(recorder.changes, (std::vector<std::string>{"1 CITY [oak         ] [Elm         ]"}));
     EXPECT_EQ(pass.recordsChanged, 1);
 }
 

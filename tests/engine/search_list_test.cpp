@@ -96,7 +96,9 @@ TEST(PairsRows, TrimUpperCaseAndStopAtTheFirstNeverEnteredName) {
           {"STREET      ", " ", "  Elmcrest ", "Ashdown"}},
          {{"STREET", "C", "ELMCREST", "Ashdown", 2}, {"STREET", " ", "Elmcrest", "Ashdown", 2}}},
         {"rows after a never-entered name are ignored",
-         {{"NAME", "C", "a", "b"}, {"CITY", "C", "c", "d"}, {"", "C", "", ""},
+         {{"NAME", "C", "a", "b"},
+          {"CITY", "C", "c", "d"},
+          {"", "C", "", ""},
           {"NAME", "C", "e", "f"}},
          {{"NAME", "C", "A", "b", 1}, {"CITY", "C", "C", "d", 3}}},
         {"an entered blank name is an entry and the list goes on",
@@ -125,11 +127,11 @@ TEST(PairsRows, AllFifteenRowsFilled) {
 
 TEST(SaveFile, WritesFourQuotedItemsALineAndReadsBackTheSameList) {
     testfiles::TempDir dir;
-    const SearchList list = engine::BuildSearchListFromRows(
-        Rows({{"street", "C", " Elmcrest ", "Ashdown"},
-              {"CITY", " ", "Oak, St", " Oak Street"},
-              {"            ", "C", "", ""}}),
-        Fields());
+    const SearchList list =
+        engine::BuildSearchListFromRows(Rows({{"street", "C", " Elmcrest ", "Ashdown"},
+                                              {"CITY", " ", "Oak, St", " Oak Street"},
+                                              {"            ", "C", "", ""}}),
+                                        Fields());
     engine::WriteSearchTextSaveFile(dir / "SAVE.TXT", list);
     EXPECT_EQ(testfiles::ReadFile(dir / "SAVE.TXT"),
               "\"STREET\",\"C\",\"ELMCREST\",\"Ashdown\"\r\n"

@@ -17,20 +17,24 @@
 namespace forms::testing_support {
 
 class FormTest : public ::testing::Test {
-protected:
+  protected:
     FormTest() {
         auto device = std::make_unique<console::HeadlessBackend>();
         backend = device.get();
         session = std::make_unique<console::Session>(std::move(device));
-        console::ArmFunctionKey(console::FunctionKey::kF9, [this] { forms.state.continueFlag = 1; });
+        console::ArmFunctionKey(console::FunctionKey::kF9,
+                                [this] { forms.state.continueFlag = 1; });
     }
 
     // Appends an item to the current form and returns its number.
     int16_t AddItem(std::string text, std::string code, int row, int column, int width, int kind) {
         const int16_t number = ++forms.table.itemCount;
-        forms.table.items[number] = FormItem{std::move(text), std::move(code),
-                                             static_cast<int16_t>(row), static_cast<int16_t>(column),
-                                             static_cast<int16_t>(width), static_cast<int16_t>(kind)};
+        forms.table.items[number] = FormItem{std::move(text),
+                                             std::move(code),
+                                             static_cast<int16_t>(row),
+                                             static_cast<int16_t>(column),
+                                             static_cast<int16_t>(width),
+                                             static_cast<int16_t>(kind)};
         return number;
     }
 

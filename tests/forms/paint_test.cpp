@@ -18,10 +18,10 @@ struct PaintCase {
 
 TEST_F(PaintTest, ItemsShowExactlyWidthCellsInTheColoursOfTheirCode) {
     const PaintCase cases[] = {
-        {"ABC", "U", 6, "ABC   ", "1/0"},        {"ABCDEFGH", "R", 4, "ABCD", "0/7"},
-        {"", "U", 3, "   ", "1/0"},              {"Hi", "UB", 2, "Hi", "9/0"},
-        {"Hi", "RB", 2, "Hi", "8/15"},           {"Label", "", 5, "Label", "7/0"},
-        {"Label", "X", 5, "Label", "7/0"},       {"Label", "u", 5, "Label", "7/0"},
+        {"ABC", "U", 6, "ABC   ", "1/0"},  {"ABCDEFGH", "R", 4, "ABCD", "0/7"},
+        {"", "U", 3, "   ", "1/0"},        {"Hi", "UB", 2, "Hi", "9/0"},
+        {"Hi", "RB", 2, "Hi", "8/15"},     {"Label", "", 5, "Label", "7/0"},
+        {"Label", "X", 5, "Label", "7/0"}, {"Label", "u", 5, "Label", "7/0"},
     };
     for (const PaintCase& c : cases) {
         SCOPED_TRACE(std::string("text '") + c.text + "' code '" + c.code + "'");

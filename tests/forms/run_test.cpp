@@ -11,7 +11,7 @@ namespace key = console::key;
 
 // Fields A (columns 10-14) and B (30-34) on row 3, C (12-16) on row 5, D (32-36) on row 7.
 class RunTest : public FormTest {
-protected:
+  protected:
     RunTest() {
         AddItem(" TITLE ", "R", 1, 30, 7, 0);
         a = AddItem("a", "U", 3, 10, 5, 1);
@@ -51,12 +51,18 @@ TEST_F(RunTest, EndingKeyChoosesTheNextFieldWithoutWrapping) {
         {"Right from the last position", {}, key::kRight, 'b'},
         {"Tab on the last field stays", {key::kTab, key::kTab, key::kTab}, key::kTab, 'd'},
         {"Shift-Tab on the first field stays", {}, key::kShiftTab, 'a'},
-        {"Shift-Tab goes to the row above from its end", {key::kTab, key::kTab}, key::kShiftTab, 'b'},
+        {"Shift-Tab goes to the row above from its end",
+         {key::kTab, key::kTab},
+         key::kShiftTab,
+         'b'},
         {"Left in position 1", {key::kTab}, key::kLeft, 'a'},
         {"Up reaches a field over the first column", {key::kTab, key::kTab}, key::kUp, 'a'},
         {"Down from A misses C, which starts at 12", {}, key::kDown, 'a'},
         {"Up on the top row stays", {}, key::kUp, 'a'},
-        {"Up from D reaches B, which covers column 32", {key::kTab, key::kTab, key::kTab}, key::kUp, 'b'},
+        {"Up from D reaches B, which covers column 32",
+         {key::kTab, key::kTab, key::kTab},
+         key::kUp,
+         'b'},
         {"Down from B misses D, which starts at 32", {key::kTab}, key::kDown, 'b'},
         {"Down from C finds nothing", {key::kTab, key::kTab}, key::kDown, 'c'},
         {"Home goes to the first field", {key::kTab, key::kTab, key::kTab}, key::kHome, 'a'},
@@ -67,7 +73,8 @@ TEST_F(RunTest, EndingKeyChoosesTheNextFieldWithoutWrapping) {
     };
     for (const MoveCase& m : cases) {
         SCOPED_TRACE(m.what);
-        for (char name : {'a', 'b', 'c', 'd'}) forms.table.items[Field(name)].text = std::string(1, name);
+        for (char name : {'a', 'b', 'c', 'd'})
+            forms.table.items[Field(name)].text = std::string(1, name);
         std::vector<int> keys = m.toStart;
         if (m.move == key::kRight) keys.insert(keys.end(), 4, key::kRight);
         keys.push_back(m.move);
@@ -119,7 +126,7 @@ TEST_F(RunTest, ContinueKeyFinishesTheForm) {
 }
 
 class ValueTest : public FormTest {
-protected:
+  protected:
     ValueTest() {
         fields.fields = {{"NAME", 20}, {"CITY", 15}};
         fields.fieldCount = 2;
@@ -204,17 +211,18 @@ struct ValidateCase {
 
 TEST_F(ValueTest, ValuesPassOrFailByKind) {
     const ValidateCase cases[] = {
-        {0, "", true},        {-1, "", false},      {-1, "  ", false},   {1, "  ", true},
-        {1, "anything", true}, {2, "  ", true},     {-2, "A:X.Y", true}, {2, "  A.TXT ", true},
-        {2, "A*", false},     {3, " NAME  ", true}, {3, "CITY", true},   {3, "city", false},
-        {3, "NA ME", false},  {-3, "", false},      {3, "", true},       {4, "C", true},
-        {4, " C ", true},     {4, "c", false},      {4, "Y", false},     {-4, "C", true},
+        {0, "", true},         {-1, "", false},      {-1, "  ", false},   {1, "  ", true},
+        {1, "anything", true}, {2, "  ", true},      {-2, "A:X.Y", true}, {2, "  A.TXT ", true},
+        {2, "A*", false},      {3, " NAME  ", true}, {3, "CITY", true},   {3, "city", false},
+        {3, "NA ME", false},   {-3, "", false},      {3, "", true},       {4, "C", true},
+        {4, " C ", true},      {4, "c", false},      {4, "Y", false},     {-4, "C", true},
     };
     for (const ValidateCase& v : cases) {
         SCOPED_TRACE(std::string("kind ") + std::to_string(v.kind) + " value '" + v.value + "'");
         const int beepsBefore = backend->beeps();
         EXPECT_EQ(ValidateItem(forms, v.value, static_cast<int16_t>(v.kind)), v.passes);
-        EXPECT_EQ(backend->beeps() - beepsBefore, v.passes ? 0 : 1) << "a message comes with each failure";
+        EXPECT_EQ(backend->beeps() - beepsBefore, v.passes ? 0 : 1)
+            << "a message comes with each failure";
     }
 }
 
@@ -276,7 +284,7 @@ TEST_F(FormTest, FormWithoutFieldsIsOnlyPainted) {
 // A help handler as the screens have it: keep the value being typed, show the help, run the
 // form again on the same state.
 class NestedRunTest : public RunTest {
-protected:
+  protected:
     NestedRunTest() {
         console::ArmFunctionKey(console::FunctionKey::kF1, [this] {
             forms.table.items[forms.state.currentItem].text = forms.state.buffer;
@@ -290,11 +298,11 @@ protected:
 
 struct NestedCase {
     const char* what;
-    std::vector<int> nestedKeys;   // after F1 in field B
-    bool endWithContinue;          // F9 instead of PgDn
+    std::vector<int> nestedKeys;  // after F1 in field B
+    bool endWithContinue;         // F9 instead of PgDn
     const char* bText;
     const char* dText;
-    const char* dColours;          // the field the nested run ended on
+    const char* dColours;  // the field the nested run ended on
 };
 
 TEST_F(NestedRunTest, HelpRunsTheFormAgainAndTheInterruptedRunFinishesWithIt) {

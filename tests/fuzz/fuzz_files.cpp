@@ -33,7 +33,9 @@ Scratch& TheScratch() {
 
 }  // namespace
 
-std::string ScratchPath(const std::string& name) { return TheScratch().path + "/" + name; }
+std::string ScratchPath(const std::string& name) {
+    return TheScratch().path + "/" + name;
+}
 
 void WriteScratch(const std::string& name, std::string_view bytes) {
     std::ofstream out(ScratchPath(name), std::ios::binary | std::ios::trunc);

@@ -21,7 +21,7 @@ void OpenConsoleOnce();
 
 }  // namespace fuzzfiles
 
-#define FUZZ_CHECK(condition) \
-    do {                      \
+#define FUZZ_CHECK(condition)               \
+    do {                                    \
         if (!(condition)) __builtin_trap(); \
     } while (false)

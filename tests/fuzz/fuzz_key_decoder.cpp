@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     console::QuitKeyScanner scanner;
     for (size_t at = 0; at + 4 <= size; at += 4) {
         const bool isKeyNumber = (data[at] & 1) != 0;
-        const int value = static_cast<int>(data[at + 1] | data[at + 2] << 8 | (data[at + 3] & 0x1f) << 16);
+        const int value =
+            static_cast<int>(data[at + 1] | data[at + 2] << 8 | (data[at + 3] & 0x1f) << 16);
         const console::CursesInput input{isKeyNumber, value};
         if (!isKeyNumber && value == console::key::kEsc) {
             CheckEvent(console::DecodeEscape(std::nullopt));

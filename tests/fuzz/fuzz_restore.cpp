@@ -11,7 +11,11 @@
 namespace {
 
 constexpr int kRecordLength = 9;  // the fields 5 + 3, and the record's last byte
-const std::string kData = "Smith12a\r" "Jones34b\r" "\\ones56c\r" "Brown78d\r";
+const std::string kData =
+    "Smith12a\r"
+    "Jones34b\r"
+    "\\ones56c\r"
+    "Brown78d\r";
 
 }  // namespace
 
@@ -22,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzfiles::WriteScratch("DB.OLD", fuzzfiles::Bytes(data, size));
     const dbfile::FieldTable fields = dbfile::ReadHeader(fuzzfiles::ScratchPath("DB"));
     try {
-        undo::RestoreRecords(fuzzfiles::ScratchPath("DB"), fuzzfiles::ScratchPath("DB.OLD"), fields);
+        undo::RestoreRecords(fuzzfiles::ScratchPath("DB"), fuzzfiles::ScratchPath("DB.OLD"),
+                             fields);
     } catch (const dbfile::FileError& failure) {
         FUZZ_CHECK(!failure.message().empty());
     }

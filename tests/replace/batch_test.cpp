@@ -119,7 +119,9 @@ struct SameFilesCase {
     bool save;  // the screens then take the entries on the pairs form, the batch as --entry
 };
 // Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const SameFilesCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SameFilesCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BatchMatchesScreensTest : public BatchFixture,
                                 public ::testing::WithParamInterface<SameFilesCase> {};
@@ -199,7 +201,9 @@ struct FailureCase {
     std::string searchText;  // empty: no search text file at all
 };
 // Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BatchFailureTest : public BatchFixture, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -250,9 +254,10 @@ std::vector<int> PreviewedRecords(const std::string& preview) {
 }
 
 TEST_F(BatchTest, PreviewChangesNothingAndListsWhatTheRunThenChanges) {
-    const std::string data = kPhonesData + std::string("Gray      \x01"
-                                                       "Elmcrest\t\0 #",
-                                                       23);
+    const std::string data = kPhonesData + std::string(
+                                               "Gray      \x01"
+                                               "Elmcrest\t\0 #",
+                                               23);
     WriteFile("PHONES.DTA", data);
     WriteFile("SEARCH.TXT", "NAME,,Jones,Jonas\r\nSTREET,C,ELMCREST,Ashdown\r\n\x1a");
     const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
@@ -304,7 +309,9 @@ struct EntryCase {
     std::string expectedData;
 };
 // Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BatchEntryTest : public BatchFixture, public ::testing::WithParamInterface<EntryCase> {};
 
@@ -342,16 +349,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--entry", "NAME,,Jones,Jü"},
                   "",
                   kRecord1 + "J\xC3\xBC       4 Oak St    #" + kRecord3 + kRecord4 + kRecord5},
-        EntryCase{"EmptyReplaceTextInAFile",
-                  {"--search", "SEARCH.TXT"},
-                  "STREET,C,ELMCREST,\r\n\x1a",
-                  "Smith     12          #" + kRecord2 + kRecord3 + "Brown      Rd         #" +
-                      kRecord5},
-        EntryCase{"EmptyReplaceTextInAnEntryAsInAFile",
-                  {"--entry", "STREET,C,ELMCREST,"},
-                  "",
-                  "Smith     12          #" + kRecord2 + kRecord3 + "Brown      Rd         #" +
-                      kRecord5},
+        EntryCase{
+            "EmptyReplaceTextInAFile",
+            {"--search", "SEARCH.TXT"},
+            "STREET,C,ELMCREST,\r\n\x1a",
+            "Smith     12          #" + kRecord2 + kRecord3 + "Brown      Rd         #" + kRecord5},
+        EntryCase{
+            "EmptyReplaceTextInAnEntryAsInAFile",
+            {"--entry", "STREET,C,ELMCREST,"},
+            "",
+            "Smith     12          #" + kRecord2 + kRecord3 + "Brown      Rd         #" + kRecord5},
         EntryCase{"Utf8SearchTextFileAfterAByteOrderMark",
                   {"--search", "SEARCH.TXT", "--utf8"},
                   "\xEF\xBB\xBFstreet,C,\"café\",Rué\r\n\x1a",
@@ -383,7 +390,9 @@ struct RefusedCase {
     std::string message;  // the line after the usage line, or the whole report for status 1
 };
 // Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kUsageLine =
     "usage: swapwright [--help | --version | --database NAME (--search FILE | --entry ITEMS)... "

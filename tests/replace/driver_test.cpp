@@ -168,7 +168,9 @@ struct QuitCase {
     bool changesData;
 };
 // Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class QuitTest : public RunFixture, public ::testing::WithParamInterface<QuitCase> {};
 

@@ -319,7 +319,9 @@ struct Refusal {
     std::string message;
 };
 // Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RefusalTest : public RunFixture, public ::testing::WithParamInterface<Refusal> {};
 

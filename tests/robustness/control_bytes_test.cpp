@@ -20,7 +20,9 @@ namespace {
 
 struct Shown {};
 
-const std::string kHostileNames[] = {"\x1b]0;OWNED\x07", "\x1b[2J\x1b[H", "A\rB\nC\bD", "\x9b" "31m\x7f"};
+const std::string kHostileNames[] = {"\x1b]0;OWNED\x07", "\x1b[2J\x1b[H", "A\rB\nC\bD",
+                                     "\x9b"
+                                     "31m\x7f"};
 
 console::Screen FieldNamesHelpScreen() {
     auto device = std::make_unique<console::HeadlessBackend>();
@@ -82,7 +84,9 @@ TEST(ControlBytes, TheTerminalGetsGlyphsAndNoControlCharactersFromTheNames) {
     EXPECT_EQ(output.find('\b'), std::string::npos);
     // Esc is drawn as its glyph U+2190, BEL as U+2022, the CSI byte 155 as U+00A2.
     EXPECT_NE(output.find("\xe2\x86\x90]0;OWNED\xe2\x80\xa2"), std::string::npos);
-    EXPECT_NE(output.find("\xc2\xa2" "31m"), std::string::npos);
+    EXPECT_NE(output.find("\xc2\xa2"
+                          "31m"),
+              std::string::npos);
 }
 
 }  // namespace

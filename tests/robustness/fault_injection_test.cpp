@@ -90,12 +90,14 @@ constexpr ErrnoCase kErrnoCases[] = {
     {EBADF, dbfile::error::kTooManyFiles, dbfile::error::kDiskMediaError},
 };
 
-constexpr FaultKind kKinds[] = {FaultKind::kOpen, FaultKind::kRead, FaultKind::kWrite, FaultKind::kSync};
+constexpr FaultKind kKinds[] = {FaultKind::kOpen, FaultKind::kRead, FaultKind::kWrite,
+                                FaultKind::kSync};
 
 TEST_F(FaultInjection, EveryFailingOperationIsReportedAndTheLogRestoresTheOriginal) {
     testsupport::FaultFileOps counting;
     ASSERT_EQ(RunPass(counting).code, 0);
-    ASSERT_NE(testsupport::ReadWholeFile(dir_ / "PEOPLE.DTA"), original_) << "the pass changes records";
+    ASSERT_NE(testsupport::ReadWholeFile(dir_ / "PEOPLE.DTA"), original_)
+        << "the pass changes records";
     int trials = 0;
     for (const FaultKind kind : kKinds) {
         const int calls = counting.calls(kind);
@@ -169,7 +171,8 @@ TEST_F(RealFullDisk, ThePassReportsDiskFullAndTheLogRestoresTheOriginal) {
     // The write that filled the disk may have left a last line cut short; its record was
     // never written, and RESTORA says so after restoring every whole line.
     if (undo::RunRestora({db, db + ".OLD"}, out, err, false) != 0) {
-        EXPECT_EQ(err.str().rfind("Input past end: reading the image of record ", 0), 0u) << err.str();
+        EXPECT_EQ(err.str().rfind("Input past end: reading the image of record ", 0), 0u)
+            << err.str();
     }
     EXPECT_EQ(testsupport::ReadWholeFile(db + ".DTA"), original);
 }

@@ -45,7 +45,8 @@ class ProgramHangUp : public ::testing::TestWithParam<bool> {};
 // At the database prompt, the terminal hangs up (with SIGHUP as a controlling terminal
 // gets, or only its input ending): the program ends with status 0 and changes nothing.
 TEST_P(ProgramHangUp, AtTheDatabasePromptEndsTheProgram) {
-    if (!std::filesystem::exists(robustness::SwapwrightPath())) GTEST_SKIP() << "swapwright is not built";
+    if (!std::filesystem::exists(robustness::SwapwrightPath()))
+        GTEST_SKIP() << "swapwright is not built";
     testsupport::TempDir dir;
     robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), GetParam());
     ASSERT_TRUE(program.WaitFor("Version")) << program.output();
@@ -73,7 +74,8 @@ class QuitSignalAtThePrompt : public ::testing::TestWithParam<int> {};
 // A shutdown sends SIGTERM (or the user presses Ctrl-C) while a name is half typed: the
 // program ends at once, without waiting for Enter, and changes nothing.
 TEST_P(QuitSignalAtThePrompt, EndsTheProgramWithoutEnter) {
-    if (!std::filesystem::exists(robustness::SwapwrightPath())) GTEST_SKIP() << "swapwright is not built";
+    if (!std::filesystem::exists(robustness::SwapwrightPath()))
+        GTEST_SKIP() << "swapwright is not built";
     testsupport::TempDir dir;
     robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), true);
     ASSERT_TRUE(program.WaitFor("Version")) << program.output();
@@ -105,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(TermAndInt, QuitSignalAtThePrompt, ::testing::Values(SI
 namespace {
 
 TEST(Resize, BelowTheScreenSizeAndBackDuringAFormRedrawsTheForm) {
-    if (!std::filesystem::exists(robustness::SwapwrightPath())) GTEST_SKIP() << "swapwright is not built";
+    if (!std::filesystem::exists(robustness::SwapwrightPath()))
+        GTEST_SKIP() << "swapwright is not built";
     testsupport::TempDir dir;
     robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), true);
     ASSERT_TRUE(program.WaitFor("Version")) << program.output();
@@ -116,7 +119,8 @@ TEST(Resize, BelowTheScreenSizeAndBackDuringAFormRedrawsTheForm) {
     ASSERT_TRUE(program.WaitFor("Name of PC-FILE database:", introShown));
     const size_t formShown = program.output().size();
     program.Resize(20, 60);
-    ASSERT_TRUE(program.WaitFor("Please enlarge the terminal to 80x25.", formShown)) << program.output();
+    ASSERT_TRUE(program.WaitFor("Please enlarge the terminal to 80x25.", formShown))
+        << program.output();
     const size_t enlargeShown = program.output().size();
     program.Resize(25, 80);
     EXPECT_TRUE(program.WaitFor("Name of PC-FILE database:", enlargeShown))

@@ -36,7 +36,8 @@ std::string Repeat(const std::string& text, int times) {
 std::string CityRecords(int records, int padding) {
     std::string data;
     const std::string pad(static_cast<size_t>(padding), '.');
-    for (int n = 1; n <= records; ++n) data += (n % 3 == 0 ? "Oldtown   " : "Elsewhere ") + pad + "\r";
+    for (int n = 1; n <= records; ++n)
+        data += (n % 3 == 0 ? "Oldtown   " : "Elsewhere ") + pad + "\r";
     return data;
 }
 
@@ -71,7 +72,8 @@ class HostileInput : public ::testing::Test {
         if (!std::filesystem::exists(dir_ / "DB.OLD")) return;
         std::ostringstream out;
         std::ostringstream err;
-        EXPECT_EQ(undo::RunRestora({dir_ / "DB", dir_ / "DB.OLD"}, out, err, false), 0) << err.str();
+        EXPECT_EQ(undo::RunRestora({dir_ / "DB", dir_ / "DB.OLD"}, out, err, false), 0)
+            << err.str();
     }
 
     testsupport::TempDir dir_;
@@ -88,17 +90,21 @@ struct BadDatabase {
 TEST_F(HostileInput, BadDatabasesAreReportedAndWhatChangedIsRestorable) {
     const BadDatabase cases[] = {
         {"a header of 100,000 fields", Repeat("F,1\r\n", 100000), "x\r", dbfile::error::kOverflow},
-        {"a negative field length", "A,-5\r\nCITY,20\r\n", CityRecords(4, 5), dbfile::error::kIllegalFunctionCall},
-        {"a negative length putting a field past the record's end", "CITY,10\r\nA,-5\r\n", CityRecords(4, 0),
-         dbfile::error::kFieldOverflow},
+        {"a negative field length", "A,-5\r\nCITY,20\r\n", CityRecords(4, 5),
+         dbfile::error::kIllegalFunctionCall},
+        {"a negative length putting a field past the record's end", "CITY,10\r\nA,-5\r\n",
+         CityRecords(4, 0), dbfile::error::kFieldOverflow},
         {"field lengths summing past 32,767", "CITY,10\r\nA,30000\r\nB,3000\r\n", CityRecords(2, 0),
          dbfile::error::kOverflow},
-        {"a length past the integer range", "CITY,10\r\nA,40000\r\n", CityRecords(2, 0), dbfile::error::kOverflow},
-        {"records beginning past byte 8,388,608", "CITY,10\r\nPAD,4090\r\n", CityRecords(2100, 4090),
-         dbfile::error::kIllegalFunctionCall},
-        {"more than 32,767 records", "CITY,10\r\n", CityRecords(32768, 0), dbfile::error::kOverflow},
+        {"a length past the integer range", "CITY,10\r\nA,40000\r\n", CityRecords(2, 0),
+         dbfile::error::kOverflow},
+        {"records beginning past byte 8,388,608", "CITY,10\r\nPAD,4090\r\n",
+         CityRecords(2100, 4090), dbfile::error::kIllegalFunctionCall},
+        {"more than 32,767 records", "CITY,10\r\n", CityRecords(32768, 0),
+         dbfile::error::kOverflow},
         {"binary garbage as header", Garbage(4096, 1), CityRecords(30, 0), -1},
-        {"binary garbage as header, ending in its end marker", Garbage(300, 2) + "\x1a", CityRecords(30, 0), -1},
+        {"binary garbage as header, ending in its end marker", Garbage(300, 2) + "\x1a",
+         CityRecords(30, 0), -1},
     };
     for (const BadDatabase& bad : cases) {
         SCOPED_TRACE(bad.what);

@@ -19,7 +19,9 @@
 
 namespace robustness {
 
-inline std::string SwapwrightPath() { return std::string(SW_BINARY_DIR) + "/src/replace/swapwright"; }
+inline std::string SwapwrightPath() {
+    return std::string(SW_BINARY_DIR) + "/src/replace/swapwright";
+}
 
 // F9, F10 and Tab as an xterm sends them.
 inline constexpr std::string_view kF9 = "\x1b[20~";
@@ -36,7 +38,8 @@ class PtyProgram {
         size.ws_row = 25;
         size.ws_col = 80;
         int slave = -1;
-        if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+        if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
+            throw std::runtime_error("openpty");
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
@@ -108,7 +111,9 @@ class PtyProgram {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 status_ = status;
-                if (master_ >= 0) while (ReadSome(50)) {}
+                if (master_ >= 0)
+                    while (ReadSome(50)) {
+                    }
                 return status_;
             }
             if (master_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));

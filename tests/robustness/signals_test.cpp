@@ -146,16 +146,18 @@ TEST(Sigkill, AtRandomMomentsOfAPassOverAFullDatabaseNeverLosesAnUndoImage) {
     const pid_t timing = startPass();
     ASSERT_EQ(waitpid(timing, &status, 0), timing);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const long passMicros = std::max<long>(
-        1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
-                  .count());
+    const long passMicros =
+        std::max<long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count());
 
     std::mt19937 random(20240607);
     std::uniform_int_distribution<long> delay(0, passMicros);
     int killedMidPass = 0;
     for (int trial = 0; trial < 60; ++trial) {
         const long micros = delay(random);
-        SCOPED_TRACE("trial " + std::to_string(trial) + ", killed after " + std::to_string(micros) + " us");
+        SCOPED_TRACE("trial " + std::to_string(trial) + ", killed after " + std::to_string(micros) +
+                     " us");
         const pid_t child = startPass();
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(micros));

@@ -6,7 +6,9 @@ namespace testsupport {
 
 namespace {
 
-int Index(FaultKind kind) { return static_cast<int>(kind); }
+int Index(FaultKind kind) {
+    return static_cast<int>(kind);
+}
 
 }  // namespace
 
@@ -18,9 +20,13 @@ void FaultFileOps::FailNth(FaultKind kind, int n, int err, FaultRepeat repeat) {
     repeat_ = repeat;
 }
 
-void FaultFileOps::Disarm() { armed_ = false; }
+void FaultFileOps::Disarm() {
+    armed_ = false;
+}
 
-int FaultFileOps::calls(FaultKind kind) const { return counts_[Index(kind)]; }
+int FaultFileOps::calls(FaultKind kind) const {
+    return counts_[Index(kind)];
+}
 
 bool FaultFileOps::ShouldFail(FaultKind kind) {
     if (kind != FaultKind::kAny) ++counts_[Index(kind)];
@@ -48,9 +54,13 @@ ssize_t FaultFileOps::Pwrite(int fd, const void* buffer, size_t size, off_t offs
     return real_.Pwrite(fd, buffer, size, offset);
 }
 
-int FaultFileOps::Fsync(int fd) { return ShouldFail(FaultKind::kSync) ? -1 : real_.Fsync(fd); }
+int FaultFileOps::Fsync(int fd) {
+    return ShouldFail(FaultKind::kSync) ? -1 : real_.Fsync(fd);
+}
 
-off_t FaultFileOps::FileSize(int fd) { return ShouldFail(FaultKind::kAny) ? -1 : real_.FileSize(fd); }
+off_t FaultFileOps::FileSize(int fd) {
+    return ShouldFail(FaultKind::kAny) ? -1 : real_.FileSize(fd);
+}
 
 int FaultFileOps::Close(int fd) {
     // A close that fails still releases the descriptor, as close(2) does on Linux.
@@ -63,6 +73,8 @@ int FaultFileOps::Close(int fd) {
     return real_.Close(fd);
 }
 
-int FaultFileOps::Unlink(const char* path) { return ShouldFail(FaultKind::kAny) ? -1 : real_.Unlink(path); }
+int FaultFileOps::Unlink(const char* path) {
+    return ShouldFail(FaultKind::kAny) ? -1 : real_.Unlink(path);
+}
 
 }  // namespace testsupport

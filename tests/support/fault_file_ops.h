@@ -20,7 +20,7 @@ enum class FaultKind { kOpen, kRead, kWrite, kSync, kAny };
 enum class FaultRepeat { kOnce, kFromThenOn };
 
 class FaultFileOps : public dbfile::FileOps {
-public:
+  public:
     explicit FaultFileOps(dbfile::FileOps& real = dbfile::SystemFileOps()) : real_(real) {}
 
     // Arms one fault: the nth call of `kind` counted from now (n = 1 is the next one) fails
@@ -40,7 +40,7 @@ public:
     int Close(int fd) override;
     int Unlink(const char* path) override;
 
-private:
+  private:
     // Counts the call; true when it is to fail (errno is then set).
     bool ShouldFail(FaultKind kind);
 

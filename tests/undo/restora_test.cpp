@@ -21,12 +21,14 @@ const std::vector<int> kLengths = {10, 12};  // NAME, CITY: TL = 22
 std::string Rec(const std::string& name, const std::string& city, char lastByte = 'Z') {
     return testfiles::Record(kLengths, {name, city}, lastByte);
 }
-std::string Image(const std::string& record) { return record.substr(0, record.size() - 1); }
+std::string Image(const std::string& record) {
+    return record.substr(0, record.size() - 1);
+}
 
 // Runs RESTORA inside the fixture folder, so that file names and error places read as a user
 // typed them.
 class RestoraTest : public ::testing::Test {
-protected:
+  protected:
     RestoraTest() : backend_(new console::HeadlessBackend), session_(Own(backend_)) {
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
@@ -109,9 +111,8 @@ TEST_F(RestoraTest, UsageScreenOnATerminalCarriesItsColours) {
 }
 
 TEST_F(RestoraTest, WritesEveryImageBackAtItsRecordKeepingTheLastByte) {
-    const std::vector<std::string> original = {Rec("Ann", "Elmcrest", '\r'),
-                                               Rec("Bob", "Oak, St", '\r'),
-                                               Rec("Cy", "Pine   ", '\r')};
+    const std::vector<std::string> original = {
+        Rec("Ann", "Elmcrest", '\r'), Rec("Bob", "Oak, St", '\r'), Rec("Cy", "Pine   ", '\r')};
     WriteFile("PHONES.DTA", Rec("Ann", "Ashdown", '\r') + original[1] + Rec("Cy", "Cedar", '\r'));
     WriteFile("PHONES.OLD", OldRecordFile({{1, Image(original[0])}, {3, Image(original[2])}}));
     EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 0);
@@ -135,21 +136,41 @@ TEST_F(RestoraTest, ApplyingTheLinesAsTheyStand) {
         return d;
     }();
     const Case cases[] = {
-        {"a third name is ignored", {"PHONES", "PHONES.OLD", "MORE"}, a + b,
-         OldRecordFile({{2, Image(b2)}}), a + b2},
-        {"only the end marker writes nothing", {"PHONES", "PHONES.OLD"}, a + b,
-         OldRecordFile({}), a + b},
-        {"a record listed twice ends with the later image", {"PHONES", "PHONES.OLD"}, a + a,
-         OldRecordFile({{2, Image(b)}, {1, Image(b)}, {2, Image(b2)}}), b + b2},
-        {"a short image is filled with blanks", {"PHONES", "PHONES.OLD"}, a,
-         OldRecordFile({{1, "Cy"}}), Rec("Cy", "")},
-        {"a record past the end grows the file", {"PHONES", "PHONES.OLD"}, ten,
+        {"a third name is ignored",
+         {"PHONES", "PHONES.OLD", "MORE"},
+         a + b,
+         OldRecordFile({{2, Image(b2)}}),
+         a + b2},
+        {"only the end marker writes nothing",
+         {"PHONES", "PHONES.OLD"},
+         a + b,
+         OldRecordFile({}),
+         a + b},
+        {"a record listed twice ends with the later image",
+         {"PHONES", "PHONES.OLD"},
+         a + a,
+         OldRecordFile({{2, Image(b)}, {1, Image(b)}, {2, Image(b2)}}),
+         b + b2},
+        {"a short image is filled with blanks",
+         {"PHONES", "PHONES.OLD"},
+         a,
+         OldRecordFile({{1, "Cy"}}),
+         Rec("Cy", "")},
+        {"a record past the end grows the file",
+         {"PHONES", "PHONES.OLD"},
+         ten,
          OldRecordFile({{12, Image(b)}}),
          ten + std::string(23, '\0') + Image(b) + std::string(1, '\0')},
-        {"a missing data file is created", {"PHONES", "phones.old"}, "-",
-         OldRecordFile({{2, Image(b)}}), std::string(23, '\0') + Image(b) + '\0'},
-        {"names without regard to case", {"Phones", "Phones.Old"}, a,
-         OldRecordFile({{1, Image(b)}}), b},
+        {"a missing data file is created",
+         {"PHONES", "phones.old"},
+         "-",
+         OldRecordFile({{2, Image(b)}}),
+         std::string(23, '\0') + Image(b) + '\0'},
+        {"names without regard to case",
+         {"Phones", "Phones.Old"},
+         a,
+         OldRecordFile({{1, Image(b)}}),
+         b},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,20 +197,38 @@ TEST_F(RestoraTest, FailuresReportMessageAndPlaceAndKeepWhatWasWritten) {
     firstLine.pop_back();  // without the end marker
     const Case cases[] = {
         {"an empty database name", {"", "PHONES.OLD"}, "-", "Bad file number: ", "-"},
-        {"no header file", {"NOSUCH", "PHONES.OLD"}, "-",
-         "File not found: opening NOSUCH.HDR for reading", "-"},
+        {"no header file",
+         {"NOSUCH", "PHONES.OLD"},
+         "-",
+         "File not found: opening NOSUCH.HDR for reading",
+         "-"},
         {"no second word", {"PHONES"}, "-", "File not found: ", a + b},
         {"an empty second word", {"PHONES", ""}, "-", "File not found: ", a + b},
-        {"no old-record file", {"PHONES", "PHONES.OLD"}, "-",
-         "File not found: opening PHONES.OLD for reading", a + b},
-        {"record number 0 after a good line", {"PHONES", "PHONES.OLD"},
-         firstLine + "0,\"" + Image(b) + "\"\r\n", "Bad record number: ", restored + b},
-        {"a negative record number", {"PHONES", "PHONES.OLD"},
-         firstLine + "-2,\"" + Image(b) + "\"\r\n", "Illegal function call: ", restored + b},
-        {"a number without an image", {"PHONES", "PHONES.OLD"}, firstLine + "2\r\n",
-         "Input past end: ", restored + b},
-        {"a last line cut short is not applied", {"PHONES", "PHONES.OLD"},
-         firstLine + "2,\"Bob   ", "Input past end: ", restored + b},
+        {"no old-record file",
+         {"PHONES", "PHONES.OLD"},
+         "-",
+         "File not found: opening PHONES.OLD for reading",
+         a + b},
+        {"record number 0 after a good line",
+         {"PHONES", "PHONES.OLD"},
+         firstLine + "0,\"" + Image(b) + "\"\r\n",
+         "Bad record number: ",
+         restored + b},
+        {"a negative record number",
+         {"PHONES", "PHONES.OLD"},
+         firstLine + "-2,\"" + Image(b) + "\"\r\n",
+         "Illegal function call: ",
+         restored + b},
+        {"a number without an image",
+         {"PHONES", "PHONES.OLD"},
+         firstLine + "2\r\n",
+         "Input past end: ",
+         restored + b},
+        {"a last line cut short is not applied",
+         {"PHONES", "PHONES.OLD"},
+         firstLine + "2,\"Bob   ",
+         "Input past end: ",
+         restored + b},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
