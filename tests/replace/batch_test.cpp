@@ -42,24 +42,6 @@ std::string SearchTextFile(const std::vector<Entry>& entries) {
     return text + "\x1a";
 }
 
-// Fills in the file names form and finishes it with F9 once the last name shows.
-Script WithFileNames(const std::string& searchText, const std::string& save,
-                     const std::string& oldRecords) {
-    const std::pair<int, std::string> fields[] = {
-        {5, "PHONES"}, {7, searchText}, {11, save}, {15, oldRecords}};
-    int last = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (!fields[i].second.empty()) last = i;
-    }
-    Script script = RunFixture::ToFileNamesForm();
-    for (int i = 0; i <= last; ++i) {
-        if (i > 0) script.Key(kTab);
-        script.Type(fields[i].second);
-    }
-    script.When(fields[last].first, fields[last].second).F9();
-    return script;
-}
-
 // Types the entries into the rows of the pairs form; the case flag starts as "C".
 void TypePairs(Script& script, const std::vector<Entry>& entries) {
     script.When(3, "Enter Search/Replace Pairs");
@@ -134,11 +116,11 @@ TEST_P(BatchMatchesScreensTest, SameDataOldRecordAndSaveFiles) {
     Reset(c.data);
     Script script;
     if (c.save) {
-        script = WithFileNames("", saveName, oldName);
+        script = RunFixture::WithFileNames("PHONES", "", saveName, oldName);
         TypePairs(script, c.entries);
     } else {
         WriteFile("SEARCH.TXT", SearchTextFile(c.entries));
-        script = WithFileNames("SEARCH.TXT", "", oldName);
+        script = RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "", oldName);
     }
     script.When(22, "JOB IS COMPLETED").F10();
     ASSERT_EQ(Run(std::move(script)).exitStatus, 0);
@@ -209,7 +191,7 @@ class BatchFailureTest : public BatchFixture, public ::testing::WithParamInterfa
 
 TEST_P(BatchFailureTest, SameReportAsTheScreensAndNothingWritten) {
     if (!GetParam().searchText.empty()) WriteFile("SEARCH.TXT", GetParam().searchText);
-    Script script = WithFileNames("SEARCH.TXT", "", "PHONES.OLD");
+    Script script = RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "", "PHONES.OLD");
     const replace::RunOutcome screens = Run(std::move(script));
     ASSERT_EQ(screens.exitStatus, 1);
     const std::map<std::string, std::string> before = Files();

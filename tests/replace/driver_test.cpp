@@ -22,29 +22,10 @@ const std::string kCompleted = "<< JOB IS COMPLETED. PRESS F10 TO RETURN TO SYST
 
 using DriverTest = RunFixture;
 
-// Fills in the file names form (an empty text leaves its field empty) and finishes it with F9
-// once the last name shows, so that no key is left queued behind the finishing key.
-Script WithFileNames(const std::string& database, const std::string& searchText,
-                     const std::string& save, const std::string& oldRecords) {
-    const std::pair<int, std::string> fields[] = {
-        {5, database}, {7, searchText}, {11, save}, {15, oldRecords}};
-    int last = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (!fields[i].second.empty()) last = i;
-    }
-    Script script = RunFixture::ToFileNamesForm();
-    for (int i = 0; i <= last; ++i) {
-        if (i > 0) script.Key(kTab);
-        script.Type(fields[i].second);
-    }
-    script.When(fields[last].first, fields[last].second).F9();
-    return script;
-}
-
 TEST_F(DriverTest, RunWithSearchTextFileChangesTheRecordsAndLogsTheirOldImages) {
     WriteFile("SEARCH.TXT", kSearchText);
     console::Screen done;
-    Script script = WithFileNames("PHONES", "SEARCH.TXT", "SAVE.TXT", "PHONES.OLD");
+    Script script = RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "SAVE.TXT", "PHONES.OLD");
     script.When(22, "JOB IS COMPLETED").Capture(done).F10();
     const replace::RunOutcome outcome = Run(std::move(script));
 
@@ -66,7 +47,7 @@ TEST_F(DriverTest, RunWithSearchTextFileChangesTheRecordsAndLogsTheirOldImages) 
 
 TEST_F(DriverTest, RunThroughThePairsFormWritesTheSaveFile) {
     console::Screen done;
-    Script script = WithFileNames("PHONES", "", "SAVE.TXT", "");
+    Script script = RunFixture::WithFileNames("PHONES", "", "SAVE.TXT", "");
     script.When(3, "Enter Search/Replace Pairs").Type("street").Key(kTab).Type(" ").Key(kTab);
     script.Type("Oak St").Key(kTab).Type("Elm Avenue").Key(kTab);
     script.Type("name").Key(kTab).Key(kTab).Type("brown").Key(kTab).Type("Braun");
@@ -86,7 +67,7 @@ TEST_F(DriverTest, RunThroughThePairsFormWritesTheSaveFile) {
 TEST_F(DriverTest, DatabasePromptRepeatsUntilTheHeaderIsFound) {
     WriteFile("SEARCH.TXT", kSearchText);
     console::Screen first, second, done;
-    Script script = WithFileNames("NOSUCH", "SEARCH.TXT", "", "");
+    Script script = RunFixture::WithFileNames("NOSUCH", "SEARCH.TXT", "", "");
     script.When(25, "'NOSUCH' not found").Capture(first).Type("WRONG").Key(kEnter);
     script.When(25, "'WRONG' not found").Capture(second).Type("PHONES");
     script.When(25, "name: PHONES").Key(kEnter);
@@ -107,7 +88,7 @@ TEST_F(DriverTest, DatabasePromptRepeatsUntilTheHeaderIsFound) {
 }
 
 TEST_F(DriverTest, EmptyNameAtThePromptEndsWithTheReportAboveABlankLastRow) {
-    Script script = WithFileNames("NOSUCH", "", "", "");
+    Script script = RunFixture::WithFileNames("NOSUCH", "", "", "");
     script.When(25, "'NOSUCH' not found").Key(kEnter);
     const replace::RunOutcome outcome = Run(std::move(script));
 
@@ -123,7 +104,7 @@ TEST_F(DriverTest, EmptyNameAtThePromptEndsWithTheReportAboveABlankLastRow) {
 }
 
 TEST_F(DriverTest, MissingSearchTextFileEndsWithFileNotFoundAndAnUntouchedDatabase) {
-    Script script = WithFileNames("PHONES", "SEARCH.TXT", "", "PHONES.OLD");
+    Script script = RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "", "PHONES.OLD");
     const replace::RunOutcome outcome = Run(std::move(script));
 
     EXPECT_EQ(outcome.exitStatus, 1);
@@ -141,7 +122,7 @@ TEST_F(DriverTest, RecordsThatCannotBeUndoneAreCountedOnTheCompletionScreen) {
     WriteFile("PHONES.DTA", kRecord1 + quoted);
     WriteFile("SEARCH.TXT", kSearchText);
     console::Screen done;
-    Script script = WithFileNames("PHONES", "SEARCH.TXT", "", "PHONES.OLD");
+    Script script = RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "", "PHONES.OLD");
     script.When(22, "JOB IS COMPLETED").Capture(done).F10();
     Run(std::move(script));
 
@@ -154,7 +135,7 @@ TEST_F(DriverTest, RecordsThatCannotBeUndoneAreCountedOnTheCompletionScreen) {
 TEST_F(DriverTest, FunctionKeysOtherThanQuitLeaveTheCompletionScreenAlone) {
     WriteFile("SEARCH.TXT", kSearchText);
     console::Screen before, after;
-    Script script = WithFileNames("PHONES", "SEARCH.TXT", "", "");
+    Script script = RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "", "");
     script.When(22, "JOB IS COMPLETED").Capture(before).F1().F9().Type("xy").Key(kEnter);
     script.When(22, "JOB IS COMPLETED").Capture(after).F10();
     Run(std::move(script));
@@ -192,7 +173,7 @@ Script Then(Script script, int row, const std::string& text) {
 }
 
 Script PairsForm() {
-    return Then(WithFileNames("PHONES", "", "", ""), 3, "Enter Search/Replace Pairs");
+    return Then(RunFixture::WithFileNames("PHONES", "", "", ""), 3, "Enter Search/Replace Pairs");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,14 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
         QuitCase{"FileNamesHelp", Then(RunFixture::ToFileNamesForm().F1(), 3, "Help"), false},
         QuitCase{"PairsForm", PairsForm(), false},
         QuitCase{"FieldNamesHelp", Then(PairsForm().F1(), 3, "Field Names Help"), false},
-        QuitCase{"Completion",
-                 Then(WithFileNames("PHONES", "SEARCH.TXT", "", ""), 22, "JOB IS COMPLETED"),
-                 true}),
+        QuitCase{
+            "Completion",
+            Then(RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "", ""), 22, "JOB IS COMPLETED"),
+            true}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DriverTest, QuitTypedAtTheDatabasePromptEndsTheRunOnceTheLineIsEntered) {
     WriteFile("SEARCH.TXT", kSearchText);
-    Script script = WithFileNames("NOSUCH", "SEARCH.TXT", "", "");
+    Script script = RunFixture::WithFileNames("NOSUCH", "SEARCH.TXT", "", "");
     script.When(25, "not found").F10().Type("PHONES").Key(kEnter);
     const replace::RunOutcome outcome = Run(std::move(script));
     EXPECT_EQ(outcome.exitStatus, 0);
@@ -224,7 +206,7 @@ TEST_F(DriverTest, QuitDuringThePassKeepsEveryChangedRecordUndoable) {
     for (int i = 0; i < 3000; ++i) data += kRecord1;
     WriteFile("PHONES.DTA", data);
     WriteFile("SEARCH.TXT", kSearchText);
-    Script script = WithFileNames("PHONES", "SEARCH.TXT", "", "PHONES.OLD");
+    Script script = RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "", "PHONES.OLD");
     script.When(10, "Maximum records:").F10();
     const replace::RunOutcome outcome = Run(std::move(script));
     EXPECT_EQ(outcome.exitStatus, 0);
@@ -264,7 +246,7 @@ TEST(ProgramMainTest, WithoutATerminalTheReasonGoesToStandardError) {
 }
 
 TEST_F(DriverTest, ProgramMainWritesTheFailureReportAfterGivingBackTheDevice) {
-    Script script = WithFileNames("PHONES", "SEARCH.TXT", "", "");
+    Script script = RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "", "");
     std::ostringstream err;
     const int status = replace::ProgramMain(
         {}, [&script] { return std::make_unique<ScriptedTerminal>(script); }, err);

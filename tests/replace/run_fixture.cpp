@@ -56,6 +56,23 @@ Script RunFixture::ToFileNamesForm() {
     return script;
 }
 
+Script RunFixture::WithFileNames(const std::string& database, const std::string& searchText,
+                                 const std::string& save, const std::string& oldRecords) {
+    const std::pair<int, std::string> fields[] = {
+        {5, database}, {7, searchText}, {11, save}, {15, oldRecords}};
+    int last = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!fields[i].second.empty()) last = i;
+    }
+    Script script = ToFileNamesForm();
+    for (int i = 0; i <= last; ++i) {
+        if (i > 0) script.Key(console::key::kTab);
+        script.Type(fields[i].second);
+    }
+    script.When(fields[last].first, fields[last].second).F9();
+    return script;
+}
+
 std::string Row(const console::Screen& screen, int row) {
     std::string text = console::RowText(screen, row);
     text.erase(text.find_last_not_of(' ') + 1);

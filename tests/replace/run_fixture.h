@@ -27,6 +27,10 @@ class RunFixture : public ::testing::Test {
     // The steps from the title screen to the file names form; the next step added waits for
     // the form.
     static Script ToFileNamesForm();
+    // Then fills in the file names form (an empty text leaves its field empty) and finishes
+    // it with F9 once the last name shows, so that no key is left queued behind it.
+    static Script WithFileNames(const std::string& database, const std::string& searchText,
+                                const std::string& save, const std::string& oldRecords);
 
   protected:
     void SetUp() override;
