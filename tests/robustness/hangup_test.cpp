@@ -40,15 +40,10 @@ TEST(HangUp, ALineEndedByEnterBeforeTheHangUpIsWhole) {
     EXPECT_EQ(console::ReadLine(), "");
 }
 
-class ProgramHangUp : public ::testing::TestWithParam<bool> {};
-
-// At the database prompt, the terminal hangs up (with SIGHUP as a controlling terminal
-// gets, or only its input ending): the program ends with status 0 and changes nothing.
-TEST_P(ProgramHangUp, AtTheDatabasePromptEndsTheProgram) {
-    if (!std::filesystem::exists(robustness::SwapwrightPath()))
-        GTEST_SKIP() << "swapwright is not built";
-    testsupport::TempDir dir;
-    robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), GetParam());
+// From the title screen through the file names form with a database that does not exist,
+// to the prompt for another name.
+void ToDatabasePrompt(robustness::PtyProgram& program) {
+    ASSERT_TRUE(std::filesystem::exists(robustness::SwapwrightPath())) << "swapwright is not built";
     ASSERT_TRUE(program.WaitFor("Version")) << program.output();
     program.Send(robustness::kF9);
     ASSERT_TRUE(program.WaitFor("This program will perform")) << program.output();
@@ -58,6 +53,16 @@ TEST_P(ProgramHangUp, AtTheDatabasePromptEndsTheProgram) {
     program.Send("NOSUCH");
     program.Send(robustness::kF9);
     ASSERT_TRUE(program.WaitFor("Enter database name")) << program.output();
+}
+
+class ProgramHangUp : public ::testing::TestWithParam<bool> {};
+
+// At the database prompt, the terminal hangs up (with SIGHUP as a controlling terminal
+// gets, or only its input ending): the program ends with status 0 and changes nothing.
+TEST_P(ProgramHangUp, AtTheDatabasePromptEndsTheProgram) {
+    testsupport::TempDir dir;
+    robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), GetParam());
+    ASSERT_NO_FATAL_FAILURE(ToDatabasePrompt(program));
     program.Send("PART");
     program.CloseMaster();
     const std::optional<int> status = program.WaitForExit(10);
@@ -74,19 +79,9 @@ class QuitSignalAtThePrompt : public ::testing::TestWithParam<int> {};
 // A shutdown sends SIGTERM (or the user presses Ctrl-C) while a name is half typed: the
 // program ends at once, without waiting for Enter, and changes nothing.
 TEST_P(QuitSignalAtThePrompt, EndsTheProgramWithoutEnter) {
-    if (!std::filesystem::exists(robustness::SwapwrightPath()))
-        GTEST_SKIP() << "swapwright is not built";
     testsupport::TempDir dir;
     robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), true);
-    ASSERT_TRUE(program.WaitFor("Version")) << program.output();
-    program.Send(robustness::kF9);
-    ASSERT_TRUE(program.WaitFor("This program will perform")) << program.output();
-    const size_t introShown = program.output().size();
-    program.Send(robustness::kF9);
-    ASSERT_TRUE(program.WaitFor("Name of PC-FILE database:", introShown)) << program.output();
-    program.Send("NOSUCH");
-    program.Send(robustness::kF9);
-    ASSERT_TRUE(program.WaitFor("Enter database name")) << program.output();
+    ASSERT_NO_FATAL_FAILURE(ToDatabasePrompt(program));
     const size_t prompted = program.output().size();
     // Each letter is drawn on its own; a Q is in no control sequence, so its echo tells that
     // the whole name has been read.
@@ -107,8 +102,6 @@ INSTANTIATE_TEST_SUITE_P(TermAndInt, QuitSignalAtThePrompt, ::testing::Values(SI
 namespace {
 
 TEST(Resize, BelowTheScreenSizeAndBackDuringAFormRedrawsTheForm) {
-    if (!std::filesystem::exists(robustness::SwapwrightPath()))
-        GTEST_SKIP() << "swapwright is not built";
     testsupport::TempDir dir;
     robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), true);
     ASSERT_TRUE(program.WaitFor("Version")) << program.output();
