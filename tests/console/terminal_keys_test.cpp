@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -246,23 +250,70 @@ bool OutputReaches(const PseudoTerminal& pty, const std::string& text) {
     return false;
 }
 
-// A child that shows the model text and then waits for input until a quit signal ends it.
-pid_t StartShowingTheModel(const PseudoTerminal& pty) {
-    const pid_t child = fork();
-    if (child != 0) return child;
-    {
-        auto backend = console::MakeTerminalBackendOn({pty.slave(), pty.slave(), "tmux-256color"});
-        console::Screen screen;
-        console::WriteText(screen, "The model text", false);
-        backend->Present(screen, true);
-        for (;;) {
-            const std::optional<InputEvent> event = backend->NextInput(-1);
-            if (event && event->kind == InputEvent::Kind::kFunctionKey &&
-                event->function == FunctionKey::kF10)
-                break;
-        }
+// A job as a shell with job control starts it: a session leader owns the terminal, and the
+// device runs in a process group of its own, in the foreground, showing the model text until
+// a quit signal ends it. (A stop by Ctrl-Z is discarded in an orphaned process group, so a
+// plain child of the test, under a runner without job control, would never stop.)
+struct ModelJob {
+    pid_t leader = -1;
+    pid_t device = -1;
+};
+
+ModelJob StartShowingTheModel(const PseudoTerminal& pty) {
+    int pidPipe[2];
+    if (pipe(pidPipe) != 0) return {};
+    const pid_t leader = fork();
+    if (leader != 0) {
+        close(pidPipe[1]);
+        pid_t device = -1;
+        if (read(pidPipe[0], &device, sizeof device) != sizeof device) device = -1;
+        close(pidPipe[0]);
+        return {leader, device};
     }
-    _exit(0);
+    close(pidPipe[0]);
+    if (setsid() < 0 || ioctl(pty.slave(), TIOCSCTTY, 0) != 0) _exit(13);
+    const pid_t device = fork();
+    if (device == 0) {
+        signal(SIGTTOU, SIG_IGN);  // taking the foreground from the background, as shells do
+        setpgid(0, 0);
+        tcsetpgrp(pty.slave(), getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+        {
+            auto backend =
+                console::MakeTerminalBackendOn({pty.slave(), pty.slave(), "tmux-256color"});
+            console::Screen screen;
+            console::WriteText(screen, "The model text", false);
+            backend->Present(screen, true);
+            for (;;) {
+                const std::optional<InputEvent> event = backend->NextInput(-1);
+                if (event && event->kind == InputEvent::Kind::kFunctionKey &&
+                    event->function == FunctionKey::kF10)
+                    break;
+            }
+        }
+        _exit(0);
+    }
+    setpgid(device, device);
+    [[maybe_unused]] const ssize_t sent = write(pidPipe[1], &device, sizeof device);
+    int status = 0;
+    while (waitpid(device, &status, 0) != device) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 99);
+}
+
+// Waits until the process is stopped, as /proc tells it.
+bool BecomesStopped(pid_t pid) {
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 class TerminalStop : public ::testing::TestWithParam<int> {};
@@ -273,28 +324,28 @@ class TerminalStop : public ::testing::TestWithParam<int> {};
 TEST_P(TerminalStop, ContinuingTakesTheTerminalBackAndRedraws) {
     const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
     PseudoTerminal pty(25, 80);
-    const pid_t child = StartShowingTheModel(pty);
-    ASSERT_GT(child, 0);
+    const ModelJob job = StartShowingTheModel(pty);
+    ASSERT_GT(job.leader, 0);
+    ASSERT_GT(job.device, 0);
     ASSERT_TRUE(OutputReaches(pty, "The model text"));
 
-    kill(child, GetParam());
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    kill(job.device, GetParam());
+    ASSERT_TRUE(BecomesStopped(job.device)) << "the device did not stop";
     termios shell{};
     tcgetattr(pty.slave(), &shell);
     shell.c_lflag |= ICANON | ECHO;
     tcsetattr(pty.slave(), TCSANOW, &shell);
     pty.Drain();
 
-    kill(child, SIGCONT);
+    kill(job.device, SIGCONT);
     EXPECT_TRUE(OutputReaches(pty, "The model text")) << "the screen is not drawn again";
     termios continued{};
     tcgetattr(pty.slave(), &continued);
     EXPECT_EQ(continued.c_lflag & (ICANON | ECHO), 0u);
 
-    kill(child, SIGTERM);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    kill(job.device, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(job.leader, &status, 0), job.leader);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
