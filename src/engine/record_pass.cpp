@@ -12,10 +12,6 @@
 namespace engine {
 namespace {
 
-bool IsCaseFree(const SearchEntry& entry) {
-    return entry.caseFlag == "C";
-}
-
 bool DataFileExists(const std::string& databaseName) {
     const std::string path =
         dbfile::ResolveDosName(databaseName + ".DTA", dbfile::NameUse::kExisting);
@@ -238,8 +234,8 @@ MatchResult FindFirstMatch(const RecordPass& pass) {
         const std::string_view field =
             dbfile::ReadView(pass.dataFile, pass.fieldViews[entry.fieldNumber - 1]);
         if (field.empty()) continue;
-        const size_t found = IsCaseFree(entry) ? FindCaseFree(field, entry.searchText)
-                                               : FindExact(field, entry.searchText);
+        const size_t found = IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
+                                                        : FindExact(field, entry.searchText);
         if (found != std::string_view::npos) {
             return {static_cast<int16_t>(index + 1), static_cast<int16_t>(found + 1)};
         }

@@ -6,11 +6,6 @@
 namespace engine {
 namespace {
 
-// The case flag counts only when it is exactly "C": a lower-case c means exact matching.
-bool IsCaseFree(const std::string& caseFlag) {
-    return caseFlag == "C";
-}
-
 void ResolveFieldNumbers(SearchList& list, const dbfile::FieldTable& fields) {
     for (SearchEntry& entry : list.entries) {
         entry.fieldNumber = LookUpFieldNumber(entry.fieldName, fields);

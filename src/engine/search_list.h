@@ -22,6 +22,11 @@ struct SearchEntry {
     int16_t fieldNumber = 0;  // 1-based; 0 when the database has no such field
 };
 
+// The case flag counts only when it is exactly "C": a lower-case c means exact matching.
+inline bool IsCaseFree(const std::string& caseFlag) {
+    return caseFlag == "C";
+}
+
 struct SearchList {
     std::vector<SearchEntry> entries;  // entries[0] is entry 1; at most 100
 };

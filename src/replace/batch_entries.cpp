@@ -16,7 +16,8 @@ engine::SearchEntry MakeEntry(EntryItems items, const dbfile::FieldTable& fields
     engine::SearchEntry entry;
     entry.fieldName = dbfile::UpperAscii(items[0]);
     entry.caseFlag = std::move(items[1]);
-    entry.searchText = entry.caseFlag == "C" ? dbfile::UpperAscii(items[2]) : std::move(items[2]);
+    entry.searchText =
+        engine::IsCaseFree(entry.caseFlag) ? dbfile::UpperAscii(items[2]) : std::move(items[2]);
     entry.replaceText = std::move(items[3]);
     entry.fieldNumber = engine::LookUpFieldNumber(entry.fieldName, fields);
     return entry;
