@@ -224,6 +224,13 @@ void Run(RecordPass& pass) {
     if (pass.showProgress) console::Flush();
 }
 
+void CloseRemainingFiles(RecordPass& pass) {
+    if (pass.dataFile.fd >= 0) dbfile::CloseDataFile(pass.dataFile);
+    if (pass.oldRecordFile && pass.oldRecordFile->mode != dbfile::ItemFile::Mode::kClosed) {
+        dbfile::CloseItemFile(*pass.oldRecordFile);
+    }
+}
+
 MatchResult FindFirstMatch(const RecordPass& pass) {
     const std::vector<SearchEntry>& entries = pass.list->entries;
     for (size_t index = 0; index < entries.size(); ++index) {

@@ -103,15 +103,6 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
     engine::Run(run.pass);
 }
 
-// The data file first: sending its last records lets the pass hand the old-record lines
-// that protect them to the system before them.
-void CloseRemainingFiles(engine::RecordPass& pass) {
-    if (pass.dataFile.fd >= 0) dbfile::CloseDataFile(pass.dataFile);
-    if (pass.oldRecordFile && pass.oldRecordFile->mode != dbfile::ItemFile::Mode::kClosed) {
-        dbfile::CloseItemFile(*pass.oldRecordFile);
-    }
-}
-
 void FinishProgress(BatchRun& run) {
     if (run.progress) {
         run.progress->Finish(run.pass.currentRecord, run.pass.recordCount, run.pass.recordsChanged);
@@ -128,7 +119,7 @@ void WriteSummary(const BatchRun& run) {
 int EndWithReport(BatchRun& run, const std::string& report) {
     FinishProgress(run);
     try {
-        CloseRemainingFiles(run.pass);
+        engine::CloseRemainingFiles(run.pass);
     } catch (const dbfile::FileError&) {
         // The first failure is the one reported; the files are closed either way.
     }
@@ -146,7 +137,7 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
         } catch (const BatchQuit&) {
             // A quit between two records ends the run as the last record read left it.
         }
-        CloseRemainingFiles(run.pass);
+        engine::CloseRemainingFiles(run.pass);
     } catch (const dbfile::FileError& failure) {
         return EndWithReport(run, failure.what());
     } catch (const SearchTextError& failure) {

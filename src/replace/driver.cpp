@@ -142,19 +142,10 @@ void ReportFailure(const dbfile::FileError& failure) {
     console::SetColours(7, 0);
 }
 
-// The data file first: sending its last records lets the pass hand the old-record lines
-// that protect them to the system before them.
-void CloseRemainingFiles(engine::RecordPass& pass) {
-    if (pass.dataFile.fd >= 0) dbfile::CloseDataFile(pass.dataFile);
-    if (pass.oldRecordFile && pass.oldRecordFile->mode != dbfile::ItemFile::Mode::kClosed) {
-        dbfile::CloseItemFile(*pass.oldRecordFile);
-    }
-}
-
 RunOutcome EndWithReport(const dbfile::FileError& failure, engine::RecordPass& pass) {
     ReportFailure(failure);
     try {
-        CloseRemainingFiles(pass);
+        engine::CloseRemainingFiles(pass);
     } catch (const dbfile::FileError&) {
         // The first failure is the one reported; the files are closed either way.
     }
@@ -170,7 +161,7 @@ RunOutcome RunSwapwright() {
         try {
             RunSteps(program);
         } catch (const QuitRequested&) {
-            CloseRemainingFiles(program.pass);
+            engine::CloseRemainingFiles(program.pass);
             console::Flush();
             return {0, ""};
         }
