@@ -64,7 +64,8 @@ void Prepare(RecordPass& pass, const std::string& databaseName, const dbfile::Fi
 // any two of them; a console Session must therefore exist. However it ends, every old-record
 // line reaches the system before the records it covers, and what was changed is synced.
 void Run(RecordPass& pass);
-// Closes what a pass that ended early left open: the data file first, so that sending its
+// Closes whatever the pass left open: the old-record file after Run, and the data file too
+// when a quit or a failure cut the pass short. The data file goes first, so that sending its
 // last records hands the old-record lines that protect them to the system before them.
 void CloseRemainingFiles(RecordPass& pass);
 MatchResult FindFirstMatch(const RecordPass& pass);
