@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <deque>
 #include <stdexcept>
 
@@ -246,12 +245,8 @@ std::optional<KeyCode> ReadKeyNoWait() {
 
 KeyCode WaitForKey() {
     Session::State& c = TheConsole();
-    for (;;) {
-        RunPendingHandlers(c);
-        if (!c.keys.empty()) return PopKey(c);
-        c.backend->Present(c.screen, true);
-        TakeInput(c, -1);
-    }
+    WaitUntil([&c] { return !c.keys.empty(); });
+    return PopKey(c);
 }
 
 void WaitUntil(const std::function<bool()>& done) {
