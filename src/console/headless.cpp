@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "console/key_decoder.h"
+
 namespace console {
 
 void HeadlessBackend::Press(KeyCode key, int afterPolls) {
-    InputEvent event;
-    event.key = key;
-    script_.push_back({event, polls_ + afterPolls});
+    script_.push_back({KeyEvent(key), polls_ + afterPolls});
 }
 
 void HeadlessBackend::Type(std::string_view printable, int afterPolls) {
@@ -15,18 +15,11 @@ void HeadlessBackend::Type(std::string_view printable, int afterPolls) {
 }
 
 void HeadlessBackend::PressFunction(FunctionKey key, int afterPolls) {
-    InputEvent event;
-    event.kind = InputEvent::Kind::kFunctionKey;
-    event.function = key;
-    script_.push_back({event, polls_ + afterPolls});
+    script_.push_back({FunctionKeyEvent(key), polls_ + afterPolls});
 }
 
 void HeadlessBackend::Signal(int afterPolls) {
-    InputEvent event;
-    event.kind = InputEvent::Kind::kFunctionKey;
-    event.function = FunctionKey::kF10;
-    event.fromSignal = true;
-    script_.push_back({event, polls_ + afterPolls});
+    script_.push_back({QuitSignalEvent(), polls_ + afterPolls});
 }
 
 void HeadlessBackend::SetTime(int hours, int minutes, double seconds) {
@@ -44,12 +37,7 @@ void HeadlessBackend::Present(const Screen& screen, bool urgent) {
 // Inputs keep their scripted order: one that is not yet due holds back those behind it.
 std::optional<InputEvent> HeadlessBackend::NextInput(int timeoutMs) {
     const long long poll = polls_++;
-    if (HungUp()) {
-        InputEvent quit;
-        quit.kind = InputEvent::Kind::kFunctionKey;
-        quit.function = FunctionKey::kF10;
-        return quit;
-    }
+    if (HungUp()) return FunctionKeyEvent(FunctionKey::kF10);
     if (script_.empty()) {
         if (timeoutMs < 0) throw ScriptExhausted();
         return std::nullopt;
