@@ -42,12 +42,7 @@ constexpr ItemDefinition kItems[] = {
 };
 
 void DrawFileNamesHelp() {
-    console::SetColours(7, 0);
-    console::Clear();
-    WriteTitleBar();
-    console::Locate(3, 1);
-    console::SetColours(1, 0);
-    console::WriteLine("File Names Help");
+    StartHelpScreen("File Names Help");
     console::SetColours(7, 0);
     WriteLines({
         "",
@@ -85,12 +80,7 @@ void DefineFileNamesForm(forms::FormTable& table) {
 }
 
 FileNames RunFileNamesForm(forms::Forms& forms) {
-    console::Clear();
-    console::SetColours(0, 7);
-    console::Locate(24, 1, false);
-    console::Write(" F1: Help ");
-    WriteContinueAndQuitPrompts();
-    console::SetColours(7, 0);
+    StartFormScreen(" F1: Help ");
     forms::RunForm(forms);
     const auto& items = forms.table.items;
     return {dbfile::TrimBlanks(items[kDatabaseItem].text),

@@ -39,12 +39,7 @@ void DefineRow(forms::FormTable& table, int r) {
 }
 
 void DrawFieldNamesHelp(const dbfile::FieldTable* fields) {
-    console::SetColours(7, 0);
-    console::Clear();
-    WriteTitleBar();
-    console::Locate(3, 1);
-    console::SetColours(1, 0);
-    console::WriteLine("Field Names Help");
+    StartHelpScreen("Field Names Help");
     console::SetColours(10, 0);
     if (fields != nullptr) {
         int number = 0;
@@ -67,12 +62,7 @@ void DefinePairsForm(forms::FormTable& table) {
 }
 
 void RunPairsForm(forms::Forms& forms) {
-    console::Clear();
-    console::SetColours(0, 7);
-    console::Locate(24, 1, false);
-    console::Write(" F1: Field Names ");
-    WriteContinueAndQuitPrompts();
-    console::SetColours(7, 0);
+    StartFormScreen(" F1: Field Names ");
     forms::RunForm(forms);
 }
 

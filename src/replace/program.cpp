@@ -3,6 +3,19 @@
 #include "console/console.h"
 
 namespace replace {
+namespace {
+
+// " F9: Continue " and " F10: Quit " on the prompt line in 0/7 with the cursor hidden;
+// the colours stay 0/7.
+void WriteContinueAndQuitPrompts() {
+    console::SetColours(0, 7);
+    console::Locate(24, 40, false);
+    console::Write(" F9: Continue ");
+    console::Locate(24, 69, false);
+    console::Write(" F10: Quit ");
+}
+
+}  // namespace
 
 void QuitProgram() {
     console::SetColours(7, 0);
@@ -17,12 +30,22 @@ void WriteTitleBar() {
     console::SetColours(7, 0);
 }
 
-void WriteContinueAndQuitPrompts() {
+void StartFormScreen(std::string_view helpPrompt) {
+    console::Clear();
     console::SetColours(0, 7);
-    console::Locate(24, 40, false);
-    console::Write(" F9: Continue ");
-    console::Locate(24, 69, false);
-    console::Write(" F10: Quit ");
+    console::Locate(24, 1, false);
+    console::Write(helpPrompt);
+    WriteContinueAndQuitPrompts();
+    console::SetColours(7, 0);
+}
+
+void StartHelpScreen(std::string_view heading) {
+    console::SetColours(7, 0);
+    console::Clear();
+    WriteTitleBar();
+    console::Locate(3, 1);
+    console::SetColours(1, 0);
+    console::WriteLine(heading);
 }
 
 void FinishWaitingScreen() {

@@ -22,9 +22,13 @@ struct QuitRequested {};
 // " SWAPWRIGHT " in 0/7 on row 1 from column 33, ending the line; colours 7/0 afterwards.
 void WriteTitleBar();
 
-// " F9: Continue " and " F10: Quit " on the prompt line in 0/7 with the cursor hidden;
-// the colours stay 0/7 so that a form can add its own F1 text first or after.
-void WriteContinueAndQuitPrompts();
+// A cleared screen for a form: its F1 text from column 1 of the prompt line, then continue
+// and quit, all in 0/7; colours 7/0 afterwards.
+void StartFormScreen(std::string_view helpPrompt);
+
+// A cleared screen for a help screen: the title bar, then the heading on row 3 in 1/0,
+// ending the line; the caller chooses the colours of what follows.
+void StartHelpScreen(std::string_view heading);
 
 // The prompt line of a screen that only waits: continue and quit, the hidden cursor parked
 // at row 1, column 1, colours 7/0.
