@@ -153,10 +153,7 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
         throw FileError(error::kIllegalFunctionCall,
                         place + " with records of " + std::to_string(recordLength) + " bytes");
     const std::string path = ResolveDosName(file.name, NameUse::kCreate);
-    int fd = -1;
-    do {
-        fd = ops.Open(path.c_str(), O_RDWR | O_CREAT, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenUninterrupted(ops, path.c_str(), O_RDWR | O_CREAT, 0666);
     if (fd < 0) RaiseSystemError(errno, SystemOperation::kCreate, place);
     file.fd = fd;
     file.fileSize = ops.FileSize(fd);
@@ -213,11 +210,8 @@ void FlushDataFile(DataFile& file) {
 
 void SyncDataFile(DataFile& file) {
     FlushDataFile(file);
-    int result = 0;
-    do {
-        result = file.ops->Fsync(file.fd);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) RaiseSystemError(errno, SystemOperation::kTransfer, "writing " + file.name);
+    if (FsyncUninterrupted(*file.ops, file.fd) != 0)
+        RaiseSystemError(errno, SystemOperation::kTransfer, "writing " + file.name);
 }
 
 void CloseDataFile(DataFile& file) {

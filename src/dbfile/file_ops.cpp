@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace dbfile {
 
 namespace {
@@ -29,6 +31,22 @@ struct PosixFileOps final : FileOps {
 };
 
 }  // namespace
+
+int OpenUninterrupted(FileOps& ops, const char* path, int flags, mode_t mode) {
+    int fd = -1;
+    do {
+        fd = ops.Open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int FsyncUninterrupted(FileOps& ops, int fd) {
+    int result = 0;
+    do {
+        result = ops.Fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
 
 FileOps& SystemFileOps() {
     static PosixFileOps ops;

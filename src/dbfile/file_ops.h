@@ -20,6 +20,10 @@ struct FileOps {
     virtual int Unlink(const char* path) = 0;
 };
 
+// Open and Fsync, called again for as long as a signal interrupts them (EINTR).
+int OpenUninterrupted(FileOps& ops, const char* path, int flags, mode_t mode);
+int FsyncUninterrupted(FileOps& ops, int fd);
+
 // The real operations of the system.
 FileOps& SystemFileOps();
 

@@ -151,10 +151,7 @@ ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops) {
     ItemFile file;
     file.ops = &ops;
     file.name = name;
-    int fd = -1;
-    do {
-        fd = ops.Open(path.c_str(), O_RDONLY, 0);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenUninterrupted(ops, path.c_str(), O_RDONLY, 0);
     if (fd < 0) RaiseSystemError(errno, SystemOperation::kOpenForReading, OpeningPlace(file));
     LoadData(file, fd);
     // Everything is in memory now; the file need not stay open while it is read.
@@ -167,10 +164,7 @@ ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops) {
     const std::string path = ResolveDosName(name, NameUse::kCreate);
     const std::string place = "creating " + name;
     ops.Unlink(path.c_str());  // a failure here meets the create below, which reports it
-    int fd = -1;
-    do {
-        fd = ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenUninterrupted(ops, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) RaiseSystemError(errno, SystemOperation::kCreate, place);
     ItemFile file;
     file.mode = ItemFile::Mode::kWriting;
@@ -240,11 +234,8 @@ void FlushItemFile(ItemFile& file) {
 void SyncItemFile(ItemFile& file) {
     if (file.mode == ItemFile::Mode::kClosed) return;  // closing synced it
     FlushItemFile(file);
-    int result = 0;
-    do {
-        result = file.ops->Fsync(file.fd);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) RaiseSystemError(errno, SystemOperation::kTransfer, WritingPlace(file));
+    if (FsyncUninterrupted(*file.ops, file.fd) != 0)
+        RaiseSystemError(errno, SystemOperation::kTransfer, WritingPlace(file));
 }
 
 void CloseItemFile(ItemFile& file) {
