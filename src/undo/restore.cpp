@@ -4,22 +4,6 @@
 #include "undo/restora.h"
 
 namespace undo {
-namespace {
-
-// Syncs what was written when the restore is cut short, without hiding why it was.
-struct SyncOnUnwind {
-    dbfile::DataFile& file;
-    bool finished = false;
-    ~SyncOnUnwind() {
-        if (finished) return;
-        try {
-            dbfile::SyncDataFile(file);
-        } catch (...) {
-        }
-    }
-};
-
-}  // namespace
 
 void RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
                     const dbfile::FieldTable& fields, dbfile::FileOps& ops) {
@@ -32,7 +16,8 @@ void RestoreRecords(const std::string& databaseName, const std::string& oldRecor
                                 "opening the old-record file for reading (no name given)");
     }
     dbfile::ItemFile log = dbfile::OpenItemFileForReading(oldRecordFileName, ops);
-    SyncOnUnwind sync{data};
+    // A restore cut short (a quit or a failure) leaves the closing to the data file's
+    // destructor, which flushes and syncs what was written without hiding why it ended.
     while (!dbfile::AtEndOfData(log)) {
         console::Poll();
         const dbfile::OldRecordLine line = dbfile::ReadOldRecord(log);
@@ -42,7 +27,6 @@ void RestoreRecords(const std::string& databaseName, const std::string& oldRecor
     }
     dbfile::CloseItemFile(log);
     dbfile::CloseDataFile(data);
-    sync.finished = true;
 }
 
 }  // namespace undo
