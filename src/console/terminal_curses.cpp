@@ -295,10 +295,7 @@ class CursesTerminal final : public Backend {
             ShowEnlargeRequest();
             return;
         }
-        if (!shownValid_) {
-            wbkgdset(stdscr, static_cast<chtype>(COLOR_PAIR(pairs_.StyleOf(Cell{}).pair)));
-            werase(stdscr);
-        }
+        if (!shownValid_) EraseInNormalColours();
         for (int row = 1; row <= kRows; ++row) {
             for (int column = 1; column <= kColumns; ++column) {
                 const Cell& cell = model_.at(row, column);
@@ -311,6 +308,11 @@ class CursesTerminal final : public Backend {
         shownValid_ = true;
         PlaceCursor(model_.cursor);
         wrefresh(stdscr);
+    }
+
+    void EraseInNormalColours() {
+        wbkgdset(stdscr, static_cast<chtype>(COLOR_PAIR(pairs_.StyleOf(Cell{}).pair)));
+        werase(stdscr);
     }
 
     void DrawCell(int row, int column, const Cell& cell) {
@@ -335,8 +337,7 @@ class CursesTerminal final : public Backend {
 
     void ShowEnlargeRequest() {
         shownValid_ = false;  // the whole model comes back once the terminal is large enough
-        wbkgdset(stdscr, static_cast<chtype>(COLOR_PAIR(pairs_.StyleOf(Cell{}).pair)));
-        werase(stdscr);
+        EraseInNormalColours();
         if (COLS > 0 && LINES > 0) {
             mvwaddnstr(stdscr, 0, 0, kEnlargeRequest.data(),
                        std::min(COLS, static_cast<int>(kEnlargeRequest.size())));
