@@ -86,7 +86,9 @@ void SendBuffer(ItemFile& file) {
     file.data.clear();
 }
 
-void SendIfFull(ItemFile& file) {
+// Ends the line being written; a full buffer goes to the system.
+void EndLine(ItemFile& file) {
+    file.data += "\r\n";
     if (file.data.size() >= kItemWriteBuffer) SendBuffer(file);
 }
 
@@ -212,8 +214,7 @@ void WriteItemLine(ItemFile& file, const std::vector<Item>& items) {
             AppendInteger(file.data, std::get<int16_t>(items[i]));
         }
     }
-    file.data += "\r\n";
-    SendIfFull(file);
+    EndLine(file);
 }
 
 void WriteNumberAndTextLine(ItemFile& file, int16_t number, std::string_view text) {
@@ -221,8 +222,7 @@ void WriteNumberAndTextLine(ItemFile& file, int16_t number, std::string_view tex
     AppendInteger(file.data, number);
     file.data += ',';
     AppendText(file.data, text);
-    file.data += "\r\n";
-    SendIfFull(file);
+    EndLine(file);
 }
 
 void FlushItemFile(ItemFile& file) {
