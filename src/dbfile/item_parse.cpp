@@ -22,6 +22,11 @@ struct FixedText {
     std::string_view view() const { return {bytes, size}; }
 };
 
+// Cut from the front of an unquoted item's text, and passed over anywhere in a number.
+bool IsSpacing(char byte) {
+    return byte == ' ' || byte == '\t' || byte == '\n';
+}
+
 bool At(std::string_view data, size_t position, char byte) {
     return position < data.size() && data[position] == byte;
 }
@@ -109,10 +114,7 @@ void TakeQuoted(std::string_view data, size_t& position, TextItem& item) {
 
 void TrimUnquoted(std::string& text) {
     size_t first = 0;
-    while (first < text.size() &&
-           (text[first] == ' ' || text[first] == '\t' || text[first] == '\n')) {
-        ++first;
-    }
+    while (first < text.size() && IsSpacing(text[first])) ++first;
     size_t end = text.size();
     while (end > first && text[end - 1] == ' ') --end;
     text.erase(end);
@@ -125,10 +127,7 @@ struct NumberCursor {
     size_t index = 0;
 
     int Peek() {
-        while (index < text.size() &&
-               (text[index] == ' ' || text[index] == '\t' || text[index] == '\n')) {
-            ++index;
-        }
+        while (index < text.size() && IsSpacing(text[index])) ++index;
         return index < text.size() ? static_cast<unsigned char>(text[index]) : -1;
     }
 };
