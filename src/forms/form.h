@@ -14,6 +14,7 @@ namespace forms {
 
 inline constexpr int kMaxItems = 70;
 inline constexpr int kMapRows = 24;
+inline constexpr int kMapColumns = 80;
 
 // The characters a file name part may hold: upper-case letters, digits and 16 signs.
 inline constexpr std::string_view kFileNameCharacters =
@@ -41,7 +42,7 @@ struct FormTable {
 
 // For each cell of rows 1-24, the number of the entry field covering it, or 0.
 struct CellMap {
-    std::array<std::array<int16_t, 80>, kMapRows> cells{};
+    std::array<std::array<int16_t, kMapColumns>, kMapRows> cells{};
     int16_t at(int row, int column) const { return cells[row - 1][column - 1]; }
 };
 

@@ -39,7 +39,7 @@ void ScanRight(Forms& forms) {
     const FormItem& from = forms.table.items[forms.state.currentItem];
     int column = from.column;
     for (int row = from.row; row <= kMapRows; ++row, column = 1) {
-        for (; column <= 80; ++column) {
+        for (; column <= kMapColumns; ++column) {
             if (TakeCell(forms, row, column)) return;
         }
     }
@@ -48,7 +48,7 @@ void ScanRight(Forms& forms) {
 void ScanLeft(Forms& forms) {
     const FormItem& from = forms.table.items[forms.state.currentItem];
     int column = from.column;
-    for (int row = from.row; row >= 1; --row, column = 80) {
+    for (int row = from.row; row >= 1; --row, column = kMapColumns) {
         for (; column >= 1; --column) {
             if (TakeCell(forms, row, column)) return;
         }
