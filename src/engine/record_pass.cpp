@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "dbfile/dos_name.h"
+#include "dbfile/file_error.h"
 #include "dbfile/old_record.h"
 #include "engine/find_text.h"
 
@@ -16,6 +17,23 @@ bool DataFileExists(const std::string& databaseName) {
     const std::string path =
         dbfile::ResolveDosName(databaseName + ".DTA", dbfile::NameUse::kExisting);
     return ::access(path.c_str(), F_OK) == 0;
+}
+
+// A pass stopped by the limit half-way would leave records changed and the rest not, so the
+// whole run is refused before anything is written.
+void RefuseRecordsPastTheLimit(const dbfile::DataFile& file, int16_t recordCount) {
+    if (recordCount == 0) return;
+    const off_t lastStart = static_cast<off_t>(recordCount - 1) * file.recordLength;
+    if (lastStart < dbfile::kRecordStartLimit) return;
+    throw dbfile::FileError(dbfile::error::kIllegalFunctionCall,
+                            "opening " + file.name + ": its last record, " +
+                                std::to_string(recordCount) + ", begins at byte " +
+                                std::to_string(lastStart) + ", not before byte " +
+                                std::to_string(dbfile::kRecordStartLimit));
+}
+
+bool EndsInsideLastRecord(const dbfile::DataFile& file, int16_t recordCount) {
+    return static_cast<off_t>(recordCount) * file.recordLength > file.fileSize;
 }
 
 void SizeWorkBuffers(RecordPass& pass) {
@@ -159,8 +177,10 @@ void HandleRecord(RecordPass& pass, HeldRecords& held, int16_t recordNumber) {
     if (match.entryIndex == 0) return;
     if (pass.logging) {
         const std::string_view image = dbfile::ReadView(pass.dataFile, pass.image);
-        // Such an image would be misread by the undo, which would then corrupt the record.
-        if (!dbfile::ImageCanBeLogged(image)) {
+        // The undo would misread such an image and corrupt the record, or could not make the
+        // file short again after the incomplete last record was written back whole.
+        const bool incomplete = pass.lastRecordIncomplete && recordNumber == pass.recordCount;
+        if (incomplete || !dbfile::ImageCanBeLogged(image)) {
             ++pass.recordsNotUndoable;
             return;
         }
@@ -195,9 +215,12 @@ void Prepare(RecordPass& pass, const std::string& databaseName, const dbfile::Fi
     pass.currentRecord = 0;
     pass.recordsChanged = 0;
     pass.recordsNotUndoable = 0;
+    pass.lastRecordIncomplete = false;
     if (!pass.dryRun || DataFileExists(databaseName)) {
         pass.dataFile = dbfile::OpenDataFile(databaseName, fields, ops);
         pass.recordCount = dbfile::CountRecords(pass.dataFile);
+        RefuseRecordsPastTheLimit(pass.dataFile, pass.recordCount);
+        pass.lastRecordIncomplete = EndsInsideLastRecord(pass.dataFile, pass.recordCount);
         pass.firstByte = dbfile::FirstByteView(pass.dataFile);
         pass.fieldViews = dbfile::FieldViews(pass.dataFile, fields);
     }

@@ -40,6 +40,9 @@ struct RecordPass {
     int16_t currentRecord = 0;
     int16_t recordsChanged = 0;
     int16_t recordsNotUndoable = 0;  // matched but left unchanged: the undo log cannot carry them
+    // The data file ends inside its last counted record; writing that record back would make
+    // the file longer, which no undo can take back.
+    bool lastRecordIncomplete = false;
     ProgressDisplay progress;
     // Set these three before Prepare.
     bool showProgress = true;  // draw the progress screen through the console
@@ -54,7 +57,8 @@ struct RecordPass {
 
 // Opens the data file (a missing one is created, except in a dry run, which then sees zero
 // records), creates the old-record file when a name is given, binds the views and, with
-// showProgress, paints the progress screen.
+// showProgress, paints the progress screen. A last record that would begin at or past the
+// record start limit is refused (error 5) before the old-record file is created.
 void Prepare(RecordPass& pass, const std::string& databaseName, const dbfile::FieldTable& fields,
              const SearchList& list, const std::string& oldRecordFileName,
              dbfile::FileOps& ops = dbfile::SystemFileOps());

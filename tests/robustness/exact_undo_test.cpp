@@ -1,0 +1,145 @@
+// Databases whose shape the undo could not take back: a pass with an old-record file either
+// leaves such records alone or refuses to start, so that RESTORA always gives back the
+// original byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "dbfile/file_error.h"
+#include "engine/record_pass.h"
+#include "pass_files.h"
+#include "temp_dir.h"
+#include "undo/restora.h"
+
+namespace {
+
+struct PassOutcome {
+    int code = 0;  // of the report, or 0
+    std::string place;
+    int changed = 0;
+    int notUndoable = 0;
+};
+
+class ExactUndo : public ::testing::Test {
+  protected:
+    ExactUndo() : session_(std::make_unique<console::HeadlessBackend>()) {}
+
+    PassOutcome RunPass(const std::string& header, const std::string& data,
+                        const std::string& oldRecordFileName) {
+        testsupport::WriteWholeFile(dir_ / "DB.HDR", header);
+        testsupport::WriteWholeFile(dir_ / "DB.DTA", data);
+        PassOutcome outcome;
+        try {
+            const dbfile::FieldTable fields = dbfile::ReadHeader(dir_ / "DB");
+            engine::SearchList list;
+            list.entries = {{"NAME", "", "P", "Q", 0}, {"CITY", "C", "OLDTOWN", "Newville", 0}};
+            for (engine::SearchEntry& entry : list.entries)
+                entry.fieldNumber = engine::LookUpFieldNumber(entry.fieldName, fields);
+            engine::RecordPass pass;
+            pass.showProgress = false;
+            engine::Prepare(pass, dir_ / "DB", fields, list, oldRecordFileName);
+            engine::Run(pass);
+            engine::CloseRemainingFiles(pass);
+            outcome.changed = pass.recordsChanged;
+            outcome.notUndoable = pass.recordsNotUndoable;
+        } catch (const dbfile::FileError& failure) {
+            outcome.code = failure.code();
+            outcome.place = failure.place();
+        }
+        return outcome;
+    }
+
+    void Restore() {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(undo::RunRestora({dir_ / "DB", dir_ / "DB.OLD"}, out, err, false), 0)
+            << err.str();
+    }
+
+    std::string Data() const { return testsupport::ReadWholeFile(dir_ / "DB.DTA"); }
+
+    testsupport::TempDir dir_;
+    console::Session session_;
+};
+
+// Every record of the people database matches (NAME "P1", "P2", ... becomes "Q1", ...).
+struct ShortLastRecord {
+    int records;
+    int bytesMissing;  // from the last one, which still counts (at least half of it is there)
+};
+
+TEST_F(ExactUndo, AnIncompleteLastRecordIsLeftAloneWhenLoggingAndTheRestoreIsExact) {
+    const ShortLastRecord cases[] = {{3, 1}, {3, 9}, {6, 5}};
+    for (const ShortLastRecord& c : cases) {
+        SCOPED_TRACE(std::to_string(c.records) + " records, " + std::to_string(c.bytesMissing) +
+                     " bytes missing");
+        std::string original = robustness::PeopleData(c.records);
+        original.resize(original.size() - static_cast<size_t>(c.bytesMissing));
+        const PassOutcome pass = RunPass(robustness::kPeopleHeader, original, dir_ / "DB.OLD");
+        ASSERT_EQ(pass.code, 0) << pass.place;
+        EXPECT_EQ(pass.changed, c.records - 1);
+        EXPECT_EQ(pass.notUndoable, 1);
+        EXPECT_EQ(Data().size(), original.size());
+        Restore();
+        EXPECT_EQ(Data(), original);
+    }
+}
+
+TEST_F(ExactUndo, WithoutAnOldRecordFileTheIncompleteLastRecordIsChangedAndWrittenWhole) {
+    std::string original = robustness::PeopleData(3);
+    original.resize(original.size() - 4);
+    const PassOutcome pass = RunPass(robustness::kPeopleHeader, original, "");
+    ASSERT_EQ(pass.code, 0) << pass.place;
+    EXPECT_EQ(pass.changed, 3);
+    EXPECT_EQ(pass.notUndoable, 0);
+    std::string expected = robustness::PeopleData(3);
+    for (int record = 0; record < 3; ++record)
+        expected[static_cast<size_t>(record * robustness::kPeopleRecordLength)] = 'Q';
+    expected.replace(expected.size() - 4, 4, std::string(4, '\0'));
+    EXPECT_EQ(Data(), expected);
+}
+
+// Records of 32,768 bytes, too long for the old-record file: record 256 begins at byte
+// 8,355,840, record 257 at 8,388,608.
+std::string LargeRecords(int records) {
+    std::string data;
+    for (int n = 1; n <= records; ++n) {
+        data += n % 3 == 0 ? "Oldtown   " : "Elsewhere ";
+        data += std::string(32757, '.') + '\r';
+    }
+    return data;
+}
+const std::string kLargeHeader = "CITY,10\r\nPAD,32757\r\n";
+
+TEST_F(ExactUndo, ALastRecordAtOrPastTheStartLimitRefusesTheWholePassBeforeAnyWrite) {
+    const std::string original = LargeRecords(257);
+    const std::string earlierLog = "1,\"an earlier run\"\r\n\x1a";
+    for (const bool logging : {false, true}) {
+        SCOPED_TRACE(logging ? "with an old-record file" : "without an old-record file");
+        testsupport::WriteWholeFile(dir_ / "DB.OLD", earlierLog);
+        const PassOutcome pass = RunPass(kLargeHeader, original, logging ? dir_ / "DB.OLD" : "");
+        EXPECT_EQ(pass.code, dbfile::error::kIllegalFunctionCall);
+        EXPECT_EQ(pass.place, "opening " + dir_ / "DB.DTA" +
+                                  ": its last record, 257, begins at byte 8388608, not before "
+                                  "byte 8388608");
+        EXPECT_EQ(Data(), original);
+        EXPECT_EQ(testsupport::ReadWholeFile(dir_ / "DB.OLD"), earlierLog);
+    }
+}
+
+TEST_F(ExactUndo, ALastRecordJustBelowTheStartLimitIsChanged) {
+    const std::string original = LargeRecords(256);
+    const PassOutcome pass = RunPass(kLargeHeader, original, "");
+    ASSERT_EQ(pass.code, 0) << pass.place;
+    EXPECT_EQ(pass.changed, 85);
+    const std::string after = Data();
+    ASSERT_EQ(after.size(), original.size());
+    EXPECT_EQ(after.substr(254u * 32768u, 10), "Newville  ");
+}
+
+}  // namespace
