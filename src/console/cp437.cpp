@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 namespace console {
@@ -91,6 +92,17 @@ std::optional<uint8_t> UnicodeToCp437(char32_t character) {
     const auto found = std::lower_bound(reverse.begin(), reverse.end(), ReverseEntry{character, 0});
     if (found == reverse.end() || found->first != character) return std::nullopt;
     return found->second;
+}
+
+std::string VisibleText(std::string_view cp437) {
+    // Byte 0 has no glyph of its own in code page 437 and would show as a blank.
+    static constexpr std::string_view kNulSymbol = "\xE2\x90\x80";  // U+2400 ␀
+    std::string text;
+    text.reserve(cp437.size());
+    for (const char byte : cp437) {
+        text += byte == '\0' ? kNulSymbol : Cp437ToUtf8(static_cast<uint8_t>(byte));
+    }
+    return text;
 }
 
 }  // namespace console

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace console {
@@ -13,5 +14,8 @@ std::string_view Cp437ToUtf8(uint8_t byte);
 // The byte for a typed or read character; none when code page 437 has no such character.
 // Characters 32-126 map to themselves.
 std::optional<uint8_t> UnicodeToCp437(char32_t character);
+// Code page 437 bytes as UTF-8 for a line of text, every byte its glyph: control bytes show
+// as ☺, ♪, ○ and so on, and byte 0, which has none, as ␀.
+std::string VisibleText(std::string_view cp437);
 
 }  // namespace console

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -163,6 +164,24 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
     file.record.assign(static_cast<size_t>(recordLength), '\0');
     file.readBlock.reserve(static_cast<size_t>(std::max<off_t>(kReadBlock, recordLength)));
     file.pendingWrite.reserve(std::max<size_t>(kPendingLimit, static_cast<size_t>(recordLength)));
+    return file;
+}
+
+bool DataFileExists(const std::string& databaseName) {
+    const std::string path = ResolveDosName(databaseName + ".DTA", NameUse::kExisting);
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+DataFile AbsentDataFile(const std::string& databaseName, const FieldTable& fields, FileOps& ops) {
+    DataFile file;
+    file.name = databaseName + ".DTA";
+    file.ops = &ops;
+    file.recordLength = fields.totalLength + 1;
+    if (file.recordLength < 1)
+        throw FileError(error::kIllegalFunctionCall, "opening " + file.name + " with records of " +
+                                                         std::to_string(file.recordLength) +
+                                                         " bytes");
+    file.record.assign(static_cast<size_t>(file.recordLength), '\0');
     return file;
 }
 

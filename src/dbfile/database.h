@@ -68,6 +68,12 @@ class DataFile {
 
 DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
                       FileOps& ops = SystemFileOps());
+// Whether NAME.DTA exists, so that a run that writes nothing need not create it.
+bool DataFileExists(const std::string& databaseName);
+// NAME.DTA as a run that writes nothing sees it when it does not exist: a file of no records,
+// whose every record reads as zeros.
+DataFile AbsentDataFile(const std::string& databaseName, const FieldTable& fields,
+                        FileOps& ops = SystemFileOps());
 int16_t CountRecords(const DataFile& file);
 void ReadRecord(DataFile& file, int recordNumber);
 void WriteRecord(DataFile& file, int recordNumber);

@@ -1,23 +1,14 @@
 #include "engine/record_pass.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "console/console.h"
-#include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
 #include "dbfile/old_record.h"
 #include "engine/find_text.h"
 
 namespace engine {
 namespace {
-
-bool DataFileExists(const std::string& databaseName) {
-    const std::string path =
-        dbfile::ResolveDosName(databaseName + ".DTA", dbfile::NameUse::kExisting);
-    return ::access(path.c_str(), F_OK) == 0;
-}
 
 // A pass stopped by the limit half-way would leave records changed and the rest not, so the
 // whole run is refused before anything is written.
@@ -216,7 +207,7 @@ void Prepare(RecordPass& pass, const std::string& databaseName, const dbfile::Fi
     pass.recordsChanged = 0;
     pass.recordsNotUndoable = 0;
     pass.lastRecordIncomplete = false;
-    if (!pass.dryRun || DataFileExists(databaseName)) {
+    if (!pass.dryRun || dbfile::DataFileExists(databaseName)) {
         pass.dataFile = dbfile::OpenDataFile(databaseName, fields, ops);
         pass.recordCount = dbfile::CountRecords(pass.dataFile);
         RefuseRecordsPastTheLimit(pass.dataFile, pass.recordCount);

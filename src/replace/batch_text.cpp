@@ -69,17 +69,6 @@ std::string DescribeFailure(const Cp437Conversion::Failure& failure) {
     return "'" + failure.character + "'" + text;
 }
 
-std::string VisibleText(std::string_view cp437) {
-    // Byte 0 has no glyph of its own in code page 437 and would show as a blank.
-    static constexpr std::string_view kNulSymbol = "\xE2\x90\x80";  // U+2400 ␀
-    std::string text;
-    text.reserve(cp437.size());
-    for (const char byte : cp437) {
-        text += byte == '\0' ? kNulSymbol : console::Cp437ToUtf8(static_cast<uint8_t>(byte));
-    }
-    return text;
-}
-
 std::string GroupDigits(int value) {
     std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
     for (size_t cut = digits.size(); cut > 3; cut -= 3) digits.insert(cut - 3, ",");

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/cp437.h"
+
 namespace replace {
 
 // UTF-8 text converted to code page 437. A character that code page 437 lacks, or bytes that
@@ -25,9 +27,7 @@ Cp437Conversion Utf8ToCp437(std::string_view utf8);
 // "'€' (U+20AC) has no code page 437 form" or "byte 0xE9 is not UTF-8".
 std::string DescribeFailure(const Cp437Conversion::Failure& failure);
 
-// Code page 437 bytes as UTF-8, every byte its glyph: control bytes show as ☺, ♪, ○ and so on,
-// and byte 0, which has none, as ␀.
-std::string VisibleText(std::string_view cp437);
+using console::VisibleText;
 
 // 32767 as "32,767".
 std::string GroupDigits(int value);

@@ -15,4 +15,18 @@ std::vector<std::string> SplitCommandTail(const std::vector<std::string>& tail) 
     return std::vector<std::string>(tail.begin(), tail.begin() + static_cast<long>(kept));
 }
 
+RestoraOptions ReadOptions(const std::vector<std::string>& tail) {
+    RestoraOptions options;
+    size_t first = 0;
+    for (; first < tail.size(); ++first) {
+        if (tail[first] == "--dry-run") {
+            options.dryRun = true;
+        } else {
+            break;
+        }
+    }
+    options.words.assign(tail.begin() + static_cast<long>(first), tail.end());
+    return options;
+}
+
 }  // namespace undo

@@ -19,6 +19,14 @@ std::vector<std::string> ReadCommandTail(int argc, const char* const* argv);
 // Word 1 is the database name, word 2 the old-record file; at most 10 words are kept.
 std::vector<std::string> SplitCommandTail(const std::vector<std::string>& tail);
 
+// What the words before the names ask for. An option is a word of its own and stands before
+// the database name.
+struct RestoraOptions {
+    bool dryRun = false;             // --dry-run: list what would be written back, write nothing
+    std::vector<std::string> words;  // the tail from the first word that is no option
+};
+RestoraOptions ReadOptions(const std::vector<std::string>& tail);
+
 // Draws the usage screen into the console's screen model (rows 1 to 16).
 void ShowUsage();
 inline constexpr int kUsageLastRow = 16;
@@ -27,6 +35,15 @@ inline constexpr int kUsageLastRow = 16;
 // each one. The data file is flushed and synced however this ends.
 void RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
                     const dbfile::FieldTable& fields,
+                    dbfile::FileOps& ops = dbfile::SystemFileOps());
+
+// Reads the old-record file as RestoreRecords does, in the same order and with the same
+// failures, and writes nothing: a missing data file is not created but read as empty. Prints
+// on out one line per record that the restore would change, naming every field whose value
+// would change, then "would restore N records, M already as in the log"; N counts every line
+// of the file, M those whose image the record already holds when its turn comes.
+void PreviewRestore(const std::string& databaseName, const std::string& oldRecordFileName,
+                    const dbfile::FieldTable& fields, std::ostream& out,
                     dbfile::FileOps& ops = dbfile::SystemFileOps());
 
 // F10 (or a quit signal) while RESTORA runs.

@@ -38,11 +38,16 @@ int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ost
             out << "restora " << kVersionText << '\n';
             return 0;
         }
-        const std::vector<std::string> words = SplitCommandTail(tail);
-        const std::string& databaseName = words[0];
+        const RestoraOptions options = ReadOptions(tail);
+        const std::vector<std::string> words = SplitCommandTail(options.words);
+        const std::string databaseName = words.empty() ? std::string() : words[0];
         const std::string oldRecordFileName = words.size() > 1 ? words[1] : std::string();
         const dbfile::FieldTable fields = dbfile::ReadHeader(databaseName, ops);
-        RestoreRecords(databaseName, oldRecordFileName, fields, ops);
+        if (options.dryRun) {
+            PreviewRestore(databaseName, oldRecordFileName, fields, out, ops);
+        } else {
+            RestoreRecords(databaseName, oldRecordFileName, fields, ops);
+        }
         return 0;
     } catch (const QuitRequested&) {
         return 0;

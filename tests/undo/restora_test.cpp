@@ -292,6 +292,92 @@ TEST_F(RestoraTest, QuitBetweenRecordsKeepsTheRecordsWrittenSoFar) {
     EXPECT_EQ(after.substr(restoredCount * 23), data.substr(restoredCount * 23));
 }
 
+TEST_F(RestoraTest, DryRunListsWhatWouldChangeAndWritesNothing) {
+    WriteFile("PHONES.HDR", "NAME,10\r\nCITY,12\r\nNOTE,3\r\n");
+    const std::vector<int> lengths = {10, 12, 3};
+    const auto rec = [&](const std::string& name, const std::string& city,
+                         const std::string& note) {
+        return testfiles::Record(lengths, {name, city, note}, '\r');
+    };
+    // Since the run: record 1 changed in two fields, record 2 already undone by hand,
+    // record 3 changed in one field; the file also lists record 1 twice and record 5, past
+    // the end.
+    const std::string data = rec("Ann", "Ashdown", "x") + rec("Bob", "Oak", "") +
+                             rec("Cy", "Cedar", "") + rec("Di", "Elm\x01", "");
+    WriteFile("PHONES.DTA", data);
+    const std::string log = OldRecordFile({{1, Image(rec("Ann", "Elmcrest", ""))},
+                                           {2, Image(rec("Bob", "Oak", ""))},
+                                           {3, Image(rec("Cy", "Pine", ""))},
+                                           {1, Image(rec("Ann", "Elmcrest", ""))},
+                                           {4, "Di"},
+                                           {5, Image(rec("Ed", "", ""))}});
+    WriteFile("PHONES.OLD", log);
+    EXPECT_EQ(Run({"--dry-run", "PHONES", "PHONES.OLD"}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(out_.str(),
+              "record 1, CITY: \"Ashdown     \" -> \"Elmcrest    \", NOTE: \"x  \" -> \"   \"\n"
+              "record 3, CITY: \"Cedar       \" -> \"Pine        \"\n"
+              "record 4, CITY: \"Elm\u263a        \" -> \"            \"\n"
+              "record 5, NAME: \"\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\" -> "
+              "\"Ed        \", CITY: \"\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400\u2400"
+              "\u2400\u2400\" -> \"            \", NOTE: \"\u2400\u2400\u2400\" -> \"   \"\n"
+              "would restore 6 records, 2 already as in the log\n");
+    EXPECT_EQ(ReadFile("PHONES.DTA"), data);
+    EXPECT_EQ(ReadFile("PHONES.OLD"), log);
+
+    // Without a data file nothing is created; every record reads as the restore would find
+    // it in the file it creates.
+    std::filesystem::remove("PHONES.DTA");
+    WriteFile("PHONES.OLD", OldRecordFile({{1, Image(rec("Ann", "Elm", "abc"))}}));
+    EXPECT_EQ(Run({"--dry-run", "PHONES", "PHONES.OLD"}), 0) << err_.str();
+    EXPECT_EQ(out_.str().substr(out_.str().rfind('\n', out_.str().size() - 2) + 1),
+              "would restore 1 records, 0 already as in the log\n");
+    EXPECT_EQ(out_.str().rfind("record 1, NAME: \"\u2400", 0), 0u) << out_.str();
+    EXPECT_FALSE(std::filesystem::exists("PHONES.DTA"));
+}
+
+TEST_F(RestoraTest, DryRunFailsAsTheRestoreFailsWithoutWriting) {
+    const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    std::string firstLine = OldRecordFile({{1, Image(Rec("Cy", "Pine"))}});
+    firstLine.pop_back();  // without the end marker
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::string log;  // "-" for no old-record file
+    };
+    const Case cases[] = {
+        {"an empty database name", {"", "PHONES.OLD"}, "-"},
+        {"no header file", {"NOSUCH", "PHONES.OLD"}, "-"},
+        {"no second word", {"PHONES"}, "-"},
+        {"no old-record file", {"PHONES", "PHONES.OLD"}, "-"},
+        {"record number 0", {"PHONES", "PHONES.OLD"}, firstLine + "0,\"" + Image(b) + "\"\r\n"},
+        {"a negative record number",
+         {"PHONES", "PHONES.OLD"},
+         firstLine + "-2,\"" + Image(b) + "\"\r\n"},
+        {"a number without an image", {"PHONES", "PHONES.OLD"}, firstLine + "2\r\n"},
+        {"a last line cut short", {"PHONES", "PHONES.OLD"}, firstLine + "2,\"Bob   "},
+        {"a record too far", {"PHONES", "PHONES.OLD"}, "400000,\"" + Image(b) + "\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("PHONES.OLD");
+        WriteFile("PHONES.DTA", a + b);
+        if (c.log != "-") WriteFile("PHONES.OLD", c.log);
+        std::vector<std::string> preview = {"--dry-run"};
+        preview.insert(preview.end(), c.names.begin(), c.names.end());
+        const int previewStatus = Run(preview);
+        const std::string previewReport = err_.str();
+        const std::string previewLines = out_.str();
+        EXPECT_EQ(ReadFile("PHONES.DTA"), a + b);
+        EXPECT_EQ(previewLines.find("would restore"), std::string::npos);
+
+        const int status = Run(c.names);
+        EXPECT_EQ(previewStatus, status);
+        EXPECT_EQ(previewReport, err_.str());
+        EXPECT_NE(previewReport, "");
+    }
+}
+
 TEST(CommandTail, ArgumentsAreTheWordsUpToTen) {
     const char* argv[] = {"restora", "PHONES", "", "a b", "4", "5", "6", "7", "8", "9", "10", "11"};
     const std::vector<std::string> tail = undo::ReadCommandTail(12, argv);

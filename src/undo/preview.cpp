@@ -1,0 +1,79 @@
+#include <map>
+#include <ostream>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "dbfile/file_error.h"
+#include "dbfile/old_record.h"
+#include "undo/restora.h"
+
+namespace undo {
+namespace {
+
+// The record as the restore would leave it: the image stored over the fields as StoreView
+// stores it, left-aligned and padded with blanks or cut, the record's last byte kept.
+std::string Restored(std::string record, std::string_view image, size_t totalLength) {
+    const size_t kept = std::min(image.size(), totalLength);
+    record.replace(0, kept, image.substr(0, kept));
+    record.replace(kept, totalLength - kept, totalLength - kept, ' ');
+    return record;
+}
+
+// "record 2, NAME: "Bob" -> "Cy", CITY: ..." for the fields that differ; empty when none does.
+std::string ChangeLine(int recordNumber, std::string_view now, std::string_view then,
+                       const dbfile::FieldTable& fields) {
+    std::string line;
+    size_t offset = 0;
+    for (const dbfile::FieldDef& field : fields.fields) {
+        const size_t length = static_cast<size_t>(std::max<int>(field.length, 0));
+        const std::string_view before = now.substr(offset, length);
+        const std::string_view after = then.substr(offset, length);
+        offset += length;
+        if (before == after) continue;
+        line += line.empty() ? "record " + std::to_string(recordNumber) + ", " : ", ";
+        line += console::VisibleText(field.name) + ": \"" + console::VisibleText(before) +
+                "\" -> \"" + console::VisibleText(after) + "\"";
+    }
+    return line;
+}
+
+}  // namespace
+
+void PreviewRestore(const std::string& databaseName, const std::string& oldRecordFileName,
+                    const dbfile::FieldTable& fields, std::ostream& out, dbfile::FileOps& ops) {
+    dbfile::DataFile data = dbfile::DataFileExists(databaseName)
+                                ? dbfile::OpenDataFile(databaseName, fields, ops)
+                                : dbfile::AbsentDataFile(databaseName, fields, ops);
+    dbfile::CountRecords(data);  // only for its refusal of more than 32,767 records
+    const dbfile::View image = dbfile::RecordImageView(data, fields);
+    if (oldRecordFileName.empty()) {
+        throw dbfile::FileError(dbfile::error::kFileNotFound,
+                                "opening the old-record file for reading (no name given)");
+    }
+    dbfile::ItemFile log = dbfile::OpenItemFileForReading(oldRecordFileName, ops);
+    // Records the file lists more than once are seen as the lines before left them.
+    std::map<int, std::string> restored;
+    int lines = 0, alreadyRestored = 0;
+    while (!dbfile::AtEndOfData(log)) {
+        console::Poll();
+        const dbfile::OldRecordLine line = dbfile::ReadOldRecord(log);
+        dbfile::ReadRecord(data, line.recordNumber);
+        const auto earlier = restored.find(line.recordNumber);
+        const std::string now = earlier != restored.end() ? earlier->second : data.record;
+        std::string then = Restored(now, line.image, static_cast<size_t>(image.length));
+        const std::string change = ChangeLine(line.recordNumber, now, then, fields);
+        ++lines;
+        if (change.empty()) {
+            ++alreadyRestored;
+        } else {
+            out << change << '\n';
+        }
+        restored.insert_or_assign(line.recordNumber, std::move(then));
+    }
+    dbfile::CloseItemFile(log);
+    out << "would restore " << lines << " records, " << alreadyRestored
+        << " already as in the log\n";
+    out.flush();
+}
+
+}  // namespace undo
