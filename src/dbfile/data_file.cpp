@@ -17,6 +17,8 @@ namespace {
 
 constexpr off_t kReadBlock = 256 * 1024;
 constexpr size_t kPendingLimit = 256 * 1024;
+// Rewriting a few KB of unchanged bytes costs less than a system call of its own.
+constexpr off_t kCarriedGapLimit = 4 * 1024;
 
 std::string RecordPlace(const char* operation, int recordNumber, const DataFile& file) {
     return std::string(operation) + " record " + std::to_string(recordNumber) + " of " + file.name;
@@ -77,22 +79,38 @@ void PatchBlock(DataFile& file, off_t start) {
                 file.record.data() + (from - start), static_cast<size_t>(to - from));
 }
 
+// A record that starts where the pending write ends, or a few KB after it, joins that write;
+// the unchanged bytes between go with it as the read-ahead block holds them, which is as they
+// are on the file (the block is patched with every record written).
+bool JoinsPending(const DataFile& file, off_t pendingEnd, off_t start) {
+    const off_t gap = start - pendingEnd;
+    if (gap < 0 || gap > kCarriedGapLimit) return false;
+    if (file.pendingWrite.size() + static_cast<size_t>(gap) + file.record.size() > kPendingLimit)
+        return false;
+    return gap == 0 || (pendingEnd >= file.readBlockStart && start <= BlockEnd(file));
+}
+
 void AddPending(DataFile& file, off_t start) {
-    const off_t pendingEnd = file.pendingStart + static_cast<off_t>(file.pendingWrite.size());
-    const bool inside = !file.pendingWrite.empty() && start >= file.pendingStart &&
-                        start + file.recordLength <= pendingEnd;
-    if (inside) {
-        std::memcpy(file.pendingWrite.data() + (start - file.pendingStart), file.record.data(),
-                    file.record.size());
-        return;
+    if (!file.pendingWrite.empty()) {
+        const off_t pendingEnd = file.pendingStart + static_cast<off_t>(file.pendingWrite.size());
+        if (start >= file.pendingStart && start + file.recordLength <= pendingEnd) {
+            std::memcpy(file.pendingWrite.data() + (start - file.pendingStart), file.record.data(),
+                        file.record.size());
+            return;
+        }
+        if (JoinsPending(file, pendingEnd, start)) {
+            if (start > pendingEnd) {
+                file.pendingWrite.append(file.readBlock,
+                                         static_cast<size_t>(pendingEnd - file.readBlockStart),
+                                         static_cast<size_t>(start - pendingEnd));
+            }
+            file.pendingWrite += file.record;
+            return;
+        }
     }
-    const bool follows = !file.pendingWrite.empty() && start == pendingEnd &&
-                         file.pendingWrite.size() + file.record.size() <= kPendingLimit;
-    if (!follows) {
-        FlushDataFile(file);
-        file.pendingStart = start;
-    }
-    file.pendingWrite += file.record;
+    FlushDataFile(file);
+    file.pendingStart = start;
+    file.pendingWrite = file.record;
 }
 
 void Release(DataFile& file) {
@@ -199,6 +217,11 @@ void ReadRecord(DataFile& file, int recordNumber) {
     std::memcpy(file.record.data(), file.readBlock.data() + (start - file.readBlockStart),
                 static_cast<size_t>(available));
     std::fill(file.record.begin() + available, file.record.end(), '\0');
+}
+
+bool ReadAheadHolds(const DataFile& file, int recordNumber) {
+    if (recordNumber < 1) return false;
+    return BlockHolds(file, static_cast<off_t>(recordNumber - 1) * file.recordLength);
 }
 
 void WriteRecord(DataFile& file, int recordNumber) {

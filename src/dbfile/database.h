@@ -39,7 +39,8 @@ struct View {
 
 // The open data file with its one record buffer. Move-only; closing flushes pending writes.
 // Reads are served from a large read-ahead block; changed records that lie next to each
-// other are sent in one positioned write.
+// other, or a few KB apart within that block, are sent in one positioned write that carries
+// the unchanged bytes between them as they are on the file.
 class DataFile {
   public:
     DataFile() = default;
@@ -76,6 +77,9 @@ DataFile AbsentDataFile(const std::string& databaseName, const FieldTable& field
                         FileOps& ops = SystemFileOps());
 int16_t CountRecords(const DataFile& file);
 void ReadRecord(DataFile& file, int recordNumber);
+// Whether ReadRecord(recordNumber) is served by the read-ahead block, without a read (which
+// would first send the pending writes).
+bool ReadAheadHolds(const DataFile& file, int recordNumber);
 void WriteRecord(DataFile& file, int recordNumber);
 void FlushDataFile(DataFile& file);  // sends pending writes
 void SyncDataFile(DataFile& file);   // flushes, then fsync

@@ -40,14 +40,16 @@ void SizeWorkBuffers(RecordPass& pass) {
     pass.fieldBefore.reserve(longestField);
 }
 
-// Changed records held back until a block of them is complete, so that the block's
-// old-record lines reach the system in one write before any of its records does.
+// Changed records held back until the read-ahead block that holds them is done with, so
+// that the block's old-record lines reach the system in one write before any of its records
+// does, and its records go out in as few writes as the data file can join them into.
 class HeldRecords {
   public:
     explicit HeldRecords(const RecordPass& pass) {
         recordLength_ = pass.dataFile.record.size();
         if (pass.dryRun || recordLength_ == 0) return;
-        capacity_ = std::max<size_t>(1, kHeldBytes / recordLength_);
+        // A block read ahead holds its whole records and perhaps one cut by the file's end.
+        capacity_ = kHeldBytes / recordLength_ + 1;
         images_.reserve(capacity_ * recordLength_);
         numbers_.reserve(capacity_);
     }
@@ -82,7 +84,7 @@ class HeldRecords {
     }
 
   private:
-    static constexpr size_t kHeldBytes = 256 * 1024;
+    static constexpr size_t kHeldBytes = 256 * 1024;  // the data file's read-ahead block
     size_t recordLength_ = 0;
     size_t capacity_ = 0;
     std::string images_;
@@ -158,6 +160,8 @@ class PassEnd {
 };
 
 void HandleRecord(RecordPass& pass, HeldRecords& held, int16_t recordNumber) {
+    // Written while the block still holds the unchanged bytes between them.
+    if (!dbfile::ReadAheadHolds(pass.dataFile, recordNumber)) held.Write(pass);
     dbfile::ReadRecord(pass.dataFile, recordNumber);
     pass.currentRecord = recordNumber;
     if (pass.showProgress) ShowRecordRead(pass.progress, recordNumber);

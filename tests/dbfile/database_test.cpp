@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dbfile/file_error.h"
 #include "fault_file_ops.h"
@@ -263,11 +264,55 @@ TEST_F(DatabaseTest, ReadsAheadAndSendsAdjacentRecordsInOneWrite) {
 
     data.record = "gap!";
     dbfile::WriteRecord(data, 30);
-    dbfile::WriteRecord(data, 40);  // not next to 30: record 30 goes out first
+    dbfile::WriteRecord(data, 40);  // 36 unchanged bytes after 30: the same write carries them
+    dbfile::WriteRecord(data, 5);   // before the pending write: that one goes out first
     EXPECT_EQ(ops.calls(FaultKind::kWrite), 2);
     dbfile::CloseDataFile(data);
     EXPECT_EQ(ops.calls(FaultKind::kWrite), 3);
-    EXPECT_EQ(ReadWholeFile(db + ".DTA").size(), 400u);  // closing writes nothing extra
+    for (const int n : {5, 30, 40}) expected.replace((n - 1) * 4, 4, "gap!");
+    EXPECT_EQ(ReadWholeFile(db + ".DTA"), expected);  // closing writes nothing extra
+}
+
+// Changed records a few KB apart inside the block read ahead go out in one write with the
+// unchanged bytes between them; anything else keeps its own write, and every byte ends as
+// the records written make it, the file growing only where a record lies beyond its end.
+TEST_F(DatabaseTest, NearbyChangedRecordsShareAWriteThatCarriesTheBytesBetween) {
+    constexpr int kLength = 100;  // 4 KB is 40.96 records; the 256 KB block 2621.44
+    const struct {
+        const char* what;
+        int fileRecords;
+        int read;  // the one record read, where the block read ahead begins
+        std::vector<int> written;
+        int writes;
+    } cases[] = {
+        {"4,000 bytes apart", 5000, 10, {10, 51}, 1},
+        {"4,100 bytes apart", 5000, 10, {10, 52}, 2},
+        {"three, each 40 records apart", 5000, 100, {100, 141, 182}, 1},
+        {"the bytes between pass the end of the block", 5000, 1, {2600, 2623}, 2},
+        {"beyond the end of the file", 10, 1, {12, 14}, 2},
+        {"the last and one beyond the end", 10, 1, {9, 12}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string expected;
+        for (int n = 1; n <= c.fileRecords; ++n) {
+            expected += std::string(kLength - 1, static_cast<char>('a' + n % 26)) + '\r';
+        }
+        WriteWholeFile(db + ".DTA", expected);
+        testsupport::FaultFileOps ops;
+        dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({kLength - 1}), ops);
+        dbfile::ReadRecord(data, c.read);
+        for (const int n : c.written) {
+            const size_t start = static_cast<size_t>(n - 1) * kLength;
+            if (expected.size() < start + kLength) expected.resize(start + kLength, '\0');
+            expected.replace(start, 6, "W" + std::to_string(100000 + n).substr(1));
+            data.record = expected.substr(start, kLength);
+            dbfile::WriteRecord(data, n);
+        }
+        dbfile::CloseDataFile(data);
+        EXPECT_EQ(ops.calls(FaultKind::kWrite), c.writes);
+        EXPECT_TRUE(ReadWholeFile(db + ".DTA") == expected);
+    }
 }
 
 TEST_F(DatabaseTest, SystemFailuresOfTheDataFile) {

@@ -95,6 +95,7 @@ class CrashTest : public ::testing::Test {
 };
 
 TEST_F(CrashTest, KilledAtAnyWriteTheLogRestoresTheOriginal) {
+    original_ = Database(12000);  // several blocks read ahead, each sent in a few writes
     long totalWrites = 0;
     {
         console::Session session(std::make_unique<console::HeadlessBackend>());
@@ -107,9 +108,10 @@ TEST_F(CrashTest, KilledAtAnyWriteTheLogRestoresTheOriginal) {
         ASSERT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"), original_);
     }
     ASSERT_GT(totalWrites, 3);
+    ASSERT_LT(totalWrites, 200) << "each trial forks a pass";
 
-    std::set<long> points = {1, 2, 3, totalWrites - 1, totalWrites};
-    for (int i = 1; i < 8; ++i) points.insert(totalWrites * i / 8);
+    std::set<long> points;
+    for (long write = 1; write <= totalWrites; ++write) points.insert(write);
     for (long killBefore : points) {
         SCOPED_TRACE("killed before write " + std::to_string(killBefore) + " of " +
                      std::to_string(totalWrites));

@@ -211,6 +211,72 @@ TEST_F(RecordPassTest, ADatabaseAbove254BytesIsNotChangedWhenLogging) {
     EXPECT_EQ(unlogged.data, testfiles::Record({10, 245}, {"Ann", "Oak"}, 'Z'));
 }
 
+// The system's operations, noting for every write to the data file how many old-record
+// lines stood on the disk at that moment.
+struct WriteWatchingOps : dbfile::FileOps {
+    std::string dataPath, logPath;
+    int dataFd = -1;
+    std::vector<std::pair<off_t, size_t>> dataWrites;  // offset, size
+    std::vector<size_t> linesOnDiskAtDataWrite;
+    dbfile::FileOps& real = dbfile::SystemFileOps();
+    int Open(const char* path, int flags, mode_t mode) override {
+        const int fd = real.Open(path, flags, mode);
+        if (path == dataPath) dataFd = fd;
+        return fd;
+    }
+    ssize_t Pread(int fd, void* b, size_t s, off_t o) override { return real.Pread(fd, b, s, o); }
+    ssize_t Pwrite(int fd, const void* bytes, size_t size, off_t offset) override {
+        if (fd == dataFd) {
+            dataWrites.emplace_back(offset, size);
+            const std::string log = testfiles::ReadFile(logPath);
+            size_t lines = 0;
+            for (size_t at = log.find("\r\n"); at != std::string::npos;
+                 at = log.find("\r\n", at + 2))
+                ++lines;
+            linesOnDiskAtDataWrite.push_back(lines);
+        }
+        return real.Pwrite(fd, bytes, size, offset);
+    }
+    int Fsync(int fd) override { return real.Fsync(fd); }
+    off_t FileSize(int fd) override { return real.FileSize(fd); }
+    int Close(int fd) override { return real.Close(fd); }
+    int Unlink(const char* path) override { return real.Unlink(path); }
+};
+
+// Every other record changes: each block read ahead goes out in one write that carries the
+// unchanged records between, after the lines of all the records it changes.
+TEST_F(RecordPassTest, ABlockOfScatteredChangesGoesOutInOneWriteAfterItsLines) {
+    constexpr int kRecords = 12000;  // 276,000 bytes: a block of 256 KB and the rest
+    std::vector<std::string> before, after;
+    std::vector<std::pair<int, std::string>> lines;
+    for (int n = 1; n <= kRecords; ++n) {
+        const std::string name = "N" + std::to_string(n);
+        before.push_back(Rec(name, n % 2 == 1 ? "Elm" : "Oak"));
+        after.push_back(Rec(name, n % 2 == 1 ? "Ash" : "Oak"));
+        if (n % 2 == 1) lines.push_back({n, Image(before.back())});
+    }
+    list_.entries = {{"CITY", "", "Elm", "Ash", 2}};
+    testfiles::WriteFile(dir_ / "DB.DTA", Join(before));
+    WriteWatchingOps ops;
+    ops.dataPath = dir_ / "DB.DTA";
+    ops.logPath = dir_ / "DB.OLD";
+    {
+        engine::RecordPass pass;
+        engine::Prepare(pass, dir_ / "DB", fields_, list_, dir_ / "DB.OLD", ops);
+        engine::Run(pass);
+    }
+    EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"), Join(after));
+    EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.OLD"), OldRecordFile(lines));
+    // The first block holds records 1 to 11,397 (262,144 / 23), the second the rest; the
+    // changed ones run from 1 to 11,397 and from 11,399 to 11,999.
+    const std::vector<std::pair<off_t, size_t>> writes = {{0, 11397 * 23},
+                                                          {11398 * 23, (11999 - 11398) * 23}};
+    EXPECT_EQ(ops.dataWrites, writes);
+    ASSERT_EQ(ops.linesOnDiskAtDataWrite.size(), 2u);
+    EXPECT_GE(ops.linesOnDiskAtDataWrite[0], (11397 + 1) / 2u);
+    EXPECT_EQ(ops.linesOnDiskAtDataWrite[1], lines.size());
+}
+
 struct Recorder : engine::PassObserver {
     std::vector<int> read;
     std::vector<std::string> changes;
