@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Every manual page renders without a single groff warning.
+# Every manual page passes mandoc's lint and groff's warnings without a single message,
+# renders no line wider than 80 columns, shows a SYNOPSIS through man, and names the
+# package version given as the second argument in its title line.
 set -euo pipefail
+version="$2"
 status=0
+fail() { echo "$1: $2"; status=1; }
 for page in "$1"/*.1; do
+    lint=$(mandoc -Tlint -W style "$page" 2>&1) || true
+    [ -z "$lint" ] || fail "$page" "$lint"
     warnings=$(groff -ww -man -Tutf8 -z "$page" 2>&1)
-    if [ -n "$warnings" ]; then
-        echo "$page: $warnings"
-        status=1
-    fi
-    man -l "$page" 2>&1 | grep -q "SYNOPSIS" || { echo "$page: man -l shows no SYNOPSIS"; status=1; }
+    [ -z "$warnings" ] || fail "$page" "$warnings"
+    wide=$(mandoc -Tascii "$page" | col -bx | awk 'length > 80 { print NR ": " $0 }')
+    [ -z "$wide" ] || fail "$page" "rendered lines wider than 80 columns:
+$wide"
+    man -l "$page" 2>&1 | grep -q "SYNOPSIS" || fail "$page" "man -l shows no SYNOPSIS"
+    head -n 1 "$page" | grep -q " \"[a-z]* $version\" " ||
+        fail "$page" "title line does not name version $version: $(head -n 1 "$page")"
 done
 exit $status
