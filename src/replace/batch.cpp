@@ -183,7 +183,7 @@ int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
     try {
         entryTexts = ReadEntryTexts(options);
     } catch (const EntryArgumentError& failure) {
-        streams.err << UsageLine() << '\n' << "swapwright: " << failure.what() << '\n';
+        streams.err << WrongArgumentsText(failure.what());
         return 2;
     } catch (const SearchTextError& failure) {
         streams.err << "swapwright: " << failure.what() << '\n';

@@ -115,35 +115,48 @@ Command ParseCommand(std::span<const std::string> arguments) {
     return ReadBatchOptions(arguments);
 }
 
-std::string UsageLine() {
-    return "usage: swapwright [--help | --version | --database NAME (--search FILE | --entry "
-           "ITEMS)... [--old FILE] [--save FILE] [--dry-run] [--utf8]]";
-}
-
 std::string HelpText() {
-    return UsageLine() +
+    return "Usage: swapwright\n"
+           "  or:  swapwright --database NAME (--search FILE|--entry ITEMS)... [OPTION]...\n"
+           "  or:  swapwright --help | --version\n"
+           "Search and replace in chosen fields of every record of a flat-file database\n"
+           "(NAME.HDR and NAME.DTA), keeping the old records for undoing the run.\n"
            "\n"
+           "Without arguments swapwright runs on the full screen and asks for everything\n"
+           "there. With --database it runs the same pass without any screen, for scripts.\n"
            "\n"
-           "Without arguments swapwright runs on the full screen and asks for everything there.\n"
-           "\n"
-           "With --database it runs the same pass without any screen, for scripts:\n"
+           "Options:\n"
            "  --database NAME  the database NAME.HDR and NAME.DTA\n"
-           "  --search FILE    entries from a search text file (may be repeated)\n"
-           "  --entry ITEMS    one entry of four items: field,case flag,search text,replace text\n"
+           "  --search FILE    take the entries of a search text file (may be repeated)\n"
+           "  --entry ITEMS    one entry of four items: field,case flag,search,replace\n"
            "                   (may be repeated; read after the --search files, in order)\n"
            "  --old FILE       write the old-record file, for undoing the run with restora\n"
            "  --save FILE      write the entries as a search text save file\n"
            "  --dry-run        write nothing; list each record that would change\n"
            "  --utf8           search texts are UTF-8 and are converted to code page 437\n"
-           "  --help           show this text\n"
-           "  --version        show the version\n"
-           "At most 100 entries are used. At the end one summary line goes to standard output;\n"
-           "failures go to standard error (exit status 1), wrong arguments give exit status 2.\n"
+           "  --help           show this help and exit\n"
+           "  --version        show the version and exit\n"
+           "\n"
+           "At most 100 entries are used. At the end one summary line goes to standard\n"
+           "output; failures go to standard error.\n"
+           "\n"
+           "Exit status:\n"
+           "  0      the run ended, or was ended by F10\n"
+           "  1      a failure was reported\n"
+           "  2      wrong arguments\n"
+           "  128+N  ended by signal N (SIGINT, SIGTERM or SIGHUP)\n"
            "\n"
            "Examples:\n"
            "  swapwright --database PHONES --entry 'STREET,C,ELMCREST,Ashdown' --dry-run\n"
-           "  swapwright --database PHONES --entry 'STREET,C,ELMCREST,Ashdown' --old PHONES.OLD\n"
+           "  swapwright --database PHONES --entry 'STREET,C,ELMCREST,Ashdown' \\\n"
+           "      --old PHONES.OLD\n"
            "  restora PHONES PHONES.OLD\n";
+}
+
+std::string WrongArgumentsText(std::string_view problem) {
+    return "swapwright: " + std::string(problem) +
+           "\n"
+           "Try 'swapwright --help' for more information.\n";
 }
 
 }  // namespace replace

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace replace {
@@ -27,9 +28,9 @@ struct Command {
 
 Command ParseCommand(std::span<const std::string> arguments);
 
-// "usage: swapwright ..." without a line end.
-std::string UsageLine();
 // The text of --help, ending with a line end.
 std::string HelpText();
+// Standard error's text for wrong arguments: the problem, then where to find help.
+std::string WrongArgumentsText(std::string_view problem);
 
 }  // namespace replace

@@ -10,6 +10,7 @@
 #include "dbfile/file_error.h"
 #include "engine/record_pass.h"
 #include "engine/search_list.h"
+#include "package/version.h"
 #include "forms/form.h"
 #include "replace/batch.h"
 #include "replace/batch_options.h"
@@ -181,10 +182,10 @@ int ProgramMain(std::span<const std::string> arguments, const BackendFactory& ma
             out << HelpText();
             return 0;
         case Command::Kind::kVersion:
-            out << "swapwright " << kVersionText << '\n';
+            out << package::VersionText("swapwright", kVersionText);
             return 0;
         case Command::Kind::kWrong:
-            err << UsageLine() << '\n' << "swapwright: " << command.problem << '\n';
+            err << WrongArgumentsText(command.problem);
             return 2;
         case Command::Kind::kBatch: {
             // The progress line only where a person watches it.

@@ -30,6 +30,8 @@ RestoraOptions ReadOptions(const std::vector<std::string>& tail);
 // Draws the usage screen into the console's screen model (rows 1 to 16).
 void ShowUsage();
 inline constexpr int kUsageLastRow = 16;
+// The text of --help, each line ended.
+std::string HelpText();
 
 // Writes back every line of the old-record file, in file order, polling the console before
 // each one. The data file is flushed and synced however this ends.
@@ -52,7 +54,7 @@ struct QuitRequested {};
 // A whole run over the command tail, inside an existing console Session: the usage screen
 // (printed to out, with colours when ansiColours), or the restore. Returns the exit status:
 // 0 for success, the usage screen or a quit; 1 for a failure, reported on err. A tail of
-// only "--help" prints the usage screen, only "--version" the version.
+// only "--help" prints the help text, only "--version" the version.
 int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
                bool ansiColours, dbfile::FileOps& ops = dbfile::SystemFileOps());
 

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
+#include "package/version.h"
 #include "undo/restora.h"
 
 namespace undo {
@@ -30,12 +31,16 @@ int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ost
                bool ansiColours, dbfile::FileOps& ops) {
     try {
         ArmQuit();
-        if (tail.empty() || tail == std::vector<std::string>{"--help"}) {
+        if (tail.empty()) {
             PrintUsage(out, ansiColours);
             return 0;
         }
+        if (tail == std::vector<std::string>{"--help"}) {
+            out << HelpText();
+            return 0;
+        }
         if (tail == std::vector<std::string>{"--version"}) {
-            out << "restora " << kVersionText << '\n';
+            out << package::VersionText("restora", kVersionText);
             return 0;
         }
         const RestoraOptions options = ReadOptions(tail);

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "console/console.h"
 #include "undo/restora.h"
 
@@ -38,6 +40,31 @@ void ShowUsage() {
     Line("");
     Prompt("C>", "RESTORA PHONES PHONES.OLD");
     console::SetColours(7, 0);
+}
+
+std::string HelpText() {
+    return "Usage: restora DATABASE OLD-RECORD-FILE\n"
+           "  or:  restora --help | --version\n"
+           "Write every record image of an old-record file that swapwright wrote back\n"
+           "into the data file DATABASE.DTA, at its record number, in file order: this\n"
+           "undoes that run of swapwright. Without arguments restora shows its usage\n"
+           "screen.\n"
+           "\n"
+           "Options:\n"
+           "  --help     show this help and exit\n"
+           "  --version  show the version and exit\n"
+           "\n"
+           "F10 (when standard input is a terminal) or Ctrl-C ends it between two\n"
+           "records; the records written until then stay written.\n"
+           "\n"
+           "Exit status:\n"
+           "  0      every record was written back, or the usage screen was shown\n"
+           "  1      a failure was reported on standard error\n"
+           "  2      wrong arguments\n"
+           "  128+N  ended by signal N (SIGINT, SIGTERM or SIGHUP)\n"
+           "\n"
+           "Example:\n"
+           "  restora PHONES PHONES.OLD\n";
 }
 
 }  // namespace undo

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# --help and --version of both programs print on standard output and exit 0; a bad
-# argument to swapwright is refused on standard error with exit status 2.
+# --help and --version of both programs print on standard output and exit 0, the help
+# within 79 columns and the version as the package version given as the second argument;
+# a bad argument to swapwright is refused on standard error with exit status 2.
 set -uo pipefail
 sw="$1/src/replace/swapwright"
 re="$1/src/undo/restora"
+version="${2//./\\.}"
 errfile=$(mktemp)
 trap 'rm -f "$errfile"' EXIT
 status=0
@@ -19,10 +21,15 @@ expect() {
         status=1
     fi
 }
-expect 0 "^swapwright 1.0e$" "" "$sw" --version
-expect 0 "^usage: swapwright" "" "$sw" --help
-expect 2 "" "^usage: swapwright" "$sw" --frobnicate
-expect 0 "^restora 1.0e$" "" "$re" --version
-expect 0 "^C>RESTORA PHONES PHONES.OLD$" "" "$re" --help
+expect 0 "^swapwright $version (1\.0e)$" "" "$sw" --version
+expect 0 "^Usage: swapwright$" "" "$sw" --help
+expect 2 "" "^Try 'swapwright --help' for more information\.$" "$sw" --frobnicate
+expect 0 "^restora $version (1\.0e)$" "" "$re" --version
+expect 0 "^Usage: restora DATABASE OLD-RECORD-FILE$" "" "$re" --help
+expect 0 "^C>RESTORA PHONES PHONES.OLD$" "" "$re"
+for program in "$sw" "$re"; do
+    wide=$("$program" --help | awk 'length > 79')
+    [ -z "$wide" ] || { echo "FAIL: $program --help is wider than 79 columns: $wide"; status=1; }
+done
 expect 1 "" "^File not found: opening NOSUCH.HDR for reading$" "$re" NOSUCH NOSUCH.OLD
 exit $status

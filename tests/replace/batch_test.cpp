@@ -376,9 +376,7 @@ void PrintTo(const RefusedCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const std::string kUsageLine =
-    "usage: swapwright [--help | --version | --database NAME (--search FILE | --entry ITEMS)... "
-    "[--old FILE] [--save FILE] [--dry-run] [--utf8]]";
+const std::string kTryHelp = "Try 'swapwright --help' for more information.\n";
 
 class BatchRefusedTest : public BatchFixture, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -388,7 +386,7 @@ TEST_P(BatchRefusedTest, RefusedWithItsStatusAndNothingWritten) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
     const std::string expected =
-        c.status == 2 ? kUsageLine + "\nswapwright: " + c.message + "\n" : c.message + "\n";
+        c.status == 2 ? "swapwright: " + c.message + "\n" + kTryHelp : c.message + "\n";
     EXPECT_EQ(result.err, expected);
     EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory),
@@ -471,18 +469,38 @@ TEST_F(BatchTest, Utf8SearchTextFileNamesTheEntryOfACharacterCodePage437Lacks) {
     EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
 }
 
-TEST(BatchCommandTest, HelpAndVersionGoToStandardOutput) {
-    const std::vector<std::string> help = {"--help"}, version = {"--version"};
+TEST(BatchCommandTest, HelpListsEachOptionOnALineOfItsOwnWithinSeventyNineColumns) {
+    const std::vector<std::string> help = {"--help"};
     std::ostringstream out, err;
     EXPECT_EQ(replace::ProgramMain(help, nullptr, out, err), 0);
-    EXPECT_EQ(out.str().rfind(kUsageLine + "\n", 0), 0u) << out.str();
+    const std::string text = out.str();
+    EXPECT_EQ(text.rfind("Usage: swapwright\n", 0), 0u) << text;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 79u) << line;
+    }
     for (const char* option : {"--database NAME", "--search FILE", "--entry ITEMS", "--old FILE",
                                "--save FILE", "--dry-run", "--utf8", "--help", "--version"}) {
-        EXPECT_NE(out.str().find(std::string("\n  ") + option), std::string::npos) << option;
+        EXPECT_NE(text.find(std::string("\n  ") + option + "  "), std::string::npos) << option;
     }
-    out.str("");
+    const size_t statuses = text.find("\nExit status:\n");
+    ASSERT_NE(statuses, std::string::npos) << text;
+    for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  128+N "}) {
+        EXPECT_NE(text.find(status, statuses), std::string::npos) << status;
+    }
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(BatchCommandTest, VersionNamesThePackageVersionTheTitleVersionAndTheLicence) {
+    const std::vector<std::string> version = {"--version"};
+    std::ostringstream out, err;
     EXPECT_EQ(replace::ProgramMain(version, nullptr, out, err), 0);
-    EXPECT_EQ(out.str(), "swapwright 1.0e\n");
+    EXPECT_EQ(out.str(), "swapwright " SW_PACKAGE_VERSION
+                         " (1.0e)\n"
+                         "Copyright (c) 2026 the SWAPWRIGHT authors\n"
+                         "License: MIT <https://opensource.org/licenses/MIT>.\n"
+                         "This is free software: you are free to change and share it.\n"
+                         "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(err.str(), "");
 }
 

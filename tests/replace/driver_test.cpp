@@ -232,11 +232,13 @@ struct FailingDevice {
     }
 };
 
-TEST(ProgramMainTest, ArgumentsAreRefusedWithTheUsage) {
+TEST(ProgramMainTest, ArgumentsAreRefusedPointingToTheHelp) {
     std::ostringstream err;
     const std::vector<std::string> arguments = {"PHONES"};
     EXPECT_EQ(replace::ProgramMain(arguments, FailingDevice{}, err), 2);
-    EXPECT_EQ(err.str().rfind("usage: swapwright", 0), 0u) << err.str();
+    EXPECT_EQ(err.str(),
+              "swapwright: unknown argument 'PHONES'\n"
+              "Try 'swapwright --help' for more information.\n");
 }
 
 TEST(ProgramMainTest, WithoutATerminalTheReasonGoesToStandardError) {

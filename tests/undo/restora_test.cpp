@@ -88,14 +88,24 @@ TEST_F(RestoraTest, NoArgumentsPrintTheUsageScreenAndOpenNothing) {
     EXPECT_EQ(screen.bg, 0);
 }
 
-TEST_F(RestoraTest, HelpPrintsTheUsageScreenAndVersionTheVersionText) {
+TEST_F(RestoraTest, HelpPrintsTheOptionsAndExitStatusesAndVersionTheVersions) {
     std::filesystem::remove("PHONES.HDR");
     EXPECT_EQ(Run({"--help"}), 0);
-    std::string expected;
-    for (const std::string& line : kUsage) expected += line + "\n";
-    EXPECT_EQ(out_.str(), expected);
+    const std::string help = out_.str();
+    EXPECT_EQ(help.rfind("Usage: restora DATABASE OLD-RECORD-FILE\n", 0), 0u) << help;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    for (const char* wanted : {"\n  --help  ", "\n  --version  ", "\nExit status:\n  0 ",
+                               "\n  1 ", "\n  2 ", "\n  128+N "}) {
+        EXPECT_NE(help.find(wanted), std::string::npos) << wanted;
+    }
     EXPECT_EQ(Run({"--version"}), 0);
-    EXPECT_EQ(out_.str(), "restora 1.0e\n");
+    EXPECT_EQ(out_.str(), "restora " SW_PACKAGE_VERSION
+                          " (1.0e)\n"
+                          "Copyright (c) 2026 the SWAPWRIGHT authors\n"
+                          "License: MIT <https://opensource.org/licenses/MIT>.\n"
+                          "This is free software: you are free to change and share it.\n"
+                          "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(err_.str(), "");
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
     // Beside other words they are names like any other.
