@@ -92,10 +92,11 @@ TEST_F(RestoraTest, HelpPrintsTheOptionsAndExitStatusesAndVersionTheVersions) {
     std::filesystem::remove("PHONES.HDR");
     EXPECT_EQ(Run({"--help"}), 0);
     const std::string help = out_.str();
-    EXPECT_EQ(help.rfind("Usage: restora DATABASE OLD-RECORD-FILE\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("Usage: restora [--dry-run] DATABASE OLD-RECORD-FILE\n", 0), 0u) << help;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
-    for (const char* wanted : {"\n  --help  ", "\n  --version  ", "\nExit status:\n  0 ",
+    for (const char* wanted : {"\n  --dry-run  ", "\n  --help  ", "\n  --version  ",
+                               "\nExit status:\n  0 ",
                                "\n  1 ", "\n  2 ", "\n  128+N "}) {
         EXPECT_NE(help.find(wanted), std::string::npos) << wanted;
     }
