@@ -28,6 +28,14 @@ class Backend {
     // The next input, waiting at most timeoutMs (0: do not wait; -1: wait as long as it
     // takes, without using the CPU). Empty when nothing arrived in time.
     virtual std::optional<InputEvent> NextInput(int timeoutMs) = 0;
+    // A look without waiting from a polling point that comes very often (the record loop):
+    // a device may answer "nothing" without asking the system while nothing can be new,
+    // that is for about a millisecond after its last look unless a signal has arrived.
+    // NextInput always looks.
+    virtual std::optional<InputEvent> NextInputIfDue() { return NextInput(0); }
+    // The system calls (poll, read) the device has made so far to look at the terminal and
+    // at the signals, for benchmarks.
+    virtual long long InputSystemCalls() const { return 0; }
     // True once the device can deliver no more input (the terminal hung up). It then reports
     // F10 on every NextInput, and a wait that holds the handlers must end instead of spinning.
     virtual bool HungUp() const { return false; }

@@ -105,9 +105,8 @@ void RunPendingHandlers(Session::State& c) {
 
 enum class Taken { kNothing, kInput, kQuitSignal };
 
-// Takes one input from the device, if one comes within timeoutMs.
-Taken TakeInput(Session::State& c, int timeoutMs) {
-    const std::optional<InputEvent> input = c.backend->NextInput(timeoutMs);
+// Files one input the device gave: an ordinary key is queued, a function-key press noted.
+Taken TakeEvent(Session::State& c, const std::optional<InputEvent>& input) {
     if (!input) return Taken::kNothing;
     if (input->kind == InputEvent::Kind::kKey) {
         c.keys.push_back(input->key);
@@ -115,6 +114,11 @@ Taken TakeInput(Session::State& c, int timeoutMs) {
     }
     NotePress(c, input->function);
     return input->fromSignal ? Taken::kQuitSignal : Taken::kInput;
+}
+
+// Takes one input from the device, if one comes within timeoutMs.
+Taken TakeInput(Session::State& c, int timeoutMs) {
+    return TakeEvent(c, c.backend->NextInput(timeoutMs));
 }
 
 KeyCode PopKey(Session::State& c) {
@@ -225,11 +229,11 @@ void ArmFunctionKey(FunctionKey key, std::function<void()> handler) {
     if (events.running) Release(c, key);
 }
 
-// Asks the device for input on every call: a device's "nothing yet" is a cheap check, and a
-// scripted device counts its inputs in polls.
+// The device decides whether anything may be new since its last look: a terminal looks
+// about once a millisecond, a scripted device at every call (it counts its inputs in polls).
 void Poll() {
     Session::State& c = TheConsole();
-    TakeInput(c, 0);
+    TakeEvent(c, c.backend->NextInputIfDue());
     RunPendingHandlers(c);
     c.backend->Present(c.screen, false);
 }

@@ -57,8 +57,10 @@ void ArmFunctionKey(FunctionKey key, std::function<void()> handler);
 
 // Polling points. Each takes the input that has arrived (ordinary keys stay queued in
 // order), runs the handlers of pressed function keys, and lets the device catch up.
-// The record loop: takes at most one input without waiting and offers the model to the
-// device, which shows it only when its frame interval has passed.
+// The record loop: takes at most one input without waiting, when the device has looked
+// for input less than about a millisecond ago possibly none at all (a terminal device
+// makes no system call then), and offers the model to the device, which shows it only
+// when its frame interval has passed.
 void Poll();
 std::optional<KeyCode> ReadKeyNoWait();             // next queued key, if any
 KeyCode WaitForKey();                               // blocks (no spinning) until a key

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "console/key_decoder.h"
+#include "console/look_gate.h"
 #include "console/terminal.h"
 #include "console/terminal_signals.h"
 
@@ -80,7 +81,9 @@ class CommandLineTerminal final : public Backend {
     void Present(const Screen&, bool) override {}
 
     std::optional<InputEvent> NextInput(int timeoutMs) override {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        const Clock::time_point start = Clock::now();
+        lookGate_.Looked(start);
+        const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             if (signals_.Take().quit) return QuitSignalEvent();
             int waitMs = -1;
@@ -103,6 +106,13 @@ class CommandLineTerminal final : public Backend {
         }
     }
 
+    std::optional<InputEvent> NextInputIfDue() override {
+        if (!lookGate_.Due(Clock::now(), signals_.Flagged())) return std::nullopt;
+        return NextInput(0);
+    }
+
+    long long InputSystemCalls() const override { return systemCalls_ + signals_.systemCalls(); }
+
     void Beep() override {
         if (isatty(STDOUT_FILENO) == 1) {
             [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, "\a", 1);
@@ -115,16 +125,25 @@ class CommandLineTerminal final : public Backend {
     enum class WaitResult { kNothing, kSomething, kQuitKey };
 
     WaitResult Wait(int waitMs) {
-        const bool reading = input_.active && !inputGone_ && MayUseTerminal(inputFd_);
+        bool reading = input_.active && !inputGone_;
+        if (reading) {
+            systemCalls_ += 2;  // the terminal's foreground group and the program's
+            reading = MayUseTerminal(inputFd_);
+        }
         std::array<pollfd, 2> watched = {pollfd{signals_.wakeFd(), POLLIN, 0},
                                          pollfd{reading ? inputFd_ : -1, POLLIN, 0}};
+        ++systemCalls_;
         if (poll(watched.data(), watched.size(), waitMs) <= 0) return WaitResult::kNothing;
-        if (watched[0].revents != 0) return WaitResult::kSomething;
+        if (watched[0].revents != 0) {
+            signals_.EmptyPipe();
+            return WaitResult::kSomething;
+        }
         if ((watched[1].revents & POLLIN) == 0) {
             inputGone_ = true;  // hung up: nothing more will come from it
             return WaitResult::kSomething;
         }
         std::array<unsigned char, 64> bytes{};
+        ++systemCalls_;
         const ssize_t got = read(inputFd_, bytes.data(), bytes.size());
         if (got <= 0) {
             inputGone_ = true;
@@ -141,6 +160,8 @@ class CommandLineTerminal final : public Backend {
     QuietInput input_;
     QuitKeyScanner scanner_;
     bool inputGone_ = false;
+    LookGate lookGate_;
+    long long systemCalls_ = 0;
 };
 
 }  // namespace

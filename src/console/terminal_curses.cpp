@@ -19,6 +19,7 @@
 
 #include "console/cp437.h"
 #include "console/key_decoder.h"
+#include "console/look_gate.h"
 #include "console/terminal.h"
 #include "console/terminal_signals.h"
 
@@ -266,7 +267,9 @@ class CursesTerminal final : public Backend {
     }
 
     std::optional<InputEvent> NextInput(int timeoutMs) override {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        const Clock::time_point start = Clock::now();
+        lookGate_.Looked(start);
+        const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             if (std::optional<InputEvent> quit = TakeSignals()) return quit;
             if (std::optional<InputEvent> event = ReadBufferedInput()) return event;
@@ -281,6 +284,13 @@ class CursesTerminal final : public Backend {
             WaitForInput(waitMs);
         }
     }
+
+    std::optional<InputEvent> NextInputIfDue() override {
+        if (!lookGate_.Due(Clock::now(), signals_.Flagged())) return std::nullopt;
+        return NextInput(0);
+    }
+
+    long long InputSystemCalls() const override { return systemCalls_ + signals_.systemCalls(); }
 
     bool HungUp() const override { return hungUp_; }
     void Beep() override { beep(); }
@@ -387,7 +397,9 @@ class CursesTerminal final : public Backend {
         return std::nullopt;
     }
 
+    // Curses looks at the terminal once for each call (and reads each byte it finds).
     std::optional<CursesInput> ReadOne() {
+        ++systemCalls_;
         wtimeout(stdscr, 0);
         wint_t character = 0;
         const int result = wget_wch(stdscr, &character);
@@ -423,7 +435,9 @@ class CursesTerminal final : public Backend {
     void WaitForInput(int waitMs) {
         std::array<pollfd, 2> watched = {pollfd{inputFd_, POLLIN, 0},
                                          pollfd{signals_.wakeFd(), POLLIN, 0}};
+        ++systemCalls_;
         if (poll(watched.data(), watched.size(), waitMs) <= 0) return;  // timeout or a signal
+        if ((watched[1].revents & POLLIN) != 0) signals_.EmptyPipe();
         // The terminal is gone: end like F10 rather than wait forever. A hung-up terminal
         // may also report POLLIN while every read fails; what it still holds is read first,
         // as NextInput reads before it looks at the flag.
@@ -444,6 +458,8 @@ class CursesTerminal final : public Backend {
     int cursorVisibility_ = -1;
     bool hungUp_ = false;
     Clock::time_point lastDraw_{};
+    LookGate lookGate_;
+    long long systemCalls_ = 0;
 };
 
 }  // namespace

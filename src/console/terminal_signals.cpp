@@ -72,10 +72,23 @@ int SignalWatch::wakeFd() const {
     return wakePipe[0];
 }
 
-SignalFlags SignalWatch::Take() {
+bool SignalWatch::Flagged() const {
+    return quitPending != 0 || resizePending != 0 || suspendPending != 0 || resumePending != 0;
+}
+
+void SignalWatch::EmptyPipe() {
     char drain[64];
-    while (read(wakePipe[0], drain, sizeof drain) > 0) {
-    }
+    do {
+        ++systemCalls_;
+    } while (read(wakePipe[0], drain, sizeof drain) > 0);
+}
+
+// A handler sets its flag before it writes to the pipe: with no flag set there is nothing to
+// take, and a byte written after the flags were taken wakes the next wait, which empties
+// the pipe.
+SignalFlags SignalWatch::Take() {
+    if (!Flagged()) return {};
+    EmptyPipe();
     SignalFlags flags;
     if (quitPending != 0) {
         quitPending = 0;

@@ -26,8 +26,16 @@ class SignalWatch {
 
     // Readable whenever a watched signal has arrived since the last Take.
     int wakeFd() const;
-    // The signals that arrived since the last call; empties the pipe.
+    // Whether a watched signal has arrived since the last Take; makes no system call.
+    bool Flagged() const;
+    // The signals that arrived since the last call; empties the pipe. Makes no system call
+    // when no signal has arrived.
     SignalFlags Take();
+    // Reads what the pipe holds; for a wait that found it readable, as a byte may come in
+    // after the flags were taken.
+    void EmptyPipe();
+    // The reads of the pipe made so far.
+    long long systemCalls() const { return systemCalls_; }
 
     // Stops the process as the default SIGTSTP action would, returning once it continues;
     // that continuing is not reported as resume.
@@ -35,6 +43,7 @@ class SignalWatch {
 
   private:
     bool watchResizeAndSuspend_;
+    long long systemCalls_ = 0;
     struct sigaction previous_[6]{};
 };
 

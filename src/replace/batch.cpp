@@ -1,7 +1,6 @@
 #include "replace/batch.h"
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -43,30 +42,6 @@ class BatchObserver final : public engine::PassObserver {
     const dbfile::FieldTable& fields_;
     std::ostream& out_;
     ProgressLine* progress_;
-};
-
-// The record loop asks the device for input before every record; the command-line device
-// answers each question with system calls that would cost more than the record itself. Only
-// every kPollsPerLook-th look without waiting reaches it, so a quit signal still ends the run
-// within a few dozen records.
-class SparseLooks final : public console::Backend {
-  public:
-    static constexpr int kPollsPerLook = 32;
-    explicit SparseLooks(std::unique_ptr<console::Backend> device) : device_(std::move(device)) {}
-
-    void Present(const console::Screen& screen, bool urgent) override {
-        device_->Present(screen, urgent);
-    }
-    std::optional<console::InputEvent> NextInput(int timeoutMs) override {
-        if (timeoutMs == 0 && ++looks_ % kPollsPerLook != 0) return std::nullopt;
-        return device_->NextInput(timeoutMs);
-    }
-    void Beep() override { device_->Beep(); }
-    double SecondsSinceMidnight() override { return device_->SecondsSinceMidnight(); }
-
-  private:
-    std::unique_ptr<console::Backend> device_;
-    long long looks_ = 0;
 };
 
 // Everything one run holds, for the whole run.
@@ -190,7 +165,7 @@ int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
         return 1;
     }
     try {
-        console::Session session(std::make_unique<SparseLooks>(makeBackend()));
+        console::Session session(makeBackend());
         return RunInSession(options, entryTexts, streams);
     } catch (const std::exception& failure) {
         streams.err << "swapwright: " << failure.what() << '\n';

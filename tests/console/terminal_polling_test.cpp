@@ -1,0 +1,121 @@
+// How often the terminal devices look for input from the record loop's polling points: about
+// once a millisecond by the clock, at once when a signal has arrived, and always at a wait or
+// a look that must not be skipped.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "console/look_gate.h"
+#include "console/terminal.h"
+#include "terminal_pty.h"
+
+namespace {
+
+using console::LookGate;
+using console_test::PseudoTerminal;
+using console_test::ScopedEnvironment;
+using std::chrono::microseconds;
+using Clock = std::chrono::steady_clock;
+
+TEST(LookGate, LetsALookThroughOncePerMillisecondOrAtOnceForASignal) {
+    struct Case {
+        const char* name;
+        microseconds sinceLastLook;
+        bool signalFlagged;
+        bool due;
+    };
+    const Case cases[] = {
+        {"just looked", microseconds(0), false, false},
+        {"almost a millisecond", microseconds(999), false, false},
+        {"a millisecond", microseconds(1000), false, true},
+        {"long ago", microseconds(250000), false, true},
+        {"a signal right after a look", microseconds(0), true, true},
+    };
+    const Clock::time_point start = Clock::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LookGate gate;
+        gate.Looked(start);
+        EXPECT_EQ(gate.Due(start + c.sinceLastLook, c.signalFlagged), c.due);
+    }
+}
+
+TEST(LookGate, TheLookItAllowsStartsTheNextInterval) {
+    const Clock::time_point start = Clock::now();
+    LookGate gate;
+    gate.Looked(start);
+    EXPECT_TRUE(gate.Due(start + microseconds(1500), false));
+    EXPECT_FALSE(gate.Due(start + microseconds(2000), false));
+    EXPECT_TRUE(gate.Due(start + microseconds(2500), false));
+}
+
+struct DeviceCase {
+    const char* name;
+    std::function<std::unique_ptr<console::Backend>(const PseudoTerminal&)> open;
+};
+void PrintTo(const DeviceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PollingLooks : public ::testing::TestWithParam<DeviceCase> {};
+
+// Polls as fast as the loop goes for a few milliseconds: the device looks about once a
+// millisecond, each look costing what a look that must not be skipped costs.
+TEST_P(PollingLooks, PollsInBetweenMakeNoSystemCall) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    const std::unique_ptr<console::Backend> device = GetParam().open(pty);
+    const long long beforeLook = device->InputSystemCalls();
+    EXPECT_FALSE(device->NextInput(0).has_value());
+    const long long callsPerLook = device->InputSystemCalls() - beforeLook;
+    ASSERT_GT(callsPerLook, 0);
+
+    const long long before = device->InputSystemCalls();
+    const Clock::time_point start = Clock::now();
+    long long polls = 0;
+    while (Clock::now() - start < std::chrono::milliseconds(5)) {
+        EXPECT_FALSE(device->NextInputIfDue().has_value());
+        ++polls;
+    }
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const long long calls = device->InputSystemCalls() - before;
+    EXPECT_GE(calls, callsPerLook) << "it still looks";
+    EXPECT_LE(calls, (elapsedMs + 1) * callsPerLook) << polls << " polls in " << elapsedMs << " ms";
+}
+
+TEST_P(PollingLooks, ASignalIsTakenAtTheNextPollAndAForcedLookAlwaysLooks) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    const std::unique_ptr<console::Backend> device = GetParam().open(pty);
+    EXPECT_FALSE(device->NextInput(0).has_value());
+    const long long afterLook = device->InputSystemCalls();
+    EXPECT_FALSE(device->NextInput(0).has_value());
+    EXPECT_GT(device->InputSystemCalls(), afterLook);
+
+    raise(SIGTERM);
+    const std::optional<console::InputEvent> quit = device->NextInputIfDue();
+    ASSERT_TRUE(quit.has_value());
+    EXPECT_TRUE(quit->fromSignal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, PollingLooks,
+    ::testing::Values(
+        DeviceCase{
+            "FullScreen",
+            [](const PseudoTerminal& pty) {
+                return console::MakeTerminalBackendOn({pty.slave(), pty.slave(), "tmux-256color"});
+            }},
+        DeviceCase{"CommandLine",
+                   [](const PseudoTerminal& pty) {
+                       return console::MakeCommandLineBackendOn(pty.slave());
+                   }}),
+    [](const ::testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
