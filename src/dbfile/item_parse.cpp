@@ -36,9 +36,14 @@ void PassOverLineEnd(std::string_view data, size_t& position) {
     if (At(data, position, '\n')) ++position;
 }
 
+// NUL is passed over wherever it stands, so it never decides where an item begins or ends.
+void PassOverBlanksAndNuls(std::string_view data, size_t& position) {
+    while (At(data, position, ' ') || At(data, position, '\0')) ++position;
+}
+
 // After a closing quote or the blank that ended an integer item.
 void PassOverItemEnd(std::string_view data, size_t& position) {
-    while (At(data, position, ' ')) ++position;
+    PassOverBlanksAndNuls(data, position);
     if (At(data, position, ',')) {
         ++position;
     } else if (At(data, position, '\r')) {
@@ -48,7 +53,7 @@ void PassOverItemEnd(std::string_view data, size_t& position) {
 
 int BeginItem(std::string_view data, size_t& position) {
     if (position >= data.size()) return error::kInputPastEnd;
-    while (At(data, position, ' ')) ++position;
+    PassOverBlanksAndNuls(data, position);
     return position >= data.size() ? error::kInputPastEnd : 0;
 }
 

@@ -62,6 +62,10 @@ const ItemCase kTextCases[] = {
     {"LF alone runs on", "ab\ncd,ef\r\n", "TT", {"abcd", "ef"}},
     {"LF CR runs on", "ab\n\rcd\r\n", "T", {"abcd"}},
     {"NUL passed over", "a\0b,\"c\0d\"\r\n"s, "TT", {"ab", "cd"}},
+    {"NUL before an opening quote", " \0 \"a,b\",c\r\n"s, "TT", {"a,b", "c"}},
+    {"NUL before the comma after a quote", "\"a\" \0 ,b\r\n"s, "TT", {"a", "b"}},
+    {"NUL before the line end after a quote", "\"a\"\0\r\nb"s, "TT", {"a", "b"}},
+    {"NUL after the blank that ends an integer", "12 \0,34\r\n"s, "II", {"12", "34"}},
     {"trailing tab stays, leading tab goes", "\tab\t ,x", "TT", {"ab\t", "x"}},
     {"quoted blanks stay", "\"  a  \"", "T", {"  a  "}},
     {"quoted line end", "\"a\r\nb\"\r\n", "T", {"a\r\nb"}},
@@ -133,6 +137,8 @@ TEST(ItemReaderErrors, NoDataIsInputPastEndAndOutOfRangeIsOverflow) {
         {"32767.5", 'I', dbfile::error::kOverflow},  {"1E5", 'I', dbfile::error::kOverflow},
         {"&H10000", 'I', dbfile::error::kOverflow},  {"&O200000", 'I', dbfile::error::kOverflow},
         {"1E999999", 'I', dbfile::error::kOverflow},
+        // NUL is passed over like a blank before an item, so only NULs are no data at all.
+        {" \0\0"s, 'T', dbfile::error::kInputPastEnd},
     };
     for (const ErrorCase& c : cases) {
         size_t position = 0;
