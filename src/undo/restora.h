@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbfile/database.h"
@@ -26,6 +27,9 @@ struct RestoraOptions {
     std::vector<std::string> words;  // the tail from the first word that is no option
 };
 RestoraOptions ReadOptions(const std::vector<std::string>& tail);
+
+// Standard error's text for wrong arguments: the problem, then where to find help.
+std::string WrongArgumentsText(std::string_view problem);
 
 // Draws the usage screen into the console's screen model (rows 1 to 16).
 void ShowUsage();
@@ -53,8 +57,9 @@ struct QuitRequested {};
 
 // A whole run over the command tail, inside an existing console Session: the usage screen
 // (printed to out, with colours when ansiColours), or the restore. Returns the exit status:
-// 0 for success, the usage screen or a quit; 1 for a failure, reported on err. A tail of
-// only "--help" prints the help text, only "--version" the version.
+// 0 for success, the usage screen or a quit; 1 for a failure, reported on err; 2 for a word
+// beginning with "--" that is no option, reported on err. A tail of only "--help" prints
+// the help text, only "--version" the version.
 int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
                bool ansiColours, dbfile::FileOps& ops = dbfile::SystemFileOps());
 

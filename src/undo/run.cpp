@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/terminal.h"
@@ -25,6 +26,34 @@ void PrintUsage(std::ostream& out, bool ansiColours) {
     out.flush();
 }
 
+// An argument as it may be shown on a terminal: control bytes as \xNN.
+std::string ShownArgument(std::string_view argument) {
+    std::string shown;
+    for (const char byte : argument) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value >= 32 && value != 127) {
+            shown += byte;
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        shown += {'\\', 'x', kHex[value >> 4], kHex[value & 15]};
+    }
+    return shown;
+}
+
+// Among the names: a word that looks like an option but is none, an option out of its place,
+// or --help and --version beside other words. Taken as a name it would open a file nobody
+// meant. Empty when every word is a name.
+std::string RefusedOption(const std::vector<std::string>& tail) {
+    for (const std::string& word : tail) {
+        if (!word.starts_with("--")) continue;
+        if (word == "--help" || word == "--version") return word + " goes alone";
+        if (word == "--dry-run") return word + " goes before the names";
+        return "unknown option '" + ShownArgument(word) + "'";
+    }
+    return {};
+}
+
 }  // namespace
 
 int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
@@ -44,6 +73,10 @@ int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ost
             return 0;
         }
         const RestoraOptions options = ReadOptions(tail);
+        if (const std::string problem = RefusedOption(options.words); !problem.empty()) {
+            err << WrongArgumentsText(problem);
+            return 2;
+        }
         const std::vector<std::string> words = SplitCommandTail(options.words);
         const std::string databaseName = words.empty() ? std::string() : words[0];
         const std::string oldRecordFileName = words.size() > 1 ? words[1] : std::string();

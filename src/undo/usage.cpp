@@ -68,4 +68,10 @@ std::string HelpText() {
            "  restora PHONES PHONES.OLD\n";
 }
 
+std::string WrongArgumentsText(std::string_view problem) {
+    return "restora: " + std::string(problem) +
+           "\n"
+           "Try 'restora --help' for more information.\n";
+}
+
 }  // namespace undo

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # --help and --version of both programs print on standard output and exit 0, the help
 # within 79 columns and the version as the package version given as the second argument;
-# a bad argument to swapwright is refused on standard error with exit status 2.
+# a bad argument to either program is refused on standard error with exit status 2.
 set -uo pipefail
 sw="$1/src/replace/swapwright"
 re="$1/src/undo/restora"
@@ -31,5 +31,6 @@ for program in "$sw" "$re"; do
     wide=$("$program" --help | awk 'length > 79')
     [ -z "$wide" ] || { echo "FAIL: $program --help is wider than 79 columns: $wide"; status=1; }
 done
+expect 2 "" "^restora: unknown option '--frobnicate'$" "$re" PHONES --frobnicate
 expect 1 "" "^File not found: opening NOSUCH.HDR for reading$" "$re" NOSUCH NOSUCH.OLD
 exit $status

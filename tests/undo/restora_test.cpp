@@ -109,9 +109,38 @@ TEST_F(RestoraTest, HelpPrintsTheOptionsAndExitStatusesAndVersionTheVersions) {
                           "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(err_.str(), "");
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
-    // Beside other words they are names like any other.
-    EXPECT_EQ(Run({"--help", "PHONES.OLD"}), 1);
-    EXPECT_EQ(err_.str(), "File not found: opening --help.HDR for reading\n");
+}
+
+// A word beginning with "--" is never taken as a name: it would open or create a file that
+// nobody meant. Nothing is opened, whichever word it is.
+TEST_F(RestoraTest, AWordThatLooksLikeAnOptionIsRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {{"--frobnicate", "PHONES", "PHONES.OLD"}, "unknown option '--frobnicate'"},
+        {{"PHONES", "PHONES.OLD", "--verbose"}, "unknown option '--verbose'"},
+        {{"--"}, "unknown option '--'"},
+        {{"PHONES", "--old=\x1b[2J"}, "unknown option '--old=\\x1B[2J'"},
+        {{"--help", "PHONES.OLD"}, "--help goes alone"},
+        {{"PHONES", "--version"}, "--version goes alone"},
+        {{"PHONES", "PHONES.OLD", "--dry-run"}, "--dry-run goes before the names"},
+    };
+    WriteFile("PHONES.DTA", Rec("Ann", "Elm"));
+    WriteFile("PHONES.OLD", OldRecordFile({{1, Image(Rec("Bob", "Oak"))}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        EXPECT_EQ(Run(c.args), 2);
+        EXPECT_EQ(err_.str(),
+                  "restora: " + c.problem + "\nTry 'restora --help' for more information.\n");
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Ann", "Elm"));
+    }
+    // A name that begins with "--" is still reachable as "./--name".
+    WriteFile("--X.HDR", "NAME,10\r\nCITY,12\r\n");
+    EXPECT_EQ(Run({"./--X", "PHONES.OLD"}), 0) << err_.str();
+    EXPECT_EQ(ReadFile("--X.DTA"), Rec("Bob", "Oak", '\0'));
 }
 
 TEST_F(RestoraTest, UsageScreenOnATerminalCarriesItsColours) {
