@@ -101,4 +101,8 @@ std::string ResolveDosName(const std::string& dosName, NameUse use) {
     return resolved;
 }
 
+bool DosNameExists(const std::string& dosName) {
+    return Exists(ResolveDosName(dosName, NameUse::kExisting));
+}
+
 }  // namespace dbfile

@@ -14,4 +14,8 @@ enum class NameUse { kExisting, kCreate };
 // that matches case-free is the one replaced; otherwise the name is used as given.
 std::string ResolveDosName(const std::string& dosName, NameUse use);
 
+// True when something stands under the DOS name, found as ResolveDosName finds it: a file,
+// a folder, or a link (wherever it points). Raises error 52 as ResolveDosName does.
+bool DosNameExists(const std::string& dosName);
+
 }  // namespace dbfile

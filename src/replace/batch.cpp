@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
 #include "engine/record_pass.h"
 #include "replace/batch_entries.h"
@@ -123,6 +124,17 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
     return 0;
 }
 
+// The old-record file is the only undo of an earlier run: a script replaces it only when it
+// says so. A name that cannot be a file name is reported where the file is created.
+bool ReplacesAnOldRecordFile(const BatchOptions& options) {
+    if (options.oldRecordFileName.empty() || options.force) return false;
+    try {
+        return dbfile::DosNameExists(options.oldRecordFileName);
+    } catch (const dbfile::FileError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 ProgressLine::ProgressLine(std::ostream& terminal, Clock clock)
@@ -163,6 +175,11 @@ int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
     } catch (const SearchTextError& failure) {
         streams.err << "swapwright: " << failure.what() << '\n';
         return 1;
+    }
+    if (ReplacesAnOldRecordFile(options)) {
+        streams.err << "swapwright: " << options.oldRecordFileName
+                    << " exists; remove it or give --force\n";
+        return 2;
     }
     try {
         console::Session session(makeBackend());

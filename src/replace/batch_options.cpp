@@ -94,6 +94,8 @@ Command ReadBatchOptions(std::span<const std::string> arguments) {
             options.dryRun = true;
         } else if (option == "--utf8") {
             options.utf8 = true;
+        } else if (option == "--force") {
+            options.force = true;
         } else if (option == "--help" || option == "--version") {
             reader.Refuse(option + " goes alone");
         } else {
@@ -131,6 +133,7 @@ std::string HelpText() {
            "  --entry ITEMS    one entry of four items: field,case flag,search,replace\n"
            "                   (may be repeated; read after the --search files, in order)\n"
            "  --old FILE       write the old-record file, for undoing the run with restora\n"
+           "  --force          replace an old-record file that exists (the undo of a run)\n"
            "  --save FILE      write the entries as a search text save file\n"
            "  --dry-run        write nothing; list each record that would change\n"
            "  --utf8           search texts are UTF-8 and are converted to code page 437\n"

@@ -16,6 +16,7 @@ struct BatchOptions {
     std::string oldRecordFileName;         // empty: no old-record file
     std::string saveFileName;              // empty: no save file
     bool dryRun = false;                   // list the changes, write nothing
+    bool force = false;                    // an existing old-record file may be replaced
     bool utf8 = false;                     // search texts are UTF-8, made into code page 437
 };
 

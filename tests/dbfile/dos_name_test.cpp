@@ -44,6 +44,12 @@ TEST_F(DosNameTest, MapsEachPartToTheEntryThatMatchesWithoutCase) {
         {dos + "NOFOLDER\\DATA",
          dir / "NOFOLDER/DATA"},  // below a missing folder nothing is looked up
         {"A:NOSUCH.HDR", "NOSUCH.HDR"},
+        {"a:NOSUCH.HDR", "NOSUCH.HDR"},  // a drive letter in either case, up to z
+        {"z:NOSUCH.HDR", "NOSUCH.HDR"},
+        {"@:X", "@:X"},  // the bytes around A..Z and a..z are no drive letters
+        {"[:X", "[:X"},
+        {"`:X", "`:X"},
+        {"{:X", "{:X"},
         {"NOSUCH\\X.Y", "NOSUCH/X.Y"},
     };
     for (const auto& c : cases)

@@ -460,6 +460,50 @@ INSTANTIATE_TEST_SUITE_P(
                     "swapwright: --entry 'N,,S,\xE9': byte 0xE9 is not UTF-8"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
+// An old-record file holds the only undo of the run that wrote it: a script that names one
+// that exists is stopped before anything is read or written, however the name finds it.
+TEST_F(BatchTest, AnExistingOldRecordFileIsReplacedOnlyWithForce) {
+    struct Case {
+        const char* what;
+        std::string existing;  // the file in the folder, or a link when link is true
+        std::string given;     // the name after --old
+        bool link;
+    };
+    const Case cases[] = {
+        {"the same name", "PHONES.OLD", "PHONES.OLD", false},
+        {"another letter case", "phones.old", "PHONES.OLD", false},
+        {"behind a lower-case drive letter", "PHONES.OLD", "c:phones.old", false},
+        {"a link to nowhere", "PHONES.OLD", "PHONES.OLD", true},
+    };
+    const std::string earlierUndo = "1,\"Smith     12 Elmcrest\"\r\n\x1a";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset(kPhonesData);
+        if (c.link) {
+            std::filesystem::create_symlink("NOWHERE", directory / c.existing);
+        } else {
+            WriteFile(c.existing, earlierUndo);
+        }
+        const std::map<std::string, std::string> before = Files();
+        const Result refused = Batch({"--database", "PHONES", "--entry",
+                                      "STREET,C,ELMCREST,Ashdown", "--save", "SAVE.TXT", "--old",
+                                      c.given});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "swapwright: " + c.given + " exists; remove it or give --force\n");
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(Files(), before);
+        EXPECT_EQ(std::filesystem::is_symlink(directory / c.existing), c.link);
+    }
+
+    Reset(kPhonesData);
+    WriteFile("phones.old", earlierUndo);
+    const Result forced = Batch({"--database", "PHONES", "--entry", "NAME,,Jones,Jonas", "--old",
+                                 "PHONES.OLD", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadFile("phones.old"), "2,\"" + kRecord2.substr(0, 22) + "\"\r\n\x1a");
+    EXPECT_FALSE(Exists("PHONES.OLD"));
+}
+
 TEST_F(BatchTest, Utf8SearchTextFileNamesTheEntryOfACharacterCodePage437Lacks) {
     WriteFile("SEARCH.TXT", "NAME,,Smith,Smíth\r\nSTREET,C,ELMCREST,Ashdown ✓\r\n\x1a");
     const Result result = Batch({"--database", "PHONES", "--utf8", "--search", "SEARCH.TXT"});
