@@ -9,6 +9,7 @@
 
 #include "dbfile/database.h"
 #include "dbfile/dos_name.h"
+#include "dbfile/file_access.h"
 #include "dbfile/file_error.h"
 
 namespace dbfile {
@@ -64,7 +65,7 @@ void FillBlock(DataFile& file, off_t start) {
             file.readBlock.clear();
             RaiseSystemError(err, SystemOperation::kTransfer, "reading " + file.name);
         }
-        if (count == 0) break;  // shorter than it was; what is missing reads as zeros
+        if (count == 0) break;  // shorter than when it was opened: ReadRecord refuses it
         got += static_cast<size_t>(count);
     }
     file.readBlock.resize(got);
@@ -113,6 +114,18 @@ void AddPending(DataFile& file, off_t start) {
     file.pendingWrite = file.record;
 }
 
+// An existing file is opened as it is; a missing one is created new, never through a
+// symbolic link.
+int OpenOrCreate(FileOps& ops, const std::string& path, const std::string& place) {
+    int fd = OpenUninterrupted(ops, path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0 && errno == ENOENT) {
+        fd = OpenUninterrupted(ops, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
+                               0666);
+    }
+    if (fd < 0) RaiseSystemError(errno, SystemOperation::kCreate, place);
+    return fd;
+}
+
 void Release(DataFile& file) {
     file.fd = -1;
     file.readBlock.clear();
@@ -126,6 +139,7 @@ void MoveInto(DataFile& to, DataFile& from) {
     to.name = std::move(from.name);
     to.recordLength = from.recordLength;
     to.fileSize = from.fileSize;
+    to.permissions = from.permissions;
     to.readBlock = std::move(from.readBlock);
     to.readBlockStart = from.readBlockStart;
     to.pendingWrite = std::move(from.pendingWrite);
@@ -172,8 +186,16 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
         throw FileError(error::kIllegalFunctionCall,
                         place + " with records of " + std::to_string(recordLength) + " bytes");
     const std::string path = ResolveDosName(file.name, NameUse::kCreate);
-    const int fd = OpenUninterrupted(ops, path.c_str(), O_RDWR | O_CREAT, 0666);
-    if (fd < 0) RaiseSystemError(errno, SystemOperation::kCreate, place);
+    const int fd = OpenOrCreate(ops, path, place);
+    try {
+        file.permissions =
+            RequireRegularFile(ops, fd, error::kDeviceIoError, SystemOperation::kCreate, place) &
+            0666;
+        LockFile(ops, fd, file.name);
+    } catch (...) {
+        ops.Close(fd);
+        throw;
+    }
     file.fd = fd;
     file.fileSize = ops.FileSize(fd);
     if (file.fileSize < 0)
@@ -214,6 +236,12 @@ void ReadRecord(DataFile& file, int recordNumber) {
     const off_t start = RecordStart(file, recordNumber, "reading");
     if (!BlockHolds(file, start)) FillBlock(file, start);
     const off_t available = std::clamp<off_t>(BlockEnd(file) - start, 0, file.recordLength);
+    // Another program cut the file short: its missing records must not read as blanks.
+    if (available < std::clamp<off_t>(file.fileSize - start, 0, file.recordLength)) {
+        throw FileError(error::kDeviceIoError,
+                        RecordPlace("reading", recordNumber, file) +
+                            " (the file is shorter than when it was opened)");
+    }
     std::memcpy(file.record.data(), file.readBlock.data() + (start - file.readBlockStart),
                 static_cast<size_t>(available));
     std::fill(file.record.begin() + available, file.record.end(), '\0');

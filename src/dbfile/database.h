@@ -58,7 +58,8 @@ class DataFile {
     std::string name;  // "PHONES.DTA" as the user gave it
     int recordLength = 0;
     off_t fileSize = 0;
-    std::string readBlock;  // bytes of the file from readBlockStart
+    mode_t permissions = 0666;  // of the open file, for the files created beside it
+    std::string readBlock;      // bytes of the file from readBlockStart
     off_t readBlockStart = 0;
     std::string pendingWrite;  // adjacent changed records not yet sent
     off_t pendingStart = 0;
@@ -67,6 +68,9 @@ class DataFile {
     std::function<void()> beforeWrite;
 };
 
+// Opens the data file, or creates it new when it does not exist, and locks it for as long as
+// it is open (71 when another program holds the lock). Anything but a regular file is
+// refused with 57.
 DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
                       FileOps& ops = SystemFileOps());
 // Whether NAME.DTA exists, so that a run that writes nothing need not create it.

@@ -1,6 +1,7 @@
 #include "dbfile/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ struct PosixFileOps final : FileOps {
     }
     int Close(int fd) override { return ::close(fd); }
     int Unlink(const char* path) override { return ::unlink(path); }
+    int Fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
+    int Lstat(const char* path, struct stat* status) override { return ::lstat(path, status); }
+    int Flock(int fd, int operation) override { return ::flock(fd, operation); }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // implementation can fail the Nth read, write, open or sync. Each call returns what the
 // POSIX call returns and leaves errno set on failure.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -18,6 +19,9 @@ struct FileOps {
     virtual off_t FileSize(int fd) = 0;  // -1 with errno on failure
     virtual int Close(int fd) = 0;
     virtual int Unlink(const char* path) = 0;
+    virtual int Fstat(int fd, struct stat* status) = 0;
+    virtual int Lstat(const char* path, struct stat* status) = 0;
+    virtual int Flock(int fd, int operation) = 0;
 };
 
 // Open and Fsync, called again for as long as a signal interrupts them (EINTR).

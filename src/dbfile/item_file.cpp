@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dbfile/dos_name.h"
+#include "dbfile/file_access.h"
 #include "dbfile/file_error.h"
 #include "dbfile/item_parse.h"
 
@@ -153,8 +154,7 @@ ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops) {
     ItemFile file;
     file.ops = &ops;
     file.name = name;
-    const int fd = OpenUninterrupted(ops, path.c_str(), O_RDONLY, 0);
-    if (fd < 0) RaiseSystemError(errno, SystemOperation::kOpenForReading, OpeningPlace(file));
+    const int fd = OpenRegularFileForReading(ops, path, OpeningPlace(file));
     LoadData(file, fd);
     // Everything is in memory now; the file need not stay open while it is read.
     ops.Close(fd);
@@ -162,12 +162,9 @@ ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops) {
     return file;
 }
 
-ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops) {
+ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops, mode_t permissions) {
     const std::string path = ResolveDosName(name, NameUse::kCreate);
-    const std::string place = "creating " + name;
-    ops.Unlink(path.c_str());  // a failure here meets the create below, which reports it
-    const int fd = OpenUninterrupted(ops, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) RaiseSystemError(errno, SystemOperation::kCreate, place);
+    const int fd = CreateNewFile(ops, path, name, permissions);
     ItemFile file;
     file.mode = ItemFile::Mode::kWriting;
     file.ops = &ops;

@@ -37,8 +37,12 @@ class ItemFile {
     off_t writeOffset = 0;    // writing only: bytes already handed to the system
 };
 
+// Opens a regular file only: anything else is refused with 57, without waiting for it.
 ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops = SystemFileOps());
-ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops = SystemFileOps());
+// Creates the file new, locked while it is open, with the permission bits less the umask;
+// see CreateNewFile for what is refused.
+ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops = SystemFileOps(),
+                                mode_t permissions = 0666);
 
 bool AtEndOfData(const ItemFile& file);  // error 54 on a file open for writing
 std::string ReadTextItem(ItemFile& file);

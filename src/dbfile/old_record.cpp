@@ -7,8 +7,8 @@
 
 namespace dbfile {
 
-ItemFile CreateOldRecordFile(const std::string& name, FileOps& ops) {
-    return OpenItemFileForWriting(name, ops);
+ItemFile CreateOldRecordFile(const std::string& name, FileOps& ops, mode_t permissions) {
+    return OpenItemFileForWriting(name, ops, permissions);
 }
 
 void AppendOldRecord(ItemFile& file, int16_t recordNumber, std::string_view image) {

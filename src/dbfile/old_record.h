@@ -14,7 +14,9 @@ struct OldRecordLine {
     std::string image;
 };
 
-ItemFile CreateOldRecordFile(const std::string& name, FileOps& ops = SystemFileOps());
+// Created new and locked, with the permission bits (the data file's) less the umask.
+ItemFile CreateOldRecordFile(const std::string& name, FileOps& ops = SystemFileOps(),
+                             mode_t permissions = 0666);
 void AppendOldRecord(ItemFile& file, int16_t recordNumber, std::string_view image);
 // A last line whose quoted image is cut short by the end of the data raises 62, with the
 // record number in the place.

@@ -202,26 +202,37 @@ void HandleRecord(RecordPass& pass, HeldRecords& held, int16_t recordNumber) {
 
 }  // namespace
 
+void OpenPassDataFile(RecordPass& pass, const std::string& databaseName,
+                      const dbfile::FieldTable& fields, dbfile::FileOps& ops) {
+    pass.recordCount = 0;
+    pass.lastRecordIncomplete = false;
+    if (pass.dryRun && !dbfile::DataFileExists(databaseName)) return;
+    pass.dataFile = dbfile::OpenDataFile(databaseName, fields, ops);
+    pass.recordCount = dbfile::CountRecords(pass.dataFile);
+    RefuseRecordsPastTheLimit(pass.dataFile, pass.recordCount);
+    pass.lastRecordIncomplete = EndsInsideLastRecord(pass.dataFile, pass.recordCount);
+    pass.firstByte = dbfile::FirstByteView(pass.dataFile);
+    pass.fieldViews = dbfile::FieldViews(pass.dataFile, fields);
+}
+
+mode_t CreatedFilePermissions(const RecordPass& pass) {
+    return pass.dataFile.fd >= 0 ? pass.dataFile.permissions : 0666;
+}
+
 void Prepare(RecordPass& pass, const std::string& databaseName, const dbfile::FieldTable& fields,
              const SearchList& list, const std::string& oldRecordFileName, dbfile::FileOps& ops) {
     pass.fields = &fields;
     pass.list = &list;
-    pass.recordCount = 0;
     pass.currentRecord = 0;
     pass.recordsChanged = 0;
     pass.recordsNotUndoable = 0;
-    pass.lastRecordIncomplete = false;
-    if (!pass.dryRun || dbfile::DataFileExists(databaseName)) {
-        pass.dataFile = dbfile::OpenDataFile(databaseName, fields, ops);
-        pass.recordCount = dbfile::CountRecords(pass.dataFile);
-        RefuseRecordsPastTheLimit(pass.dataFile, pass.recordCount);
-        pass.lastRecordIncomplete = EndsInsideLastRecord(pass.dataFile, pass.recordCount);
-        pass.firstByte = dbfile::FirstByteView(pass.dataFile);
-        pass.fieldViews = dbfile::FieldViews(pass.dataFile, fields);
-    }
+    if (pass.dataFile.fd < 0) OpenPassDataFile(pass, databaseName, fields, ops);
     pass.logging = !oldRecordFileName.empty();
     if (pass.logging) {
-        if (!pass.dryRun) pass.oldRecordFile = dbfile::CreateOldRecordFile(oldRecordFileName, ops);
+        if (!pass.dryRun) {
+            pass.oldRecordFile =
+                dbfile::CreateOldRecordFile(oldRecordFileName, ops, CreatedFilePermissions(pass));
+        }
         if (pass.dataFile.fd >= 0) pass.image = dbfile::RecordImageView(pass.dataFile, fields);
     }
     SizeWorkBuffers(pass);

@@ -55,10 +55,20 @@ struct RecordPass {
     std::string fieldBefore;
 };
 
-// Opens the data file (a missing one is created, except in a dry run, which then sees zero
-// records), creates the old-record file when a name is given, binds the views and, with
-// showProgress, paints the progress screen. A last record that would begin at or past the
-// record start limit is refused (error 5) before the old-record file is created.
+// Opens and locks the data file (a missing one is created, except in a dry run, which then
+// sees zero records), counts its records and binds the views. A last record that would begin
+// at or past the record start limit is refused (error 5). Prepare does it when it was
+// not done before; a caller that writes other files first calls it before them, so that a
+// database in use by another program is refused before anything is written.
+void OpenPassDataFile(RecordPass& pass, const std::string& databaseName,
+                      const dbfile::FieldTable& fields,
+                      dbfile::FileOps& ops = dbfile::SystemFileOps());
+// The permission bits for the files a run creates: the data file's, or 0666 without one
+// (both less the umask when the file is created).
+mode_t CreatedFilePermissions(const RecordPass& pass);
+// Opens the data file unless OpenPassDataFile did, creates the old-record file when a name
+// is given (with the data file's permission bits), binds the views and, with showProgress,
+// paints the progress screen.
 void Prepare(RecordPass& pass, const std::string& databaseName, const dbfile::FieldTable& fields,
              const SearchList& list, const std::string& oldRecordFileName,
              dbfile::FileOps& ops = dbfile::SystemFileOps());

@@ -58,8 +58,8 @@ SearchList BuildSearchListFromRows(const std::array<PairsRow, kPairsRows>& rows,
 }
 
 void WriteSearchTextSaveFile(const std::string& fileName, const SearchList& list,
-                             dbfile::FileOps& ops) {
-    dbfile::ItemFile file = dbfile::OpenItemFileForWriting(fileName, ops);
+                             dbfile::FileOps& ops, mode_t permissions) {
+    dbfile::ItemFile file = dbfile::OpenItemFileForWriting(fileName, ops, permissions);
     for (const SearchEntry& entry : list.entries) {
         dbfile::WriteItemLine(
             file, {entry.fieldName, entry.caseFlag, entry.searchText, entry.replaceText});

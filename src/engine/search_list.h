@@ -44,7 +44,9 @@ SearchList ReadSearchTextFile(const std::string& fileName, const dbfile::FieldTa
                               dbfile::FileOps& ops = dbfile::SystemFileOps());
 SearchList BuildSearchListFromRows(const std::array<PairsRow, kPairsRows>& rows,
                                    const dbfile::FieldTable& fields);
+// Created new with the permission bits less the umask (the data file's where it exists).
 void WriteSearchTextSaveFile(const std::string& fileName, const SearchList& list,
-                             dbfile::FileOps& ops = dbfile::SystemFileOps());
+                             dbfile::FileOps& ops = dbfile::SystemFileOps(),
+                             mode_t permissions = 0666);
 
 }  // namespace engine

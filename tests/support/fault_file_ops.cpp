@@ -74,7 +74,22 @@ int FaultFileOps::Close(int fd) {
 }
 
 int FaultFileOps::Unlink(const char* path) {
-    return ShouldFail(FaultKind::kAny) ? -1 : real_.Unlink(path);
+    if (ShouldFail(FaultKind::kAny)) return -1;
+    const int result = real_.Unlink(path);
+    if (result == 0 && afterUnlink_) afterUnlink_(path);
+    return result;
+}
+
+int FaultFileOps::Fstat(int fd, struct stat* status) {
+    return ShouldFail(FaultKind::kAny) ? -1 : real_.Fstat(fd, status);
+}
+
+int FaultFileOps::Lstat(const char* path, struct stat* status) {
+    return ShouldFail(FaultKind::kAny) ? -1 : real_.Lstat(path, status);
+}
+
+int FaultFileOps::Flock(int fd, int operation) {
+    return ShouldFail(FaultKind::kAny) ? -1 : real_.Flock(fd, operation);
 }
 
 }  // namespace testsupport

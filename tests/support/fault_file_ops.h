@@ -10,12 +10,15 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <utility>
+
 #include "dbfile/file_ops.h"
 
 namespace testsupport {
 
 // kOpen counts Open; kRead Pread; kWrite Pwrite; kSync Fsync; kAny every call, FileSize,
-// Close and Unlink included.
+// Close, Unlink, Fstat, Lstat and Flock included.
 enum class FaultKind { kOpen, kRead, kWrite, kSync, kAny };
 enum class FaultRepeat { kOnce, kFromThenOn };
 
@@ -28,6 +31,11 @@ class FaultFileOps : public dbfile::FileOps {
     // fault with err 0 transfers nothing and reports 0 bytes written (a short transfer).
     void FailNth(FaultKind kind, int n, int err, FaultRepeat repeat = FaultRepeat::kOnce);
     void Disarm();
+    // Runs `action` with the path after every successful Unlink: another process acting
+    // between the removal of a name and what the code under test does next.
+    void AfterUnlink(std::function<void(const char* path)> action) {
+        afterUnlink_ = std::move(action);
+    }
 
     int calls(FaultKind kind) const;  // calls of that kind since construction
     int injected() const { return injected_; }
@@ -39,6 +47,9 @@ class FaultFileOps : public dbfile::FileOps {
     off_t FileSize(int fd) override;
     int Close(int fd) override;
     int Unlink(const char* path) override;
+    int Fstat(int fd, struct stat* status) override;
+    int Lstat(const char* path, struct stat* status) override;
+    int Flock(int fd, int operation) override;
 
   private:
     // Counts the call; true when it is to fail (errno is then set).
@@ -52,6 +63,7 @@ class FaultFileOps : public dbfile::FileOps {
     int err_ = 0;
     FaultRepeat repeat_ = FaultRepeat::kOnce;
     int injected_ = 0;
+    std::function<void(const char* path)> afterUnlink_;
 };
 
 }  // namespace testsupport

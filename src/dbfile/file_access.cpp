@@ -1,0 +1,101 @@
+#include "dbfile/file_access.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace dbfile {
+
+namespace {
+
+// Closes the descriptor when a refusal leaves the function that opened it.
+struct CloseOnExit {
+    FileOps& ops;
+    int fd;
+    ~CloseOnExit() { ops.Close(fd); }
+};
+
+void Remove(FileOps& ops, const std::string& path, const std::string& place) {
+    if (ops.Unlink(path.c_str()) != 0 && errno != ENOENT)
+        RaiseSystemError(errno, SystemOperation::kCreate, place);
+}
+
+// Removes what stands under the name of a file about to be created, unless it must be kept.
+void RemoveOldFile(FileOps& ops, const std::string& path, const std::string& name,
+                   const std::string& place) {
+    struct stat status {};
+    if (ops.Lstat(path.c_str(), &status) != 0) return;  // nothing there, or the create reports
+    if (!S_ISLNK(status.st_mode)) {
+        if (!S_ISREG(status.st_mode))
+            throw FileError(error::kTooManyFiles, place + kNotRegularReason);
+        // Another run still writing the file holds its lock; its log must not vanish.
+        const int fd =
+            OpenUninterrupted(ops, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0);
+        if (fd >= 0) {
+            CloseOnExit closeOnExit{ops, fd};
+            RequireRegularFile(ops, fd, error::kTooManyFiles, SystemOperation::kCreate, place);
+            LockFile(ops, fd, name);
+            Remove(ops, path, place);
+            return;
+        }
+        // A file this user may not read can still be replaced; so can a name that has just
+        // become a link or vanished. Any other failure is the system's to report.
+        if (errno != EACCES && errno != EPERM && errno != ELOOP && errno != ENOENT)
+            RaiseSystemError(errno, SystemOperation::kCreate, place);
+    }
+    Remove(ops, path, place);
+}
+
+}  // namespace
+
+mode_t RequireRegularFile(FileOps& ops, int fd, int code, SystemOperation operation,
+                          const std::string& place) {
+    struct stat status {};
+    if (ops.Fstat(fd, &status) != 0) RaiseSystemError(errno, operation, place);
+    if (!S_ISREG(status.st_mode)) throw FileError(code, place + kNotRegularReason);
+    return status.st_mode;
+}
+
+int OpenRegularFileForReading(FileOps& ops, const std::string& path, const std::string& place) {
+    const int fd = OpenUninterrupted(ops, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) RaiseSystemError(errno, SystemOperation::kOpenForReading, place);
+    try {
+        RequireRegularFile(ops, fd, error::kDeviceIoError, SystemOperation::kOpenForReading, place);
+    } catch (...) {
+        ops.Close(fd);
+        throw;
+    }
+    return fd;
+}
+
+void LockFile(FileOps& ops, int fd, const std::string& name) {
+    int result = 0;
+    do {
+        result = ops.Flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return;
+    if (errno == EWOULDBLOCK)
+        throw FileError(error::kDiskNotReady, name + " is in use by another program");
+    throw FileError(error::kDiskNotReady, "locking " + name + " (" + std::strerror(errno) + ")");
+}
+
+int CreateNewFile(FileOps& ops, const std::string& path, const std::string& name,
+                  mode_t permissions) {
+    const std::string place = "creating " + name;
+    RemoveOldFile(ops, path, name, place);
+    const int fd = OpenUninterrupted(
+        ops, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, permissions & 0666);
+    if (fd < 0) RaiseSystemError(errno, SystemOperation::kCreate, place);
+    try {
+        LockFile(ops, fd, name);
+    } catch (...) {
+        ops.Close(fd);
+        throw;
+    }
+    return fd;
+}
+
+}  // namespace dbfile

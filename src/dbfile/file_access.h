@@ -1,0 +1,40 @@
+#pragma once
+// Opening and creating files so that no name can make the programs read, overwrite or remove
+// anything but a regular file: files to read are opened without waiting (a FIFO or device
+// cannot hold the open) and checked with the file open; files are created only new, never
+// through a symbolic link; and the files a run changes are locked against other runs.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "dbfile/file_error.h"
+#include "dbfile/file_ops.h"
+
+namespace dbfile {
+
+// " (not a regular file)", the end of the place of a refused file.
+inline constexpr const char* kNotRegularReason = " (not a regular file)";
+
+// The mode of the open file; anything but a regular file raises `code` with the place and
+// kNotRegularReason. A failing fstat raises the system's error for `operation`.
+mode_t RequireRegularFile(FileOps& ops, int fd, int code, SystemOperation operation,
+                          const std::string& place);
+
+// Opens an existing regular file to read; failures as for kOpenForReading, anything but a
+// regular file 57. Returns the descriptor.
+int OpenRegularFileForReading(FileOps& ops, const std::string& path, const std::string& place);
+
+// An exclusive advisory lock (flock, not waiting). A lock held by another program raises 71
+// "NAME is in use by another program"; a lock the system cannot give, 71 with its reason.
+void LockFile(FileOps& ops, int fd, const std::string& name);
+
+// Creates the file new with the given permission bits (less the umask) and locks it. A file
+// of that name is removed first; a symbolic link is removed, never followed; a file locked by
+// another program is kept (71), and so is anything but a regular file (67, "not a regular
+// file"). A name that reappears between the removal and the create is refused (67, with the
+// system's reason). Returns the descriptor.
+int CreateNewFile(FileOps& ops, const std::string& path, const std::string& name,
+                  mode_t permissions);
+
+}  // namespace dbfile

@@ -1,0 +1,236 @@
+// What names and other programs can do to the files: a symbolic link planted between the
+// removal of a name and the create, devices, FIFOs and folders given as files, another
+// program holding a file, and the data file cut short while the pass runs.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "dbfile/file_error.h"
+#include "dbfile/item_file.h"
+#include "dbfile/old_record.h"
+#include "engine/record_pass.h"
+#include "fault_file_ops.h"
+#include "pass_files.h"
+#include "temp_dir.h"
+#include "undo/restora.h"
+
+namespace {
+
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
+
+const std::string kVictim = "another user's file\r\n";
+
+// The failure `action` raises; code 0 when it raises none.
+dbfile::FileError FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const dbfile::FileError& failure) {
+        return failure;
+    }
+    return dbfile::FileError(0, "");
+}
+
+class FileSafety : public ::testing::Test {
+  protected:
+    FileSafety() : session_(std::make_unique<console::HeadlessBackend>()) {
+        WriteWholeFile(dir_ / "PEOPLE.HDR", robustness::kPeopleHeader);
+        WriteWholeFile(dir_ / "PEOPLE.DTA", original_);
+        WriteWholeFile(dir_ / "VICTIM", kVictim);
+        fields_ = dbfile::ReadHeader(dir_ / "PEOPLE");
+        list_ = robustness::OldtownToNewville(fields_);
+    }
+
+    std::string Restore(const std::string& oldRecordFile, int expectedStatus) {
+        std::ostringstream out, err;
+        EXPECT_EQ(undo::RunRestora({dir_ / "PEOPLE", oldRecordFile}, out, err, false),
+                  expectedStatus);
+        return err.str();
+    }
+
+    void MakeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+
+    static bool IsFifo(const std::string& path) {
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+    }
+
+    testsupport::TempDir dir_;
+    console::Session session_;
+    const std::string original_ = robustness::PeopleData(30);
+    dbfile::FieldTable fields_;
+    engine::SearchList list_;
+};
+
+// Another process puts a link or a file under the name right after the old one was removed:
+// the create refuses it instead of writing through it.
+TEST_F(FileSafety, ANameThatReappearsBetweenTheRemovalAndTheCreateIsRefused) {
+    const std::string name = dir_ / "PEOPLE.OLD";
+    const std::function<void(const char*)> plants[] = {
+        [&](const char* path) { ::symlink((dir_ / "VICTIM").c_str(), path); },
+        [&](const char* path) { ::symlink((dir_ / "MISSING").c_str(), path); },
+        [&](const char* path) { WriteWholeFile(path, "planted"); },
+    };
+    for (const auto& plant : plants) {
+        std::filesystem::remove(name);
+        WriteWholeFile(name, "the last run's log");
+        testsupport::FaultFileOps ops;
+        ops.AfterUnlink(plant);
+        const dbfile::FileError failure =
+            FailureOf([&] { dbfile::CreateOldRecordFile(name, ops); });
+        EXPECT_EQ(failure.code(), dbfile::error::kTooManyFiles);
+        EXPECT_EQ(failure.place(), "creating " + name + " (File exists)");
+        EXPECT_EQ(ReadWholeFile(dir_ / "VICTIM"), kVictim);
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "MISSING"));
+    }
+}
+
+TEST_F(FileSafety, ALinkStandingUnderTheNameIsReplacedNotFollowed) {
+    const std::string name = dir_ / "PEOPLE.OLD";
+    std::filesystem::create_symlink(dir_ / "VICTIM", name);
+    {
+        dbfile::ItemFile file = dbfile::CreateOldRecordFile(name);
+        dbfile::AppendOldRecord(file, 3, "image");
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(name));
+    EXPECT_EQ(ReadWholeFile(name), "3,\"image\"\r\n\x1a");
+    EXPECT_EQ(ReadWholeFile(dir_ / "VICTIM"), kVictim);
+}
+
+// Devices, FIFOs and folders are refused whichever way they are used, and none is removed.
+TEST_F(FileSafety, OnlyRegularFilesAreReadOrReplaced) {
+    MakeFifo(dir_ / "FIFO");
+    std::filesystem::create_directory(dir_ / "FOLDER");
+    for (const std::string& path : {dir_ / "FIFO", std::string("/dev/null"), dir_ / "FOLDER"}) {
+        SCOPED_TRACE(path);
+        const dbfile::FileError reading = FailureOf([&] { dbfile::OpenItemFileForReading(path); });
+        EXPECT_EQ(reading.code(), dbfile::error::kDeviceIoError);
+        EXPECT_EQ(reading.place(), "opening " + path + " for reading (not a regular file)");
+    }
+    for (const std::string& path : {dir_ / "FIFO", dir_ / "FOLDER"}) {
+        SCOPED_TRACE(path);
+        const dbfile::FileError creating = FailureOf([&] { dbfile::CreateOldRecordFile(path); });
+        EXPECT_EQ(creating.code(), dbfile::error::kTooManyFiles);
+        EXPECT_EQ(creating.place(), "creating " + path + " (not a regular file)");
+    }
+    EXPECT_TRUE(IsFifo(dir_ / "FIFO"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "FOLDER"));
+}
+
+TEST_F(FileSafety, ADataFileThatIsNoRegularFileIsRefused) {
+    std::filesystem::remove(dir_ / "PEOPLE.DTA");
+    MakeFifo(dir_ / "PEOPLE.DTA");
+    const dbfile::FileError failure = FailureOf([&] {
+        engine::RecordPass pass;
+        pass.showProgress = false;
+        engine::Prepare(pass, dir_ / "PEOPLE", fields_, list_, dir_ / "PEOPLE.OLD");
+    });
+    EXPECT_EQ(failure.code(), dbfile::error::kDeviceIoError);
+    EXPECT_EQ(failure.place(), "opening " + dir_ / "PEOPLE.DTA" + " (not a regular file)");
+    EXPECT_TRUE(IsFifo(dir_ / "PEOPLE.DTA"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "PEOPLE.OLD"));
+}
+
+// A device without end and a FIFO without writer: RESTORA refuses both at once instead of
+// reading without end or waiting for a writer that never comes.
+TEST_F(FileSafety, RestoraRefusesADeviceOrFifoAsItsOldRecordFile) {
+    EXPECT_EQ(Restore("/dev/zero", 1),
+              "Device I/O Error: opening /dev/zero for reading (not a regular file)\n");
+    const std::string fifo = dir_ / "LOG";
+    MakeFifo(fifo);
+    // Should the open wait after all, a writer comes after a while and ends the wait.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread writer([&] {
+        std::unique_lock lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(5), [&] { return finished; })) return;
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const std::string report = Restore(fifo, 1);
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    writer.join();
+    EXPECT_EQ(report, "Device I/O Error: opening " + fifo + " for reading (not a regular file)\n");
+    EXPECT_EQ(ReadWholeFile(dir_ / "PEOPLE.DTA"), original_);
+}
+
+// The lock another program holds: on the data file, RESTORA and the pass write nothing; on
+// the old-record file of another run, the pass keeps that log and writes nothing either.
+TEST_F(FileSafety, FilesLockedByAnotherProgramAreRefusedAndKept) {
+    const std::string log = dir_ / "PEOPLE.OLD";
+    const std::string logBytes = "3,\"P3      Elsewhere \"\r\n\x1a";
+    for (const std::string& locked : {dir_ / "PEOPLE.DTA", log}) {
+        SCOPED_TRACE(locked);
+        WriteWholeFile(log, logBytes);
+        const int other = ::open(locked.c_str(), O_RDONLY);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        if (locked != log) {
+            EXPECT_EQ(Restore(log, 1),
+                      "Disk not Ready: " + locked + " is in use by another program\n");
+        }
+        const dbfile::FileError failure = FailureOf([&] {
+            engine::RecordPass pass;
+            pass.showProgress = false;
+            engine::Prepare(pass, dir_ / "PEOPLE", fields_, list_, log);
+            engine::Run(pass);
+        });
+        ::close(other);
+        EXPECT_EQ(failure.code(), dbfile::error::kDiskNotReady);
+        EXPECT_EQ(failure.place(), locked + " is in use by another program");
+        EXPECT_EQ(ReadWholeFile(dir_ / "PEOPLE.DTA"), original_);
+        EXPECT_EQ(ReadWholeFile(log), logBytes);
+    }
+}
+
+// Another program truncates the data file after the pass opened it: the records still there
+// are handled, the first missing one stops the pass, and nothing is written for it or after.
+TEST_F(FileSafety, ADataFileCutShortDuringThePassStopsAtTheFirstMissingRecord) {
+    const int kept = 10 * robustness::kPeopleRecordLength + 5;  // records 1-10, 5 bytes of 11
+    for (const bool logging : {false, true}) {
+        SCOPED_TRACE(logging ? "with an old-record file" : "without");
+        WriteWholeFile(dir_ / "PEOPLE.DTA", original_);
+        engine::RecordPass pass;
+        pass.showProgress = false;
+        const dbfile::FileError failure = FailureOf([&] {
+            engine::Prepare(pass, dir_ / "PEOPLE", fields_, list_,
+                            logging ? dir_ / "PEOPLE.OLD" : "");
+            ASSERT_EQ(::truncate((dir_ / "PEOPLE.DTA").c_str(), kept), 0);
+            engine::Run(pass);
+        });
+        engine::CloseRemainingFiles(pass);
+        EXPECT_EQ(failure.code(), dbfile::error::kDeviceIoError);
+        EXPECT_EQ(failure.place(), "reading record 11 of " + dir_ / "PEOPLE" +
+                                       ".DTA (the file is shorter than when it was opened)");
+        std::string expected = original_.substr(0, static_cast<size_t>(kept));
+        for (const int record : {3, 6, 9}) {
+            expected.replace(
+                static_cast<size_t>((record - 1) * robustness::kPeopleRecordLength + 8), 10,
+                "Newville  ");
+        }
+        EXPECT_EQ(ReadWholeFile(dir_ / "PEOPLE.DTA"), expected);
+        EXPECT_EQ(pass.recordsChanged, 3);
+    }
+}
+
+}  // namespace
