@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
+#include "dbfile/same_file.h"
 #include "engine/record_pass.h"
 #include "replace/batch_entries.h"
 #include "replace/batch_text.h"
@@ -65,14 +66,18 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
     const BatchOptions& options = run.options;
     run.fields = dbfile::ReadHeader(options.databaseName);
     run.list = BuildBatchSearchList(options, entryTexts, run.fields);
+    dbfile::RefuseOutputThatIsAnInput({options.databaseName, options.searchFiles,
+                                       options.saveFileName, options.oldRecordFileName});
+    run.pass.dryRun = options.dryRun;
+    engine::OpenPassDataFile(run.pass, options.databaseName, run.fields);
     if (!options.saveFileName.empty()) {
-        engine::WriteSearchTextSaveFile(options.saveFileName, run.list);
+        engine::WriteSearchTextSaveFile(options.saveFileName, run.list, dbfile::SystemFileOps(),
+                                        engine::CreatedFilePermissions(run.pass));
     }
     if (run.streams.progressOnErr) run.progress.emplace(run.streams.err, SteadySeconds);
     run.observer.emplace(run.pass, run.fields, run.streams.out,
                          run.progress ? &*run.progress : nullptr);
     run.pass.showProgress = false;
-    run.pass.dryRun = options.dryRun;
     run.pass.observer = &*run.observer;
     engine::Prepare(run.pass, options.databaseName, run.fields, run.list,
                     options.oldRecordFileName);

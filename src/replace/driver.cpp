@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
+#include "dbfile/same_file.h"
 #include "engine/record_pass.h"
 #include "engine/search_list.h"
 #include "package/version.h"
@@ -91,12 +92,28 @@ engine::SearchList SearchListFromPairsForm(Program& program) {
     BindFieldNamesHelp(program.forms, program.helpNesting);
     RunPairsForm(program.forms);
     UnbindHelp();
-    engine::SearchList list =
-        engine::BuildSearchListFromRows(PairsRows(program.forms.table), program.fields);
-    if (!program.names.saveFileName.empty()) {
-        engine::WriteSearchTextSaveFile(program.names.saveFileName, list);
+    return engine::BuildSearchListFromRows(PairsRows(program.forms.table), program.fields);
+}
+
+// The save file records the entries of the pairs form; a search text file makes none.
+bool WritesSaveFile(const FileNames& names) {
+    return names.searchTextFileName.empty() && !names.saveFileName.empty();
+}
+
+// Before anything is opened for writing: no output may be an input, and the database must
+// not be in use by another run.
+void OpenFilesForThePass(Program& program) {
+    const FileNames& names = program.names;
+    dbfile::RunFileNames files{names.databaseName, {}, {}, names.oldRecordFileName};
+    if (!names.searchTextFileName.empty())
+        files.searchTextFiles.push_back(names.searchTextFileName);
+    if (WritesSaveFile(names)) files.saveFile = names.saveFileName;
+    dbfile::RefuseOutputThatIsAnInput(files);
+    engine::OpenPassDataFile(program.pass, names.databaseName, program.fields);
+    if (WritesSaveFile(names)) {
+        engine::WriteSearchTextSaveFile(names.saveFileName, program.list, dbfile::SystemFileOps(),
+                                        engine::CreatedFilePermissions(program.pass));
     }
-    return list;
 }
 
 engine::SearchList TakeSearchList(Program& program) {
@@ -127,6 +144,7 @@ void RunSteps(Program& program) {
     program.fields = ReadHeaderAskingForName(program.names);
     program.forms.fields = &program.fields;
     program.list = TakeSearchList(program);
+    OpenFilesForThePass(program);
     engine::Prepare(program.pass, program.names.databaseName, program.fields, program.list,
                     program.names.oldRecordFileName);
     engine::Run(program.pass);

@@ -1,0 +1,180 @@
+// The files a run writes against the files it reads: an old-record or save file that is one
+// of the inputs (or the other output) is refused before anything is written, in the screens
+// and without them; the data file in use by another run is refused the same way; and the
+// files created take the data file's permission bits.
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_fixture.h"
+
+namespace replace_test {
+namespace {
+
+const std::string kEntry = "\"STREET\",\"C\",\"ELMCREST\",\"Ashdown\"";
+const std::string kSearchText = kEntry + "\r\n\x1a";
+
+class OutputFileTest : public RunFixture {
+  protected:
+    struct Result {
+        int status = 0;
+        std::string out, err;
+    };
+
+    void SetUp() override {
+        RunFixture::SetUp();
+        WriteFile("PHONES.HDR", kPhonesHeader);
+        WriteFile("PHONES.DTA", kPhonesData);
+        WriteFile("S.TXT", kSearchText);
+    }
+
+    Result Batch(std::vector<std::string> arguments) {
+        std::ostringstream out, err;
+        Result result;
+        result.status = replace::ProgramMain(arguments, NoDevice, out, err);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    // Every entry of the folder with its bytes, links as where they point.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& item : std::filesystem::directory_iterator(directory)) {
+            const std::string name = item.path().filename().string();
+            files[name] = item.is_symlink() ? "-> " + std::filesystem::read_symlink(item).string()
+                                            : ReadFile(name);
+        }
+        return files;
+    }
+
+    static std::unique_ptr<console::Backend> NoDevice() {
+        throw std::runtime_error("a run without screens asked for the screen device");
+    }
+};
+
+struct ClashCase {
+    const char* name;
+    std::vector<std::string> options;  // after --database PHONES --entry ...
+    std::string place;                 // after "Bad file number: "
+};
+
+TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefusedWithoutWritingAnything) {
+    std::filesystem::create_symlink("PHONES.DTA", directory / "LINK.DTA");
+    std::filesystem::create_hard_link(directory / "PHONES.HDR", directory / "HARD.HDR");
+    const ClashCase cases[] = {
+        {"old-record file named like the data file in other case",
+         {"--old", "phones.dta"},
+         "phones.dta is the data file PHONES.DTA"},
+        {"save file over the data file",
+         {"--save", "PHONES.DTA"},
+         "PHONES.DTA is the data file PHONES.DTA"},
+        {"old-record file over the header",
+         {"--old", "Phones.Hdr"},
+         "Phones.Hdr is the header file PHONES.HDR"},
+        {"old-record file over the search text file",
+         {"--search", "S.TXT", "--old", "s.txt"},
+         "s.txt is the search text file S.TXT"},
+        {"save file over the search text file",
+         {"--search", "S.TXT", "--save", "S.TXT"},
+         "S.TXT is the search text file S.TXT"},
+        {"both outputs one new name, in two cases",
+         {"--save", "NEW.TXT", "--old", "new.txt"},
+         "new.txt is the save file NEW.TXT"},
+        {"a symbolic link to the data file",
+         {"--old", "LINK.DTA"},
+         "LINK.DTA is the data file PHONES.DTA"},
+        {"a hard link to the header",
+         {"--old", "HARD.HDR"},
+         "HARD.HDR is the header file PHONES.HDR"},
+        {"a path to the data file through its folder",
+         {"--old", (directory / "PHONES.DTA").string()},
+         (directory / "PHONES.DTA").string() + " is the data file PHONES.DTA"},
+    };
+    const std::map<std::string, std::string> before = Files();
+    for (const ClashCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--database", "PHONES", "--entry", kEntry};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Result result = Batch(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "Bad file number: " + c.place + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(Files(), before);
+    }
+}
+
+TEST_F(OutputFileTest, DistinctOutputsStillRunAndLogEveryChange) {
+    const Result result =
+        Batch({"--database", "PHONES", "--search", "S.TXT", "--old", "PHONES.OLD"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile("PHONES.OLD"),
+              "1,\"Smith     12 Elmcrest \"\r\n"
+              "4,\"Brown     ELMCREST Rd \"\r\n\x1a");
+}
+
+TEST_F(OutputFileTest, TheScreensReportTheClashWhereTheyReportAFailure) {
+    const replace::RunOutcome outcome =
+        Run(RunFixture::WithFileNames("PHONES", "S.TXT", "", "S.TXT"));
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.report, "Bad file number: S.TXT is the search text file S.TXT");
+    EXPECT_EQ(Row(finalScreen, 24), outcome.report);
+    EXPECT_TRUE(HasColours(finalScreen, 24, 1, static_cast<int>(outcome.report.size()), 12, 0));
+    EXPECT_EQ(ReadFile("S.TXT"), kSearchText);
+    EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
+}
+
+// Another run holding the data file: refused before the save or old-record file exists.
+TEST_F(OutputFileTest, ADataFileLockedByAnotherRunIsRefusedBeforeAnythingIsWritten) {
+    const int other = ::open((directory / "PHONES.DTA").c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const std::map<std::string, std::string> before = Files();
+    const Result result = Batch(
+        {"--database", "PHONES", "--entry", kEntry, "--save", "S2.TXT", "--old", "PHONES.OLD"});
+    ::close(other);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Disk not Ready: PHONES.DTA is in use by another program\n");
+    EXPECT_EQ(Files(), before);
+}
+
+struct PermissionCase {
+    mode_t dataFile;  // 0: no data file, the pass creates it
+    mode_t expected;  // of the save and old-record files, with the umask 022
+};
+
+TEST_F(OutputFileTest, CreatedFilesTakeTheDataFilesPermissionBits) {
+    const mode_t previousMask = ::umask(022);
+    const PermissionCase cases[] = {
+        {0600, 0600}, {0640, 0640}, {0604, 0604}, {0666, 0644}, {0, 0644}};
+    for (const PermissionCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dataFile));
+        std::filesystem::remove(directory / "PHONES.DTA");
+        std::filesystem::remove(directory / "PHONES.OLD");
+        std::filesystem::remove(directory / "SAVE.TXT");
+        if (c.dataFile != 0) {
+            WriteFile("PHONES.DTA", kPhonesData);
+            ASSERT_EQ(::chmod((directory / "PHONES.DTA").c_str(), c.dataFile), 0);
+        }
+        const Result result = Batch({"--database", "PHONES", "--entry", kEntry, "--save",
+                                     "SAVE.TXT", "--old", "PHONES.OLD"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        for (const char* name : {"PHONES.OLD", "SAVE.TXT"}) {
+            struct stat status {};
+            ASSERT_EQ(::stat((directory / name).c_str(), &status), 0) << name;
+            EXPECT_EQ(status.st_mode & 07777, c.expected) << name;
+        }
+    }
+    ::umask(previousMask);
+}
+
+}  // namespace
+}  // namespace replace_test
