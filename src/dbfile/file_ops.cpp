@@ -29,12 +29,21 @@ struct PosixFileOps final : FileOps {
     }
     int Close(int fd) override { return ::close(fd); }
     int Unlink(const char* path) override { return ::unlink(path); }
-    int Fstat(int fd, struct stat* status) override { return ::fstat(fd, status); }
-    int Lstat(const char* path, struct stat* status) override { return ::lstat(path, status); }
-    int Flock(int fd, int operation) override { return ::flock(fd, operation); }
 };
 
 }  // namespace
+
+int FileOps::Fstat(int fd, struct stat* status) {
+    return ::fstat(fd, status);
+}
+
+int FileOps::Lstat(const char* path, struct stat* status) {
+    return ::lstat(path, status);
+}
+
+int FileOps::Flock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
 
 int OpenUninterrupted(FileOps& ops, const char* path, int flags, mode_t mode) {
     int fd = -1;

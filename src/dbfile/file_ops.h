@@ -19,9 +19,11 @@ struct FileOps {
     virtual off_t FileSize(int fd) = 0;  // -1 with errno on failure
     virtual int Close(int fd) = 0;
     virtual int Unlink(const char* path) = 0;
-    virtual int Fstat(int fd, struct stat* status) = 0;
-    virtual int Lstat(const char* path, struct stat* status) = 0;
-    virtual int Flock(int fd, int operation) = 0;
+    // These three are the system's calls unless replaced, so that a test implementation
+    // need replace only the calls it watches.
+    virtual int Fstat(int fd, struct stat* status);
+    virtual int Lstat(const char* path, struct stat* status);
+    virtual int Flock(int fd, int operation);
 };
 
 // Open and Fsync, called again for as long as a signal interrupts them (EINTR).

@@ -35,9 +35,6 @@ struct KillingOps : dbfile::FileOps {
     off_t FileSize(int fd) override { return real.FileSize(fd); }
     int Close(int fd) override { return real.Close(fd); }
     int Unlink(const char* p) override { return real.Unlink(p); }
-    int Fstat(int fd, struct stat* s) override { return real.Fstat(fd, s); }
-    int Lstat(const char* p, struct stat* s) override { return real.Lstat(p, s); }
-    int Flock(int fd, int operation) override { return real.Flock(fd, operation); }
 };
 
 const std::vector<int> kLengths = {12, 20, 14, 2, 10};
