@@ -193,12 +193,16 @@ std::string ReadTextItem(ItemFile& file) {
 }
 
 int16_t ReadIntegerItem(ItemFile& file) {
+    return ReadIntegerItemDetailed(file).value;
+}
+
+IntegerItem ReadIntegerItemDetailed(ItemFile& file) {
     RequireMode(file, ItemFile::Mode::kReading, ReadingPlace);
-    int16_t value = 0;
-    if (const int code = itemparse::ParseInteger(file.data, file.readPosition, value)) {
+    IntegerItem item;
+    if (const int code = itemparse::ParseInteger(file.data, file.readPosition, item)) {
         throw FileError(code, ReadingPlace(file));
     }
-    return value;
+    return item;
 }
 
 void WriteItemLine(ItemFile& file, const std::vector<Item>& items) {
@@ -267,10 +271,10 @@ TextItem ParseTextItemDetailed(std::string_view data, size_t& position) {
 }
 
 int16_t ParseIntegerItem(std::string_view data, size_t& position) {
-    int16_t value = 0;
-    if (const int code = itemparse::ParseInteger(data, position, value))
+    IntegerItem item;
+    if (const int code = itemparse::ParseInteger(data, position, item))
         throw FileError(code, "reading an item");
-    return value;
+    return item.value;
 }
 
 }  // namespace dbfile

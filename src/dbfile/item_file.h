@@ -58,6 +58,13 @@ struct TextItem {
 };
 TextItem ReadTextItemDetailed(ItemFile& file);
 
+// An integer item with whether its number was whole before rounding ("1.5" is not).
+struct IntegerItem {
+    int16_t value = 0;
+    bool whole = true;
+};
+IntegerItem ReadIntegerItemDetailed(ItemFile& file);
+
 using Item = std::variant<std::string, int16_t>;
 void WriteItemLine(ItemFile& file, const std::vector<Item>& items);
 // The same as WriteItemLine(file, {number, text}), without building the list of items.

@@ -146,7 +146,7 @@ int DigitValue(int byte, int radix) {
 }
 
 // "&H" and hexadecimal digits, "&O" or "&" and octal digits: a 16-bit pattern.
-int RadixValue(NumberCursor& cursor, int16_t& value) {
+int RadixValue(NumberCursor& cursor, IntegerItem& item) {
     ++cursor.index;  // the ampersand
     int radix = 8;
     const int letter = cursor.Peek();
@@ -163,7 +163,8 @@ int RadixValue(NumberCursor& cursor, int16_t& value) {
         if (pattern > 0xFFFF) return error::kOverflow;
         ++cursor.index;
     }
-    value = static_cast<int16_t>(pattern >= 0x8000 ? pattern - 0x10000 : pattern);
+    item.value = static_cast<int16_t>(pattern >= 0x8000 ? pattern - 0x10000 : pattern);
+    item.whole = true;
     return 0;
 }
 
@@ -172,7 +173,7 @@ bool IsDigit(int byte) {
 }
 
 // Sign, digits with a decimal point, exponent after E or D; converted without the locale.
-int DecimalValue(NumberCursor& cursor, int16_t& value) {
+int DecimalValue(NumberCursor& cursor, IntegerItem& item) {
     char number[kMaxItemLength + 16];
     size_t size = 0;
     bool negative = false;
@@ -187,7 +188,8 @@ int DecimalValue(NumberCursor& cursor, int16_t& value) {
         ++cursor.index;
     }
     if (!sawDigit) {
-        value = 0;
+        item.value = 0;
+        item.whole = true;
         return 0;
     }
     const int letter = cursor.Peek();
@@ -213,19 +215,22 @@ int DecimalValue(NumberCursor& cursor, int16_t& value) {
         const bool tiny = std::string_view(number, size).find("e-") != std::string_view::npos;
         if (!tiny) return error::kOverflow;
         magnitude = 0;
+        item.whole = false;  // a fraction too small to hold
+    } else {
+        item.whole = magnitude == std::floor(magnitude);
     }
     const double rounded = std::round(negative ? -magnitude : magnitude);  // half away from zero
     if (rounded < -32768.0 || rounded > 32767.0) return error::kOverflow;
-    value = static_cast<int16_t>(rounded);
+    item.value = static_cast<int16_t>(rounded);
     return 0;
 }
 
 }  // namespace
 
-int IntegerValue(std::string_view characters, int16_t& value) {
+int IntegerValue(std::string_view characters, IntegerItem& item) {
     NumberCursor cursor{characters};
-    if (cursor.Peek() == '&') return RadixValue(cursor, value);
-    return DecimalValue(cursor, value);
+    if (cursor.Peek() == '&') return RadixValue(cursor, item);
+    return DecimalValue(cursor, item);
 }
 
 int ParseText(std::string_view data, size_t& position, TextItem& item) {
@@ -244,11 +249,11 @@ int ParseText(std::string_view data, size_t& position, TextItem& item) {
     return 0;
 }
 
-int ParseInteger(std::string_view data, size_t& position, int16_t& value) {
+int ParseInteger(std::string_view data, size_t& position, IntegerItem& item) {
     if (const int code = BeginItem(data, position)) return code;
     FixedText characters;
     TakeUnquoted(data, position, Kind::kInteger, characters);
-    return IntegerValue(characters.view(), value);
+    return IntegerValue(characters.view(), item);
 }
 
 }  // namespace dbfile::itemparse

@@ -11,9 +11,9 @@ namespace dbfile::itemparse {
 
 // Each returns 0 or the error code (62 Input past end, 6 Overflow) and advances position.
 int ParseText(std::string_view data, size_t& position, TextItem& item);
-int ParseInteger(std::string_view data, size_t& position, int16_t& value);
+int ParseInteger(std::string_view data, size_t& position, IntegerItem& item);
 
 // The value of the characters of an integer item (0 when they hold no number); 0 or 6.
-int IntegerValue(std::string_view characters, int16_t& value);
+int IntegerValue(std::string_view characters, IntegerItem& item);
 
 }  // namespace dbfile::itemparse

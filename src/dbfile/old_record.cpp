@@ -17,7 +17,9 @@ void AppendOldRecord(ItemFile& file, int16_t recordNumber, std::string_view imag
 
 OldRecordLine ReadOldRecord(ItemFile& file) {
     OldRecordLine line;
-    line.recordNumber = ReadIntegerItem(file);
+    const IntegerItem number = ReadIntegerItemDetailed(file);
+    line.recordNumber = number.value;
+    line.wholeNumber = number.whole;
     const auto place = [&] {
         return "reading the image of record " + std::to_string(line.recordNumber) + " from " +
                file.name;

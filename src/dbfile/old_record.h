@@ -11,6 +11,7 @@ namespace dbfile {
 
 struct OldRecordLine {
     int16_t recordNumber = 0;
+    bool wholeNumber = true;  // false for a number such as 1.5, rounded to give recordNumber
     std::string image;
 };
 

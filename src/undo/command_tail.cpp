@@ -21,6 +21,8 @@ RestoraOptions ReadOptions(const std::vector<std::string>& tail) {
     for (; first < tail.size(); ++first) {
         if (tail[first] == "--dry-run") {
             options.dryRun = true;
+        } else if (tail[first] == "--force") {
+            options.lengths = ImageLengths::kCutOrPad;
         } else {
             break;
         }

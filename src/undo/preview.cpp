@@ -6,6 +6,7 @@
 #include "dbfile/file_error.h"
 #include "dbfile/old_record.h"
 #include "undo/restora.h"
+#include "undo/restore_line.h"
 
 namespace undo {
 namespace {
@@ -40,7 +41,8 @@ std::string ChangeLine(int recordNumber, std::string_view now, std::string_view 
 }  // namespace
 
 void PreviewRestore(const std::string& databaseName, const std::string& oldRecordFileName,
-                    const dbfile::FieldTable& fields, std::ostream& out, dbfile::FileOps& ops) {
+                    const dbfile::FieldTable& fields, std::ostream& out, dbfile::FileOps& ops,
+                    ImageLengths lengths) {
     dbfile::DataFile data = dbfile::DataFileExists(databaseName)
                                 ? dbfile::OpenDataFile(databaseName, fields, ops)
                                 : dbfile::AbsentDataFile(databaseName, fields, ops);
@@ -56,7 +58,7 @@ void PreviewRestore(const std::string& databaseName, const std::string& oldRecor
     int lines = 0, alreadyRestored = 0;
     while (!dbfile::AtEndOfData(log)) {
         console::Poll();
-        const dbfile::OldRecordLine line = dbfile::ReadOldRecord(log);
+        const dbfile::OldRecordLine line = ReadLineToRestore(log, lines, data, lengths);
         dbfile::ReadRecord(data, line.recordNumber);
         const auto earlier = restored.find(line.recordNumber);
         const std::string now = earlier != restored.end() ? earlier->second : data.record;

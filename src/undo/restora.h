@@ -22,8 +22,15 @@ std::vector<std::string> SplitCommandTail(const std::vector<std::string>& tail);
 
 // What the words before the names ask for. An option is a word of its own and stands before
 // the database name.
+// What a restore does with an image that is not as long as the database's record images.
+enum class ImageLengths {
+    kMustMatch,  // stop before writing it (error 5): it comes from another database or an edit
+    kCutOrPad,   // write it left-aligned, padded with blanks or cut
+};
+
 struct RestoraOptions {
-    bool dryRun = false;             // --dry-run: list what would be written back, write nothing
+    bool dryRun = false;  // --dry-run: list what would be written back, write nothing
+    ImageLengths lengths = ImageLengths::kMustMatch;  // --force: kCutOrPad
     std::vector<std::string> words;  // the tail from the first word that is no option
 };
 RestoraOptions ReadOptions(const std::vector<std::string>& tail);
@@ -38,10 +45,14 @@ inline constexpr int kUsageLastRow = 16;
 std::string HelpText();
 
 // Writes back every line of the old-record file, in file order, polling the console before
-// each one. The data file is flushed and synced however this ends.
+// each one. A line whose record number is not whole, or (unless lengths is kCutOrPad) whose
+// image is not TL bytes long, stops it with error 5 before that line is written; a last line
+// cut short stops it with error 62 saying how many lines before it were written back. The
+// data file is flushed and synced however this ends.
 void RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
                     const dbfile::FieldTable& fields,
-                    dbfile::FileOps& ops = dbfile::SystemFileOps());
+                    dbfile::FileOps& ops = dbfile::SystemFileOps(),
+                    ImageLengths lengths = ImageLengths::kMustMatch);
 
 // Reads the old-record file as RestoreRecords does, in the same order and with the same
 // failures, and writes nothing: a missing data file is not created but read as empty. Prints
@@ -50,7 +61,8 @@ void RestoreRecords(const std::string& databaseName, const std::string& oldRecor
 // of the file, M those whose image the record already holds when its turn comes.
 void PreviewRestore(const std::string& databaseName, const std::string& oldRecordFileName,
                     const dbfile::FieldTable& fields, std::ostream& out,
-                    dbfile::FileOps& ops = dbfile::SystemFileOps());
+                    dbfile::FileOps& ops = dbfile::SystemFileOps(),
+                    ImageLengths lengths = ImageLengths::kMustMatch);
 
 // F10 (or a quit signal) while RESTORA runs.
 struct QuitRequested {};

@@ -2,11 +2,12 @@
 #include "dbfile/file_error.h"
 #include "dbfile/old_record.h"
 #include "undo/restora.h"
+#include "undo/restore_line.h"
 
 namespace undo {
 
 void RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
-                    const dbfile::FieldTable& fields, dbfile::FileOps& ops) {
+                    const dbfile::FieldTable& fields, dbfile::FileOps& ops, ImageLengths lengths) {
     dbfile::DataFile data = dbfile::OpenDataFile(databaseName, fields, ops);
     dbfile::CountRecords(data);  // only for its refusal of more than 32,767 records
     const dbfile::View image = dbfile::RecordImageView(data, fields);
@@ -18,12 +19,14 @@ void RestoreRecords(const std::string& databaseName, const std::string& oldRecor
     dbfile::ItemFile log = dbfile::OpenItemFileForReading(oldRecordFileName, ops);
     // A restore cut short (a quit or a failure) leaves the closing to the data file's
     // destructor, which flushes and syncs what was written without hiding why it ended.
+    long linesRestored = 0;
     while (!dbfile::AtEndOfData(log)) {
         console::Poll();
-        const dbfile::OldRecordLine line = dbfile::ReadOldRecord(log);
+        const dbfile::OldRecordLine line = ReadLineToRestore(log, linesRestored, data, lengths);
         dbfile::ReadRecord(data, line.recordNumber);
         dbfile::StoreView(data, image, line.image);
         dbfile::WriteRecord(data, line.recordNumber);
+        ++linesRestored;
     }
     dbfile::CloseItemFile(log);
     dbfile::CloseDataFile(data);

@@ -82,9 +82,9 @@ int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ost
         const std::string oldRecordFileName = words.size() > 1 ? words[1] : std::string();
         const dbfile::FieldTable fields = dbfile::ReadHeader(databaseName, ops);
         if (options.dryRun) {
-            PreviewRestore(databaseName, oldRecordFileName, fields, out, ops);
+            PreviewRestore(databaseName, oldRecordFileName, fields, out, ops, options.lengths);
         } else {
-            RestoreRecords(databaseName, oldRecordFileName, fields, ops);
+            RestoreRecords(databaseName, oldRecordFileName, fields, ops, options.lengths);
         }
         return 0;
     } catch (const QuitRequested&) {

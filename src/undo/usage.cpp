@@ -43,7 +43,7 @@ void ShowUsage() {
 }
 
 std::string HelpText() {
-    return "Usage: restora [--dry-run] DATABASE OLD-RECORD-FILE\n"
+    return "Usage: restora [--dry-run] [--force] DATABASE OLD-RECORD-FILE\n"
            "  or:  restora --help | --version\n"
            "Write every record image of an old-record file that swapwright wrote back\n"
            "into the data file DATABASE.DTA, at its record number, in file order: this\n"
@@ -52,6 +52,7 @@ std::string HelpText() {
            "\n"
            "Options:\n"
            "  --dry-run  write nothing; list each record the restore would change\n"
+           "  --force    write images of another length too, cut or padded with blanks\n"
            "  --help     show this help and exit\n"
            "  --version  show the version and exit\n"
            "\n"

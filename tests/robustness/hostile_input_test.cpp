@@ -177,7 +177,7 @@ TEST_F(HostileInput, AnOldRecordLineForRecord32767GrowsASmallDatabaseToIt) {
     const std::string data = CityRecords(3, 0);
     testsupport::WriteWholeFile(dir_ / "DB.HDR", "CITY,10\r\n");
     testsupport::WriteWholeFile(dir_ / "DB.DTA", data);
-    testsupport::WriteWholeFile(dir_ / "DB.OLD", "32767,\"Far away\"\r\n\x1a");
+    testsupport::WriteWholeFile(dir_ / "DB.OLD", "32767,\"Far away  \"\r\n\x1a");
     std::ostringstream out;
     std::ostringstream err;
     ASSERT_EQ(undo::RunRestora({dir_ / "DB", dir_ / "DB.OLD"}, out, err, false), 0) << err.str();

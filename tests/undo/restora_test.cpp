@@ -92,12 +92,12 @@ TEST_F(RestoraTest, HelpPrintsTheOptionsAndExitStatusesAndVersionTheVersions) {
     std::filesystem::remove("PHONES.HDR");
     EXPECT_EQ(Run({"--help"}), 0);
     const std::string help = out_.str();
-    EXPECT_EQ(help.rfind("Usage: restora [--dry-run] DATABASE OLD-RECORD-FILE\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("Usage: restora [--dry-run] [--force] DATABASE OLD-RECORD-FILE\n", 0), 0u)
+        << help;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
     for (const char* wanted : {"\n  --dry-run  ", "\n  --help  ", "\n  --version  ",
-                               "\nExit status:\n  0 ",
-                               "\n  1 ", "\n  2 ", "\n  128+N "}) {
+                               "\nExit status:\n  0 ", "\n  1 ", "\n  2 ", "\n  128+N "}) {
         EXPECT_NE(help.find(wanted), std::string::npos) << wanted;
     }
     EXPECT_EQ(Run({"--version"}), 0);
@@ -191,11 +191,21 @@ TEST_F(RestoraTest, ApplyingTheLinesAsTheyStand) {
          a + a,
          OldRecordFile({{2, Image(b)}, {1, Image(b)}, {2, Image(b2)}}),
          b + b2},
-        {"a short image is filled with blanks",
-         {"PHONES", "PHONES.OLD"},
+        {"with --force, a short image is filled with blanks",
+         {"--force", "PHONES", "PHONES.OLD"},
          a,
          OldRecordFile({{1, "Cy"}}),
          Rec("Cy", "")},
+        {"with --force, a long image is cut",
+         {"--force", "PHONES", "PHONES.OLD"},
+         a,
+         OldRecordFile({{1, Image(b) + "and more"}}),
+         b},
+        {"a whole number written with a decimal point or an exponent",
+         {"PHONES", "PHONES.OLD"},
+         a + a,
+         "2.0,\"" + Image(b) + "\"\r\n1e0,\"" + Image(b2) + "\"\r\n\x1a",
+         b2 + b},
         {"a record past the end grows the file",
          {"PHONES", "PHONES.OLD"},
          ten,
@@ -288,12 +298,78 @@ TEST_F(RestoraTest, FailuresReportMessageAndPlaceAndKeepWhatWasWritten) {
     }
 }
 
-TEST_F(RestoraTest, ACutShortLineNamesItsRecordInThePlace) {
-    WriteFile("PHONES.DTA", Rec("Ann", "Elm") + Rec("Bob", "Oak"));
-    WriteFile("PHONES.OLD", "2,\"Bob   ");
-    EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 1);
-    EXPECT_EQ(err_.str(), "Input past end: reading the image of record 2 from PHONES.OLD\n");
-    EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Ann", "Elm") + Rec("Bob", "Oak"));
+TEST_F(RestoraTest, ACutShortLastLineSaysThatTheLinesBeforeItWereWrittenBack) {
+    struct Case {
+        std::string log;
+        std::string report;
+        std::string data;
+    };
+    const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    const std::string b2 = Rec("Bob", "Pine"), a2 = Rec("Al", "Ash");
+    const std::string twoLines = "1,\"" + Image(a2) + "\"\r\n2,\"" + Image(b2) + "\"\r\n";
+    const Case cases[] = {
+        {"2,\"Bob   ",
+         "Input past end: reading the image of record 2 from PHONES.OLD: the last old record was "
+         "cut short and not written back; the 0 before it were\n",
+         a + b},
+        {twoLines + "1,\"Ann",
+         "Input past end: reading the image of record 1 from PHONES.OLD: the last old record was "
+         "cut short and not written back; the 2 before it were\n",
+         a2 + b2},
+        {twoLines + "1,",
+         "Input past end: reading the image of record 1 from PHONES.OLD: the last old record was "
+         "cut short and not written back; the 2 before it were\n",
+         a2 + b2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        WriteFile("PHONES.DTA", a + b);
+        WriteFile("PHONES.OLD", c.log);
+        EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 1);
+        EXPECT_EQ(err_.str(), c.report);
+        EXPECT_EQ(ReadFile("PHONES.DTA"), c.data);
+    }
+}
+
+TEST_F(RestoraTest, ALineThatCannotBeThisDatabasesStopsTheRestoreBeforeItIsWritten) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string secondLine;
+        std::string report;
+    };
+    const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    const std::string restored = Rec("Cy", "Pine");
+    const std::string firstLine = "1,\"" + Image(restored) + "\"\r\n";
+    const std::string lastLine = "2,\"" + Image(restored) + "\"\r\n\x1a";
+    const std::string lengths =
+        " bytes long, but the records of PHONES.DTA are 23 bytes long "
+        "and take images of 22 (restora --force writes it cut or padded)";
+    const Case cases[] = {
+        {{"PHONES", "PHONES.OLD"},
+         "2,\"Bob\"\r\n",
+         "Illegal function call: restoring line 2 of PHONES.OLD: the image of record 2 is 3" +
+             lengths},
+        {{"PHONES", "PHONES.OLD"},
+         "2,\"" + Image(b) + "x\"\r\n",
+         "Illegal function call: restoring line 2 of PHONES.OLD: the image of record 2 is 23" +
+             lengths},
+        {{"PHONES", "PHONES.OLD"},
+         "1.5,\"" + Image(b) + "\"\r\n",
+         "Illegal function call: restoring line 2 of PHONES.OLD: the record number is not a whole "
+         "number"},
+        {{"--force", "PHONES", "PHONES.OLD"},
+         "15e-1,\"" + Image(b) + "\"\r\n",
+         "Illegal function call: restoring line 2 of PHONES.OLD: the record number is not a whole "
+         "number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondLine);
+        WriteFile("PHONES.DTA", a + b);
+        WriteFile("PHONES.OLD", firstLine + c.secondLine + lastLine);
+        EXPECT_EQ(Run(c.args), 1);
+        EXPECT_EQ(err_.str(), c.report + "\n");
+        EXPECT_EQ(ReadFile("PHONES.DTA"), restored + b);
+    }
 }
 
 TEST_F(RestoraTest, MoreThan32767RecordsIsOverflowBeforeAnythingIsWritten) {
@@ -349,7 +425,7 @@ TEST_F(RestoraTest, DryRunListsWhatWouldChangeAndWritesNothing) {
                                            {2, Image(rec("Bob", "Oak", ""))},
                                            {3, Image(rec("Cy", "Pine", ""))},
                                            {1, Image(rec("Ann", "Elmcrest", ""))},
-                                           {4, "Di"},
+                                           {4, Image(rec("Di", "", ""))},
                                            {5, Image(rec("Ed", "", ""))}});
     WriteFile("PHONES.OLD", log);
     EXPECT_EQ(Run({"--dry-run", "PHONES", "PHONES.OLD"}), 0) << err_.str();
