@@ -102,7 +102,7 @@ TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefusedWithoutWritingAnything) {
     const std::map<std::string, std::string> before = Files();
     for (const ClashCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> arguments = {"--database", "PHONES", "--entry", kEntry};
+        std::vector<std::string> arguments = {"--database", "PHONES", "--entry", kEntry, "--force"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const Result result = Batch(arguments);
         EXPECT_EQ(result.status, 1);
