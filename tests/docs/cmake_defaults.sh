@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# A plain configure, as a user types it, gives the Release build type and no -Werror; with
+# -DSW_WERROR=ON every compile has -Werror; BUILD_TESTING=OFF leaves the tests out.
+set -euo pipefail
+top="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+configure() { cmake -S "$top" -B "$work/$1" -G Ninja -DSW_BUILD_BENCH=OFF "${@:2}" >/dev/null; }
+compiles() { grep '^  "command": ' "$work/$1/compile_commands.json"; }
+
+configure plain -DBUILD_TESTING=OFF
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$work/plain/CMakeCache.txt")
+[ "$type" = Release ] || fail "a plain configure gives build type '$type'"
+plain=$(compiles plain)
+grep -q -- '-O3' <<<"$plain" || fail "a plain configure compiles without -O3"
+! grep -q -- '-Werror' <<<"$plain" || fail "a plain configure compiles with -Werror"
+! grep -q '_tests' "$work/plain/build.ninja" || fail "BUILD_TESTING=OFF still builds tests"
+
+configure strict -DBUILD_TESTING=ON -DSW_WERROR=ON
+strict=$(compiles strict)
+! grep -v -q -- '-Werror' <<<"$strict" || fail "SW_WERROR=ON leaves out -Werror somewhere"
+grep -q 'replace_tests' "$work/strict/build.ninja" || fail "BUILD_TESTING=ON builds no tests"
+exit $status
