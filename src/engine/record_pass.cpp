@@ -27,6 +27,8 @@ bool EndsInsideLastRecord(const dbfile::DataFile& file, int16_t recordCount) {
     return static_cast<off_t>(recordCount) * file.recordLength > file.fileSize;
 }
 
+constexpr size_t kLongestExpectedResult = 64 * 1024;
+
 void SizeWorkBuffers(RecordPass& pass) {
     size_t longestField = 0;
     for (const dbfile::FieldDef& field : pass.fields->fields) {
@@ -36,7 +38,12 @@ void SizeWorkBuffers(RecordPass& pass) {
     for (const SearchEntry& entry : pass.list->entries) {
         longestReplace = std::max(longestReplace, entry.replaceText.size());
     }
-    pass.newFieldText.reserve(longestField + longestReplace);
+    // Every occurrence replaced can make a field longer than one replacement does.
+    const size_t longestResult =
+        pass.patterns || pass.everyOccurrence
+            ? std::min(kLongestExpectedResult, (longestField + 1) * (longestReplace + 1))
+            : 0;
+    pass.newFieldText.reserve(std::max(longestField + longestReplace, longestResult));
     pass.fieldBefore.reserve(longestField);
 }
 
@@ -260,7 +267,14 @@ void CloseRemainingFiles(RecordPass& pass) {
     }
 }
 
-MatchResult FindFirstMatch(const RecordPass& pass) {
+namespace {
+
+size_t FindSearchText(const SearchEntry& entry, std::string_view field) {
+    return IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
+                                      : FindExact(field, entry.searchText);
+}
+
+MatchResult FindFirstPatternMatch(const RecordPass& pass) {
     const std::vector<SearchEntry>& entries = pass.list->entries;
     for (size_t index = 0; index < entries.size(); ++index) {
         const SearchEntry& entry = entries[index];
@@ -270,8 +284,50 @@ MatchResult FindFirstMatch(const RecordPass& pass) {
         const std::string_view field =
             dbfile::ReadView(pass.dataFile, pass.fieldViews[entry.fieldNumber - 1]);
         if (field.empty()) continue;
-        const size_t found = IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
-                                                        : FindExact(field, entry.searchText);
+        const size_t found = pass.patterns->Find(index, WithoutTrailingBlanks(field));
+        if (found != std::string_view::npos) {
+            return {static_cast<int16_t>(index + 1), static_cast<int16_t>(found + 1)};
+        }
+    }
+    return {};
+}
+
+// Every occurrence from the first on, left to right, none overlapping the one before; an
+// empty search text is found before every byte and after the last.
+void ReplaceEveryOccurrence(const SearchEntry& entry, std::string_view field, size_t found,
+                            std::string& text) {
+    const size_t step = entry.searchText.size();
+    text.clear();
+    size_t copied = 0;
+    while (true) {
+        text.append(field.substr(copied, found - copied));
+        text.append(entry.replaceText);
+        copied = found + step;
+        if (step == 0) {
+            if (copied == field.size()) break;
+            text.push_back(field[copied++]);
+        }
+        const size_t next = FindSearchText(entry, field.substr(copied));
+        if (next == std::string_view::npos) break;
+        found = copied + next;
+    }
+    text.append(field.substr(copied));
+}
+
+}  // namespace
+
+MatchResult FindFirstMatch(const RecordPass& pass) {
+    if (pass.patterns) return FindFirstPatternMatch(pass);
+    const std::vector<SearchEntry>& entries = pass.list->entries;
+    for (size_t index = 0; index < entries.size(); ++index) {
+        const SearchEntry& entry = entries[index];
+        if (entry.fieldNumber < 1 || entry.fieldNumber > static_cast<int>(pass.fieldViews.size())) {
+            continue;  // a field the database does not have never matches
+        }
+        const std::string_view field =
+            dbfile::ReadView(pass.dataFile, pass.fieldViews[entry.fieldNumber - 1]);
+        if (field.empty()) continue;
+        const size_t found = FindSearchText(entry, field);
         if (found != std::string_view::npos) {
             return {static_cast<int16_t>(index + 1), static_cast<int16_t>(found + 1)};
         }
@@ -283,6 +339,19 @@ void ApplyReplacement(RecordPass& pass, MatchResult match) {
     const SearchEntry& entry = pass.list->entries[match.entryIndex - 1];
     const dbfile::View view = pass.fieldViews[entry.fieldNumber - 1];
     const std::string_view field = dbfile::ReadView(pass.dataFile, view);
+    if (pass.patterns) {
+        pass.patterns->Replace(static_cast<size_t>(match.entryIndex - 1),
+                               WithoutTrailingBlanks(field), pass.everyOccurrence,
+                               pass.newFieldText);
+        dbfile::StoreView(pass.dataFile, view, pass.newFieldText);
+        return;
+    }
+    if (pass.everyOccurrence) {
+        ReplaceEveryOccurrence(entry, field, static_cast<size_t>(match.position - 1),
+                               pass.newFieldText);
+        dbfile::StoreView(pass.dataFile, view, pass.newFieldText);
+        return;
+    }
     const size_t before = static_cast<size_t>(match.position - 1);
     const size_t rest = std::min(field.size(), before + entry.searchText.size());
     pass.newFieldText.assign(field.substr(0, before));

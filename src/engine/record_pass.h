@@ -8,6 +8,7 @@
 
 #include "dbfile/database.h"
 #include "dbfile/item_file.h"
+#include "engine/pattern_list.h"
 #include "engine/progress.h"
 #include "engine/search_list.h"
 
@@ -48,6 +49,10 @@ struct RecordPass {
     bool showProgress = true;  // draw the progress screen through the console
     bool dryRun = false;       // change nothing on disk: no file is created, written or synced
     PassObserver* observer = nullptr;
+    // And these two, for the run without screens: the search texts read as patterns (owned
+    // by the caller), and every occurrence replaced instead of the first only.
+    PatternList* patterns = nullptr;
+    bool everyOccurrence = false;
     // An old-record file was named: a record changes only when its image can be logged.
     bool logging = false;
     // Work buffers, sized once in Prepare so that no record allocates.

@@ -52,6 +52,7 @@ struct BatchRun {
     const BatchStreams& streams;
     dbfile::FieldTable fields;
     engine::SearchList list;
+    std::optional<engine::PatternList> patterns;  // with --regex
     engine::RecordPass pass;
     std::optional<ProgressLine> progress;
     std::optional<BatchObserver> observer;
@@ -66,6 +67,7 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
     const BatchOptions& options = run.options;
     run.fields = dbfile::ReadHeader(options.databaseName);
     run.list = BuildBatchSearchList(options, entryTexts, run.fields);
+    if (options.regex) run.patterns.emplace(run.list);
     dbfile::RefuseOutputThatIsAnInput({options.databaseName, options.searchFiles,
                                        options.saveFileName, options.oldRecordFileName});
     run.pass.dryRun = options.dryRun;
@@ -79,6 +81,8 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
                          run.progress ? &*run.progress : nullptr);
     run.pass.showProgress = false;
     run.pass.observer = &*run.observer;
+    run.pass.patterns = run.patterns ? &*run.patterns : nullptr;
+    run.pass.everyOccurrence = options.everyOccurrence;
     engine::Prepare(run.pass, options.databaseName, run.fields, run.list,
                     options.oldRecordFileName);
     engine::Run(run.pass);
@@ -110,7 +114,7 @@ int EndWithReport(BatchRun& run, const std::string& report) {
 
 int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& entryTexts,
                  const BatchStreams& streams) {
-    BatchRun run{options, streams, {}, {}, {}, {}, {}};
+    BatchRun run{options, streams, {}, {}, {}, {}, {}, {}};
     console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw BatchQuit{}; });
     try {
         try {
@@ -123,6 +127,12 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
         return EndWithReport(run, failure.what());
     } catch (const SearchTextError& failure) {
         return EndWithReport(run, std::string("swapwright: ") + failure.what());
+    } catch (const engine::PatternMatchError& failure) {
+        return EndWithReport(run, std::string("swapwright: ") + failure.what());
+    } catch (const engine::PatternCompileError& failure) {
+        // Refused like a wrong argument: nothing has been opened for writing yet.
+        EndWithReport(run, std::string("swapwright: ") + failure.what());
+        return 2;
     }
     FinishProgress(run);
     WriteSummary(run);

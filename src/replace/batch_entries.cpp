@@ -11,13 +11,14 @@ namespace replace {
 namespace {
 
 // The normalisation a search text file's entry gets: no trimming, the field name upper-cased
-// and, for case-free matching, the search text too.
-engine::SearchEntry MakeEntry(EntryItems items, const dbfile::FieldTable& fields) {
+// and, for case-free matching, the search text too, unless it is a pattern (where \d is not
+// \D).
+engine::SearchEntry MakeEntry(EntryItems items, const dbfile::FieldTable& fields, bool pattern) {
     engine::SearchEntry entry;
     entry.fieldName = dbfile::UpperAscii(items[0]);
     entry.caseFlag = std::move(items[1]);
-    entry.searchText =
-        engine::IsCaseFree(entry.caseFlag) ? dbfile::UpperAscii(items[2]) : std::move(items[2]);
+    entry.searchText = engine::IsCaseFree(entry.caseFlag) && !pattern ? dbfile::UpperAscii(items[2])
+                                                                      : std::move(items[2]);
     entry.replaceText = std::move(items[3]);
     entry.fieldNumber = engine::LookUpFieldNumber(entry.fieldName, fields);
     return entry;
@@ -54,16 +55,18 @@ EntryItems ReadEntryText(const std::string& argument, bool utf8) {
     return items;
 }
 
-// A UTF-8 search text file is converted as a whole before its items are read, so that the
-// item length limit counts code page 437 characters, as for a file written in code page 437.
-// The read and its failures are those of the item file layer. A byte-order mark, which many
-// editors put first, is no character of the text.
-std::vector<EntryItems> ReadUtf8SearchTextFile(const std::string& fileName) {
+// The items of a search text file as they stand, for texts that the search list's
+// normalisation would spoil. A UTF-8 file is converted as a whole before its items are read,
+// so that the item length limit counts code page 437 characters, as for a file written in
+// code page 437. The read and its failures are those of the item file layer. A byte-order
+// mark, which many editors put first, is no character of the text.
+std::vector<EntryItems> ReadSearchTextFileItems(const std::string& fileName, bool utf8) {
     static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     dbfile::ItemFile file = dbfile::OpenItemFileForReading(fileName);
     std::string_view text = file.data;
-    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    const Cp437Conversion conversion = Utf8ToCp437(text);
+    if (utf8 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    const Cp437Conversion conversion =
+        utf8 ? Utf8ToCp437(text) : Cp437Conversion{std::string(text), std::nullopt};
     dbfile::CloseItemFile(file);
     const std::string& data = conversion.bytes;
     std::vector<EntryItems> entries;
@@ -108,9 +111,9 @@ engine::SearchList BuildBatchSearchList(const BatchOptions& options,
                                         const dbfile::FieldTable& fields) {
     engine::SearchList list;
     for (const std::string& fileName : options.searchFiles) {
-        if (options.utf8) {
-            for (EntryItems& items : ReadUtf8SearchTextFile(fileName)) {
-                Append(list, MakeEntry(std::move(items), fields));
+        if (options.utf8 || options.regex) {
+            for (EntryItems& items : ReadSearchTextFileItems(fileName, options.utf8)) {
+                Append(list, MakeEntry(std::move(items), fields, options.regex));
             }
         } else {
             for (engine::SearchEntry& entry :
@@ -119,7 +122,9 @@ engine::SearchList BuildBatchSearchList(const BatchOptions& options,
             }
         }
     }
-    for (const EntryItems& items : entryTexts) Append(list, MakeEntry(items, fields));
+    for (const EntryItems& items : entryTexts) {
+        Append(list, MakeEntry(items, fields, options.regex));
+    }
     return list;
 }
 

@@ -96,6 +96,10 @@ Command ReadBatchOptions(std::span<const std::string> arguments) {
             options.utf8 = true;
         } else if (option == "--force") {
             options.force = true;
+        } else if (option == "--regex") {
+            options.regex = true;
+        } else if (option == "--all") {
+            options.everyOccurrence = true;
         } else if (option == "--help" || option == "--version") {
             reader.Refuse(option + " goes alone");
         } else {
@@ -137,6 +141,8 @@ std::string HelpText() {
            "  --save FILE      write the entries as a search text save file\n"
            "  --dry-run        write nothing; list each record that would change\n"
            "  --utf8           search texts are UTF-8 and are converted to code page 437\n"
+           "  --regex          search texts are PCRE2 patterns; $1, ${name}, $$ in replace\n"
+           "  --all            replace every occurrence in the field, not only the first\n"
            "  --help           show this help and exit\n"
            "  --version        show the version and exit\n"
            "\n"
@@ -146,7 +152,7 @@ std::string HelpText() {
            "Exit status:\n"
            "  0      the run ended, or was ended by F10\n"
            "  1      a failure was reported\n"
-           "  2      wrong arguments\n"
+           "  2      wrong arguments, or a pattern that does not compile\n"
            "  128+N  ended by signal N (SIGINT, SIGTERM or SIGHUP)\n"
            "\n"
            "Examples:\n"

@@ -18,6 +18,8 @@ struct BatchOptions {
     bool dryRun = false;                   // list the changes, write nothing
     bool force = false;                    // an existing old-record file may be replaced
     bool utf8 = false;                     // search texts are UTF-8, made into code page 437
+    bool regex = false;                    // search texts are patterns
+    bool everyOccurrence = false;          // --all: replace every occurrence, not the first
 };
 
 struct Command {

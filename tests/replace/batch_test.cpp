@@ -523,8 +523,9 @@ TEST(BatchCommandTest, HelpListsEachOptionOnALineOfItsOwnWithinSeventyNineColumn
     for (std::string line; std::getline(lines, line);) {
         EXPECT_LE(line.size(), 79u) << line;
     }
-    for (const char* option : {"--database NAME", "--search FILE", "--entry ITEMS", "--old FILE",
-                               "--save FILE", "--dry-run", "--utf8", "--help", "--version"}) {
+    for (const char* option :
+         {"--database NAME", "--search FILE", "--entry ITEMS", "--old FILE", "--save FILE",
+          "--dry-run", "--utf8", "--regex", "--all", "--help", "--version"}) {
         EXPECT_NE(text.find(std::string("\n  ") + option + "  "), std::string::npos) << option;
     }
     const size_t statuses = text.find("\nExit status:\n");

@@ -1,0 +1,311 @@
+// Search texts as patterns (--regex) and every occurrence replaced (--all) in runs without
+// screens: the records, old-record and save files they leave, and the patterns refused.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "record_files.h"
+#include "replace/program.h"
+#include "run_fixture.h"
+
+namespace replace_test {
+namespace {
+
+// NAME 10, PHONE 14, NOTE 6: records of 31 bytes.
+const std::string kHeader = "NAME,10\r\nPHONE,14\r\nNOTE,6\r\n\x1a";
+const std::vector<int> kLengths = {10, 14, 6};
+
+std::string Rec(const std::string& name, const std::string& phone = "",
+                const std::string& note = "") {
+    return testfiles::Record(kLengths, {name, phone, note}, '#');
+}
+
+std::string Image(const std::string& record) {
+    return record.substr(0, record.size() - 1);
+}
+
+class PatternFixture : public RunFixture {
+  protected:
+    struct Result {
+        int status = 0;
+        std::string out, err;
+    };
+
+    void SetUp() override {
+        RunFixture::SetUp();
+        WriteFile("PHONES.HDR", kHeader);
+    }
+
+    Result Batch(const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {"--database", "PHONES"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::ostringstream out, err;
+        Result result;
+        result.status = replace::ProgramMain(arguments, NoDevice, out, err);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& item : std::filesystem::directory_iterator(directory)) {
+            files[item.path().filename().string()] = ReadFile(item.path().filename().string());
+        }
+        return files;
+    }
+
+    static std::unique_ptr<console::Backend> NoDevice() {
+        throw std::runtime_error("a run without screens asked for the screen device");
+    }
+};
+
+struct ChangeCase {
+    const char* name;
+    std::vector<std::string> options;  // after --database PHONES
+    std::vector<std::string> before;   // the records
+    std::vector<std::string> after;
+    std::string searchFile = "";  // written as SEARCH.TXT when not empty
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PatternChangeTest : public PatternFixture,
+                          public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(PatternChangeTest, RecordsAndOldRecordFile) {
+    const ChangeCase& c = GetParam();
+    std::string data, expected;
+    std::vector<std::pair<int, std::string>> logged;
+    for (size_t i = 0; i < c.before.size(); ++i) {
+        data += c.before[i];
+        expected += c.after[i];
+        if (c.after[i] != c.before[i]) logged.emplace_back(i + 1, Image(c.before[i]));
+    }
+    WriteFile("PHONES.DTA", data);
+    if (!c.searchFile.empty()) WriteFile("SEARCH.TXT", c.searchFile);
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--old", "PHONES.OLD"});
+    const Result result = Batch(options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile("PHONES.DTA"), expected);
+    EXPECT_EQ(ReadFile("PHONES.OLD"), testfiles::OldRecordFile(logged));
+    EXPECT_EQ(result.out, "records read " + std::to_string(c.before.size()) + ", changed " +
+                              std::to_string(logged.size()) +
+                              ", left unchanged (no undo possible) 0, old records in PHONES.OLD\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, PatternChangeTest,
+    ::testing::Values(
+        ChangeCase{"GroupsByNumber",
+                   {"--regex", "--entry", R"(PHONE,,^\(?(\d{3})\)? ?(\d{3})-(\d{4})$,$1-$2-$3)"},
+                   {Rec("Ann", "(555) 123-4567"), Rec("Bob", "555 987-6543"),
+                    Rec("Cy", "555-987-6543"), Rec("Di", "(555)123-45678")},
+                   {Rec("Ann", "555-123-4567"), Rec("Bob", "555-987-6543"),
+                    Rec("Cy", "555-987-6543"), Rec("Di", "(555)123-45678")}},
+        ChangeCase{"GroupsByNameAndADollar",
+                   {"--regex", "--entry", R"(PHONE,,(?<area>\d{3})-(\d+),${area}$$${2})"},
+                   {Rec("Ann", "555-1234")},
+                   {Rec("Ann", "555$1234")}},
+        ChangeCase{"EndAnchorSeesNoTrailingBlanks",
+                   {"--regex", "--entry", "NAME,,n $,first", "--entry", "NAME,,n$,second",
+                    "--entry", "NOTE,,^$,none"},
+                   {Rec("Ann", "", "x"), Rec("Bob", "", "")},
+                   {Rec("Ansecond", "", "x"), Rec("Bob", "", "none")}},
+        ChangeCase{"StartAnchorSeesLeadingBlanks",
+                   {"--regex", "--entry", "NAME,,^Ann,X"},
+                   {Rec(" Ann"), Rec("Ann")},
+                   {Rec(" Ann"), Rec("X")}},
+        ChangeCase{
+            "CaseFreeForAsciiLettersOnly",
+            // Code page 437 letters (0x82 é, 0x90 É) and the bytes whose Latin-1
+            // letters differ in case (0xC9, 0xE9) match only themselves.
+            {"--regex", "--entry", "NAME,C,^ann,X", "--entry", "NOTE,C,\x82|\xE9|\xC0,Y"},
+            {Rec("ANN"), Rec("aNn"), Rec("Bob", "", "\x90\xC9\xE0"), Rec("Cy", "", "\x90\x82")},
+            {Rec("X"), Rec("X"), Rec("Bob", "", "\x90\xC9\xE0"), Rec("Cy", "", "\x90Y")}},
+        ChangeCase{"CaseFreeClassesAndEscapesKeepTheirMeaning",
+                   {"--regex", "--entry", R"(PHONE,C,\d{3}\b,X)", "--entry", "NAME,C,[a-c]+,X"},
+                   {Rec("Ann", "555-1234"), Rec("BAD")},
+                   {Rec("Ann", "X-1234"), Rec("XD")}},
+        ChangeCase{"FirstMatchingEntryWinsAndItsResultIsNotSearchedAgain",
+                   {"--regex", "--entry", "NAME,,^Ann,Bob", "--entry", "NAME,,^Bob,Cy"},
+                   {Rec("Ann"), Rec("Bob")},
+                   {Rec("Bob"), Rec("Cy")}},
+        ChangeCase{"ResultLongerThanTheFieldIsCut",
+                   {"--regex", "--entry", "NAME,,^(.*)$,$1$1$1"},
+                   {Rec("Smith")},
+                   {Rec("SmithSmith")}},
+        ChangeCase{"ResultShorterIsPadded",
+                   {"--regex", "--entry", R"(PHONE,,\s*-\s*,)"},
+                   {Rec("Ann", "555 - 12 - 34")},
+                   {Rec("Ann", "55512 - 34")}},
+        ChangeCase{"OnlyTheFirstMatchWithoutAll",
+                   {"--regex", "--entry", R"(PHONE,,\d,#)"},
+                   {Rec("Ann", "555-1234")},
+                   {Rec("Ann", "#55-1234")}},
+        ChangeCase{"EveryMatchWithAll",
+                   {"--regex", "--all", "--entry", R"(PHONE,,\d,#)"},
+                   {Rec("Ann", "555-1234")},
+                   {Rec("Ann", "###-####")}},
+        ChangeCase{"EmptyMatchesWithAllAdvanceOneByte",
+                   {"--regex", "--all", "--entry", "NAME,,x*,-"},
+                   // After a match the next may be empty, before the byte that follows.
+                   {Rec("ab"), Rec("axb"), Rec("")},
+                   {Rec("-a-b-"), Rec("-a--b-"), Rec("-")}},
+        ChangeCase{"UnsetGroupIsEmpty",
+                   {"--regex", "--entry", "NAME,,^(a)?(B.*),<$1|$2>"},
+                   {Rec("Bob")},
+                   {Rec("<|Bob>")}},
+        ChangeCase{"PatternFromASearchTextFileKeepsItsCase",
+                   {"--regex", "--search", "SEARCH.TXT"},
+                   {Rec("Ann", "555-1234")},
+                   {Rec("Ann", "X-1234")},
+                   // Upper-cased, the pattern would read \D{3}\B.
+                   "PHONE,C,\\d{3}\\b,X\r\n\x1a"},
+        ChangeCase{"Utf8PatternIsCodePage437",
+                   {"--regex", "--utf8", "--entry", "NAME,,^M(ü|ue)ller$,[$1]"},
+                   {Rec("Mueller"), Rec("M\x81ller"), Rec("M\xC3\xBCller")},
+                   {Rec("[ue]"), Rec("[\x81]"), Rec("M\xC3\xBCller")}},
+        ChangeCase{"PlainTextsWithAllDoNotOverlap",
+                   {"--all", "--entry", "NAME,,aa,b"},
+                   {Rec("aaaaa"), Rec("xaay")},
+                   {Rec("bba"), Rec("xby")}},
+        ChangeCase{"PlainReplaceTextHoldingTheSearchTextIsNotSearchedAgain",
+                   {"--all", "--entry", "NAME,,a,aa"},
+                   {Rec("a a a")},
+                   {Rec("aa aa aa")}},
+        ChangeCase{"PlainCaseFreeWithAll",
+                   {"--all", "--entry", "NAME,C,elm,X"},
+                   {Rec("Elm elM")},
+                   {Rec("X X")}},
+        ChangeCase{"PlainTextsSeeThePaddingBlanks",
+                   {"--all", "--entry", "NAME,,\" \",_"},
+                   {Rec("a b")},
+                   {Rec("a_b_______")}},
+        ChangeCase{"PlainEmptySearchTextWithAll",
+                   {"--all", "--entry", "NOTE,,,-"},
+                   {Rec("", "", "ab")},
+                   {Rec("", "", "-a-b- ")}},
+        ChangeCase{"PlainFirstEntryWinsWithAll",
+                   {"--all", "--entry", "NAME,,b,x", "--entry", "NAME,,a,y"},
+                   {Rec("abab"), Rec("aa")},
+                   {Rec("axax"), Rec("yy")}}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+class PatternTest : public PatternFixture {};
+
+TEST_F(PatternTest, PreviewWritesNothingAndTheRunMatchesIt) {
+    const std::string data = Rec("Ann", "(555) 123-4567") + Rec("Bob", "555-1234");
+    WriteFile("PHONES.DTA", data);
+    const std::vector<std::string> entry = {"--regex", "--all", "--entry",
+                                            R"(PHONE,,(\d)(\d),$2$1)"};
+    std::vector<std::string> options = entry;
+    options.push_back("--dry-run");
+    const std::map<std::string, std::string> files = Files();
+    const Result preview = Batch(options);
+    EXPECT_EQ(preview.status, 0) << preview.err;
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(preview.out,
+              "record 1, PHONE: \"(555) 123-4567\" -> \"(555) 213-5476\"\n"
+              "record 2, PHONE: \"555-1234      \" -> \"555-2143      \"\n"
+              "records read 2, changed 2, left unchanged (no undo possible) 0, "
+              "no old-record file\n");
+    const Result run = Batch(entry);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Ann", "(555) 213-5476") + Rec("Bob", "555-2143"));
+}
+
+TEST_F(PatternTest, RecordsTheOldRecordFileCannotCarryAreLeftUnchanged) {
+    const std::string data = Rec("Ann\"", "555-1234") + Rec("Bob", "555-1234");
+    WriteFile("PHONES.DTA", data);
+    const Result result =
+        Batch({"--regex", "--all", "--entry", R"(PHONE,,\d,#)", "--old", "PHONES.OLD"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Ann\"", "555-1234") + Rec("Bob", "###-####"));
+    EXPECT_EQ(ReadFile("PHONES.OLD"),
+              testfiles::OldRecordFile({{2, Image(Rec("Bob", "555-1234"))}}));
+    EXPECT_EQ(result.out,
+              "records read 2, changed 1, left unchanged (no undo possible) 1, "
+              "old records in PHONES.OLD\n");
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> options;  // after --database PHONES --old PHONES.OLD --save S.TXT
+    int status;
+    std::string report;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PatternRefusedTest : public PatternFixture,
+                           public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(PatternRefusedTest, BeforeAnythingIsWritten) {
+    const RefusedCase& c = GetParam();
+    WriteFile("PHONES.DTA", Rec("Ann", "555-1234"));
+    const std::map<std::string, std::string> files = Files();
+    std::vector<std::string> options = {"--old", "PHONES.OLD", "--save", "S.TXT"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const Result result = Batch(options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.report);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Files(), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatternRefusedTest,
+    ::testing::Values(
+        RefusedCase{"PatternThatDoesNotCompile",
+                    {"--regex", "--entry", "NAME,,Ann,x", "--entry", "PHONE,,(55[5,x"},
+                    2,
+                    "swapwright: entry 2, pattern '(55[5': missing terminating ] for character "
+                    "class at offset 5\n"},
+        RefusedCase{"ReplaceTextNamingAGroupThePatternLacks",
+                    {"--regex", "--entry", "PHONE,,(5)5,$2"},
+                    2,
+                    "swapwright: entry 1, pattern '(5)5': the replace text refers to group 2, "
+                    "which the pattern lacks\n"},
+        RefusedCase{"ReplaceTextNamingANameThePatternLacks",
+                    {"--regex", "--entry", "PHONE,,(?<a>5)5,${b}"},
+                    2,
+                    "swapwright: entry 1, pattern '(?<a>5)5': the replace text refers to a group "
+                    "named b, which the pattern lacks\n"},
+        RefusedCase{"DollarStartingNoReference",
+                    {"--regex", "--entry", "PHONE,,5,a$-"},
+                    2,
+                    "swapwright: entry 1, pattern '5': a '$' at offset 1 starts no reference\n"},
+        RefusedCase{"UnicodeModeAskedForInThePattern",
+                    {"--regex", "--entry", "NAME,,(*UTF)Ann,x"},
+                    2,
+                    "swapwright: entry 1, pattern '(*UTF)Ann': using UTF is disabled by the "
+                    "application at offset 6\n"},
+        RefusedCase{
+            "Utf8ClassWithACharacterCodePage437Lacks",
+            {"--regex", "--utf8", "--entry", "NAME,,[€x],y"},
+            1,
+            "swapwright: --entry 'NAME,,[€x],y': '€' (U+20AC) has no code page 437 form\n"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PatternTest, PatternsFromASearchTextFileAreNamedByTheirPlaceInTheList) {
+    WriteFile("PHONES.DTA", Rec("Ann", "555-1234"));
+    WriteFile("SEARCH.TXT", "NAME,,Ann,x\r\nNAME,,\"a{2,1}\",x\r\n\x1a");
+    const Result result = Batch({"--regex", "--search", "SEARCH.TXT", "--entry", "NAME,,(,x"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "swapwright: entry 2, pattern 'a{2,1}': numbers out of order in {} quantifier at "
+              "offset 5\n");
+    EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Ann", "555-1234"));
+}
+
+}  // namespace
+}  // namespace replace_test
