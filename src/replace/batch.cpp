@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/shown_text.h"
 #include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
 #include "dbfile/same_file.h"
@@ -95,8 +96,9 @@ void FinishProgress(BatchRun& run) {
 }
 
 void WriteSummary(const BatchRun& run) {
-    run.streams.out << SummaryText(run.pass.currentRecord, run.pass.recordsChanged,
-                                   run.pass.recordsNotUndoable, run.options.oldRecordFileName)
+    run.streams.out << console::ShownText(
+                           SummaryText(run.pass.currentRecord, run.pass.recordsChanged,
+                                       run.pass.recordsNotUndoable, run.options.oldRecordFileName))
                     << '\n';
     run.streams.out.flush();
 }
@@ -108,7 +110,7 @@ int EndWithReport(BatchRun& run, const std::string& report) {
     } catch (const dbfile::FileError&) {
         // The first failure is the one reported; the files are closed either way.
     }
-    run.streams.err << report << '\n';
+    run.streams.err << console::ShownText(report) << '\n';
     return 1;
 }
 
@@ -188,11 +190,11 @@ int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
         streams.err << WrongArgumentsText(failure.what());
         return 2;
     } catch (const SearchTextError& failure) {
-        streams.err << "swapwright: " << failure.what() << '\n';
+        streams.err << "swapwright: " << console::ShownText(failure.what()) << '\n';
         return 1;
     }
     if (ReplacesAnOldRecordFile(options)) {
-        streams.err << "swapwright: " << options.oldRecordFileName
+        streams.err << "swapwright: " << console::ShownText(options.oldRecordFileName)
                     << " exists; remove it or give --force\n";
         return 2;
     }
@@ -200,7 +202,7 @@ int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
         console::Session session(makeBackend());
         return RunInSession(options, entryTexts, streams);
     } catch (const std::exception& failure) {
-        streams.err << "swapwright: " << failure.what() << '\n';
+        streams.err << "swapwright: " << console::ShownText(failure.what()) << '\n';
         return 1;
     }
 }

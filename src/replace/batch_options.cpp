@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "console/shown_text.h"
+
 namespace replace {
 namespace {
 
@@ -163,7 +165,7 @@ std::string HelpText() {
 }
 
 std::string WrongArgumentsText(std::string_view problem) {
-    return "swapwright: " + std::string(problem) +
+    return "swapwright: " + console::ShownText(problem) +
            "\n"
            "Try 'swapwright --help' for more information.\n";
 }

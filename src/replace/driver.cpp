@@ -6,13 +6,14 @@
 #include <ostream>
 
 #include "console/console.h"
+#include "console/shown_text.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
 #include "dbfile/same_file.h"
 #include "engine/record_pass.h"
 #include "engine/search_list.h"
-#include "package/version.h"
 #include "forms/form.h"
+#include "package/version.h"
 #include "replace/batch.h"
 #include "replace/batch_options.h"
 #include "replace/file_names_form.h"
@@ -217,10 +218,10 @@ int ProgramMain(std::span<const std::string> arguments, const BackendFactory& ma
         console::Session session(makeBackend());
         outcome = RunSwapwright();
     } catch (const std::exception& failure) {
-        err << "swapwright: " << failure.what() << '\n';
+        err << "swapwright: " << console::ShownText(failure.what()) << '\n';
         return 1;
     }
-    if (!outcome.report.empty()) err << outcome.report << '\n';
+    if (!outcome.report.empty()) err << console::ShownText(outcome.report) << '\n';
     return outcome.exitStatus;
 }
 

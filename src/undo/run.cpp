@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/shown_text.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
 #include "package/version.h"
@@ -26,21 +27,6 @@ void PrintUsage(std::ostream& out, bool ansiColours) {
     out.flush();
 }
 
-// An argument as it may be shown on a terminal: control bytes as \xNN.
-std::string ShownArgument(std::string_view argument) {
-    std::string shown;
-    for (const char byte : argument) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value >= 32 && value != 127) {
-            shown += byte;
-            continue;
-        }
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        shown += {'\\', 'x', kHex[value >> 4], kHex[value & 15]};
-    }
-    return shown;
-}
-
 // Among the names: a word that looks like an option but is none, an option out of its place,
 // or --help and --version beside other words. Taken as a name it would open a file nobody
 // meant. Empty when every word is a name.
@@ -48,8 +34,8 @@ std::string RefusedOption(const std::vector<std::string>& tail) {
     for (const std::string& word : tail) {
         if (!word.starts_with("--")) continue;
         if (word == "--help" || word == "--version") return word + " goes alone";
-        if (word == "--dry-run") return word + " goes before the names";
-        return "unknown option '" + ShownArgument(word) + "'";
+        if (word == "--dry-run" || word == "--force") return word + " goes before the names";
+        return "unknown option '" + word + "'";
     }
     return {};
 }
@@ -90,7 +76,7 @@ int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ost
     } catch (const QuitRequested&) {
         return 0;
     } catch (const dbfile::FileError& failure) {
-        err << failure.what() << '\n';
+        err << console::ShownText(failure.what()) << '\n';
         return 1;
     }
 }
@@ -101,7 +87,7 @@ int RestoraMain(int argc, const char* const* argv) {
         return RunRestora(ReadCommandTail(argc, argv), std::cout, std::cerr,
                           ::isatty(STDOUT_FILENO) == 1);
     } catch (const std::exception& failure) {
-        std::cerr << "restora: " << failure.what() << '\n';
+        std::cerr << "restora: " << console::ShownText(failure.what()) << '\n';
         return 1;
     }
 }

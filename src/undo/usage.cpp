@@ -1,6 +1,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/shown_text.h"
 #include "undo/restora.h"
 
 namespace undo {
@@ -70,7 +71,7 @@ std::string HelpText() {
 }
 
 std::string WrongArgumentsText(std::string_view problem) {
-    return "restora: " + std::string(problem) +
+    return "restora: " + console::ShownText(problem) +
            "\n"
            "Try 'restora --help' for more information.\n";
 }

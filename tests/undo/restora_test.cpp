@@ -122,10 +122,11 @@ TEST_F(RestoraTest, AWordThatLooksLikeAnOptionIsRefused) {
         {{"--frobnicate", "PHONES", "PHONES.OLD"}, "unknown option '--frobnicate'"},
         {{"PHONES", "PHONES.OLD", "--verbose"}, "unknown option '--verbose'"},
         {{"--"}, "unknown option '--'"},
-        {{"PHONES", "--old=\x1b[2J"}, "unknown option '--old=\\x1B[2J'"},
+        {{"PHONES", "--old=\x1b[2J"}, "unknown option '--old=\\e[2J'"},
         {{"--help", "PHONES.OLD"}, "--help goes alone"},
         {{"PHONES", "--version"}, "--version goes alone"},
         {{"PHONES", "PHONES.OLD", "--dry-run"}, "--dry-run goes before the names"},
+        {{"PHONES", "PHONES.OLD", "--force"}, "--force goes before the names"},
     };
     WriteFile("PHONES.DTA", Rec("Ann", "Elm"));
     WriteFile("PHONES.OLD", OldRecordFile({{1, Image(Rec("Bob", "Oak"))}}));
