@@ -121,6 +121,18 @@ Taken TakeInput(Session::State& c, int timeoutMs) {
     return TakeEvent(c, c.backend->NextInput(timeoutMs));
 }
 
+// A terminal holds at most a few KB of type-ahead; more than that is still arriving.
+constexpr int kMostInputsTakenIn = 4096;
+
+// Takes every input that has arrived, without waiting; a device that has hung up reports F10
+// on every look, once is enough.
+void TakeArrivedInputs(Session::State& c) {
+    for (int taken = 0; taken < kMostInputsTakenIn; ++taken) {
+        const bool last = c.backend->HungUp();
+        if (TakeInput(c, 0) == Taken::kNothing || last) return;
+    }
+}
+
 KeyCode PopKey(Session::State& c) {
     const KeyCode key = c.keys.front();
     c.keys.pop_front();
@@ -224,9 +236,21 @@ std::string TimeOfDay() {
 void ArmFunctionKey(FunctionKey key, std::function<void()> handler) {
     Session::State& c = TheConsole();
     KeyEvents& events = c.events[IndexOf(key)];
+    // Armed again inside its own handler: a press that has arrived meanwhile, taken in or
+    // not, is remembered, and the arming releases it at once.
+    const bool rearmedWhileRunning = events.running;
+    if (rearmedWhileRunning) TakeArrivedInputs(c);
     events.handler = std::make_shared<const std::function<void()>>(std::move(handler));
     events.armed = true;
-    if (events.running) Release(c, key);
+    if (!rearmedWhileRunning) return;
+    Release(c, key);
+    RunPendingHandlers(c);
+}
+
+void TakeInArrivedInput() {
+    Session::State& c = TheConsole();
+    TakeArrivedInputs(c);
+    RunPendingHandlers(c);
 }
 
 // The device decides whether anything may be new since its last look: a terminal looks
@@ -271,6 +295,11 @@ void Flush() {
 std::string ReadLine() {
     Session::State& c = TheConsole();
     HoldHandlers hold(c);
+    // The person typing sees where the line goes: the low cursor, whatever the screen before
+    // left (a form hides it).
+    const Cursor lineCursor;
+    Locate(c.screen, c.screen.cursor.row, c.screen.cursor.column, true, lineCursor.start,
+           lineCursor.stop);
     std::string line;
     for (;;) {
         const std::optional<KeyCode> next = WaitForKeyHoldingHandlers(c);

@@ -49,7 +49,9 @@ std::string TimeOfDay();
 // consumes presses and does nothing. A press of an armed key is never read as a key: its
 // handler runs to completion at the next polling point. While a key's handler runs, one
 // further press of that key is remembered and handled after it returns, unless the handler
-// arms its key again, which releases it at once. Handlers of other keys may run inside it.
+// arms its key again: that arming takes in the input that has arrived (as TakeInArrivedInput
+// does) and releases the remembered press at once, its handler running inside the arming.
+// Handlers of other keys may run inside it.
 // A handler may end by throwing (the programs quit that way): the key is free again, and a
 // press remembered meanwhile is handled at the next polling point. Presses of a key that was
 // never armed are dropped.
@@ -67,10 +69,16 @@ KeyCode WaitForKey();                               // blocks (no spinning) unti
 void WaitUntil(const std::function<bool()>& done);  // a screen's wait loop; reads no key
 // (WaitForKey and WaitUntil have the device show the model at once before each block, and
 // check their condition after every input, handlers run first.)
+// Takes in every input that has arrived, looking at the device even when a polling point
+// would not: ordinary keys are queued in order for the next reader, function-key presses
+// noted, and then their handlers run. A screen calls it right before it clears the continue
+// flag, so that a press made while it was being painted counts from when it was made.
+void TakeInArrivedInput();
 // Brings the device fully up to date now (end of the pass, before leaving).
 void Flush();
 
-// Reads a line at the cursor: typed characters are echoed, Backspace removes the last one,
+// Reads a line at the cursor, shown as the low cursor for the line's length and left visible
+// after it: typed characters are echoed, Backspace removes the last one,
 // Enter ends it (not included). Function-key handlers do not run meanwhile; their presses
 // are remembered for the next polling point (several presses of one key count as one).
 // Keys other than characters 32-255, Backspace and Enter are ignored. When the device hangs

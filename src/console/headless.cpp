@@ -42,6 +42,7 @@ std::optional<InputEvent> HeadlessBackend::NextInput(int timeoutMs) {
         if (timeoutMs < 0) throw ScriptExhausted();
         return std::nullopt;
     }
+    if (onlyWhenWaited_ && timeoutMs == 0) return std::nullopt;
     const Scripted next = script_.front();
     if (next.availableAtPoll > poll) {
         if (timeoutMs >= 0) return std::nullopt;

@@ -25,6 +25,10 @@ class HeadlessBackend : public Backend {
     // A quit signal (SIGTERM, SIGINT, SIGHUP): the F10 the terminal devices make of it.
     void Signal(int afterPolls = 0);
     void SetTime(int hours, int minutes, double seconds);
+    // From now on scripted inputs are handed over only to a look that waits, as if each key
+    // were typed once the program waits for one: nothing is typed ahead of a screen that is
+    // still being drawn.
+    void TypeOnlyWhenWaited() { onlyWhenWaited_ = true; }
     // The terminal goes away once the script is used up: from then on every
     // input is F10, as the terminal device reports it, and HungUp is true.
     void HangUp() { hangUpAtScriptEnd_ = true; }
@@ -57,6 +61,7 @@ class HeadlessBackend : public Backend {
     int urgentPresents_ = 0;
     Screen shown_;
     bool hangUpAtScriptEnd_ = false;
+    bool onlyWhenWaited_ = false;
 };
 
 }  // namespace console

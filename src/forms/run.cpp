@@ -95,6 +95,11 @@ void ChooseNextField(Forms& forms) {
 void EditUntilValid(Forms& forms) {
     FormState& state = forms.state;
     do {
+        // A continue press made before the edit starts (while the form was painted) is
+        // forgotten. A help handler run here stores the buffer into the current item's text,
+        // and may leave another item current.
+        state.buffer = forms.table.items[state.currentItem].text;
+        console::TakeInArrivedInput();
         state.continueFlag = 0;
         FormItem& item = forms.table.items[state.currentItem];
         state.buffer = item.text;

@@ -94,6 +94,7 @@ void ShowFileNamesHelp(forms::Forms& forms, HelpNesting& nesting) {
     if (!level.entered()) return;
     StoreEditBuffer(forms);
     DrawFileNamesHelp();
+    console::TakeInArrivedInput();  // a continue press made while it was drawn is forgotten
     forms.state.continueFlag = 0;
     console::WaitUntil([&forms] { return forms.state.continueFlag != 0; });
     BindFileNamesHelp(forms, nesting);

@@ -88,6 +88,7 @@ void ShowFieldNamesHelp(forms::Forms& forms, HelpNesting& nesting) {
     if (!level.entered()) return;
     StoreEditBuffer(forms);
     DrawFieldNamesHelp(forms.fields);
+    console::TakeInArrivedInput();  // a continue press made while it was drawn is forgotten
     forms.state.continueFlag = 0;
     console::WaitUntil([&forms] { return forms.state.continueFlag != 0; });
     BindFieldNamesHelp(forms, nesting);

@@ -60,6 +60,7 @@ void ShowIntroductionScreen(forms::FormState& state) {
     WriteWarningLine();
     console::WriteLine("    a variable-length 'superfield'.");
     FinishWaitingScreen();
+    console::TakeInArrivedInput();  // a continue press made while it was drawn is forgotten
     state.continueFlag = 0;
     WaitForContinue(state);
 }

@@ -81,20 +81,76 @@ TEST_F(ConsoleEvents, OnePressDuringItsOwnHandlerIsRememberedAndHandledAfterIt) 
     EXPECT_EQ(trace_.size(), 4u);
 }
 
+// The second press is remembered whether a polling point took it in before the arming or it
+// was still in the device; the arming runs its handler at once, inside the arming.
 TEST_F(ConsoleEvents, ReArmingInsideTheHandlerReleasesTheRememberedPressAtOnce) {
-    int runs = 0;
-    std::function<void()> help;
-    help = Traced("F1", [&] {
-        if (++runs > 1) return;
-        console::Poll();                                  // the second press: remembered
-        console::ArmFunctionKey(FunctionKey::kF1, help);  // a nested form arms F1 again
-        console::Poll();                                  // and the press runs inside
-    });
-    console::ArmFunctionKey(FunctionKey::kF1, help);
+    for (const bool polledBeforeArming : {true, false}) {
+        SCOPED_TRACE(polledBeforeArming);
+        trace_.clear();
+        int runs = 0;
+        std::function<void()> help;
+        help = Traced("F1", [&] {
+            if (++runs > 1) return;
+            if (polledBeforeArming) console::Poll();
+            console::ArmFunctionKey(FunctionKey::kF1, help);  // a help screen arms F1 again
+            trace_.push_back("armed");
+        });
+        console::ArmFunctionKey(FunctionKey::kF1, help);
+        device_->PressFunction(FunctionKey::kF1);
+        device_->PressFunction(FunctionKey::kF1);
+        device_->Press('x');
+        console::Poll();
+        EXPECT_EQ(trace_, (std::vector<std::string>{"F1+", "F1+", "F1-", "armed", "F1-"}));
+        EXPECT_EQ(console::ReadKeyNoWait(), 'x');
+    }
+}
+
+// Before a screen clears its continue flag: every press that has arrived is noted and
+// handled, ordinary keys stay queued in order, and nothing is left in the device.
+TEST_F(ConsoleEvents, TakingInArrivedInputHandlesEveryPressAndQueuesTheKeys) {
+    console::ArmFunctionKey(FunctionKey::kF9, Traced("F9"));
+    console::ArmFunctionKey(FunctionKey::kF1, Traced("F1"));
+    device_->Press('a');
     device_->PressFunction(FunctionKey::kF1);
-    device_->PressFunction(FunctionKey::kF1);
+    device_->Press('b');
+    device_->PressFunction(FunctionKey::kF9);
+    device_->Press('c');
+    device_->PressFunction(FunctionKey::kF9, 50);  // not arrived yet
+    console::TakeInArrivedInput();
+    EXPECT_EQ(trace_, (std::vector<std::string>{"F1+", "F1-", "F9+", "F9-"}));
+    EXPECT_FALSE(device_->scriptEmpty());
+    EXPECT_EQ(console::ReadKeyNoWait(), 'a');
+    EXPECT_EQ(console::ReadKeyNoWait(), 'b');
+    EXPECT_EQ(console::ReadKeyNoWait(), 'c');
+    EXPECT_EQ(console::ReadKeyNoWait(), std::nullopt);
+}
+
+// A polling point that is not due may leave input in the device; a take-in looks anyway.
+class SkippingDevice final : public console::HeadlessBackend {
+  public:
+    std::optional<console::InputEvent> NextInputIfDue() override { return std::nullopt; }
+};
+
+TEST(ConsoleTakeIn, LooksEvenWhenAPollingPointWouldNot) {
+    auto owned = std::make_unique<SkippingDevice>();
+    SkippingDevice* device = owned.get();
+    console::Session session(std::move(owned));
+    int continues = 0;
+    console::ArmFunctionKey(FunctionKey::kF9, [&continues] { ++continues; });
+    device->PressFunction(FunctionKey::kF9);
     console::Poll();
-    EXPECT_EQ(trace_, (std::vector<std::string>{"F1+", "F1+", "F1-", "F1-"}));
+    EXPECT_EQ(continues, 0);
+    console::TakeInArrivedInput();
+    EXPECT_EQ(continues, 1);
+}
+
+// A device that has hung up reports F10 on every look; taking in stops after one.
+TEST_F(ConsoleEvents, TakingInFromAHungUpDeviceEnds) {
+    int quits = 0;
+    console::ArmFunctionKey(FunctionKey::kF10, [&quits] { ++quits; });
+    device_->HangUp();
+    console::TakeInArrivedInput();
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(ConsoleEvents, OtherKeysHandlersRunInsideAHandlerAndItsKeysStayQueued) {

@@ -177,7 +177,7 @@ TEST_F(EditorTest, EveryExitKeyEndsTheEditWithItsOwnCode) {
         EditOneField(1, 4, "ab", {'x', exitKey, 'y'});
         EXPECT_EQ(forms.state.exitCode, exitKey);
         EXPECT_EQ(forms.state.buffer, "xb  ");
-        ASSERT_EQ(console::ReadKeyNoWait(), 'y') << "the edit read past its ending key";
+        ASSERT_EQ(console::WaitForKey(), 'y') << "the edit read past its ending key";
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(EditorTest, ContinueKeyDuringTheWaitEndsWith1081AndKeepsTheHighlight) {
     EXPECT_EQ(forms.state.buffer, "xbc ");
     EXPECT_EQ(Cells(6, 20, 4), "xbc ");
     EXPECT_EQ(Colours(6, 20, 4), "8/15");
-    EXPECT_EQ(console::ReadKeyNoWait(), 'y');
+    EXPECT_EQ(console::WaitForKey(), 'y');
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ class FormTest : public ::testing::Test {
   protected:
     FormTest() {
         auto device = std::make_unique<console::HeadlessBackend>();
+        device->TypeOnlyWhenWaited();  // each key as the form waits for it
         backend = device.get();
         session = std::make_unique<console::Session>(std::move(device));
         console::ArmFunctionKey(console::FunctionKey::kF9,

@@ -122,7 +122,7 @@ TEST_F(RunTest, ContinueKeyFinishesTheForm) {
     EXPECT_EQ(forms.table.items[a].text, "Q    ");
     EXPECT_EQ(forms.table.items[b].text, "R    ");
     EXPECT_EQ(Colours(3, 30, 5), "9/0") << "the field F9 ended keeps its highlight";
-    EXPECT_EQ(console::ReadKeyNoWait(), 'S');
+    EXPECT_EQ(console::WaitForKey(), 'S');
 }
 
 class ValueTest : public FormTest {
@@ -278,7 +278,7 @@ TEST_F(FormTest, FormWithoutFieldsIsOnlyPainted) {
     EXPECT_EQ(Cells(2, 1, 5), "First");
     EXPECT_EQ(Cells(3, 1, 6), "Second");
     EXPECT_EQ(forms.map.at(2, 1), 0);
-    EXPECT_EQ(console::ReadKeyNoWait(), 'k') << "a form without fields reads no key";
+    EXPECT_EQ(console::WaitForKey(), 'k') << "a form without fields reads no key";
 }
 
 // A help handler as the screens have it: keep the value being typed, show the help, run the
@@ -335,7 +335,7 @@ TEST_F(NestedRunTest, HelpRunsTheFormAgainAndTheInterruptedRunFinishesWithIt) {
         EXPECT_EQ(forms.state.finishedCode, key::kPgDn);
         EXPECT_EQ(depthSeen, 1);
         EXPECT_EQ(forms.state.runDepth, 0);
-        EXPECT_EQ(console::ReadKeyNoWait(), 'Z');
+        EXPECT_EQ(console::WaitForKey(), 'Z');
     }
 }
 

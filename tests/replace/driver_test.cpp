@@ -87,6 +87,25 @@ TEST_F(DriverTest, DatabasePromptRepeatsUntilTheHeaderIsFound) {
               "Smith     12 Ashdown  #" + kRecord2 + kRecord3 + "Brown     Ashdown Rd  #");
 }
 
+// F9 leaves the last field's cursor standing, PgDn hides it; the prompt shows it either way.
+TEST_F(DriverTest, DatabasePromptShowsTheCursorHoweverTheFormWasFinished) {
+    for (const bool byPgDn : {false, true}) {
+        SCOPED_TRACE(byPgDn ? "PgDn" : "F9");
+        console::Screen prompt;
+        Script script = ToFileNamesForm();
+        script.Type("NOSUCH");
+        if (byPgDn) {
+            script.Key(console::key::kPgDn);
+        } else {
+            script.F9();
+        }
+        script.When(25, "not found").Capture(prompt).F10().Key(kEnter);
+        Run(std::move(script));
+        EXPECT_TRUE(scriptFinished);
+        EXPECT_EQ(prompt.cursor, (console::Cursor{25, 51, true, 13, 15}));
+    }
+}
+
 TEST_F(DriverTest, EmptyNameAtThePromptEndsWithTheReportAboveABlankLastRow) {
     Script script = RunFixture::WithFileNames("NOSUCH", "", "", "");
     script.When(25, "'NOSUCH' not found").Key(kEnter);

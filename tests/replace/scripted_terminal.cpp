@@ -23,9 +23,9 @@ std::string ScreenForMessage(const console::Screen& screen) {
 }  // namespace
 
 std::optional<console::InputEvent> ScriptedTerminal::NextInput(int /*timeoutMs*/) {
-    const console::Screen& screen = console::CurrentScreen();
-    const auto ready = [&screen](const Script::Step& step) {
-        return step.row == 0 || RowShows(screen, step.row, step.text);
+    const console::Screen& screen = shown_;
+    const auto ready = [this, &screen](const Script::Step& step) {
+        return step.row == 0 || (shownSinceLastStep_ && RowShows(screen, step.row, step.text));
     };
     const auto& steps = script_.steps;
     if (next_ < steps.size() && steps[next_].repeats && next_ + 1 < steps.size() &&
@@ -37,6 +37,7 @@ std::optional<console::InputEvent> ScriptedTerminal::NextInput(int /*timeoutMs*/
         if (step.snapshot != nullptr) *step.snapshot = screen;
         if (!step.repeats) ++next_;
         idlePolls_ = 0;
+        shownSinceLastStep_ = false;
         return step.event;
     }
     if (++idlePolls_ > kIdlePollLimit) {

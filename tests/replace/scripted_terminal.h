@@ -1,9 +1,11 @@
 #pragma once
 // A test device that hands over each scripted input only once the screen shows what the user
 // would wait for ("row 3 holds File Names"), so a script does not depend on how often the
-// program polls. Steps are taken in order; a step without a condition follows the one before
-// it at once. When the program waits and the next step's condition never comes true, the
-// device gives up with the screen in the message.
+// program polls. Like a person, the script reacts only to what the device has shown since its
+// last input: a screen that is drawn but not yet shown, or still shows as before the last
+// key, does not count. Steps are taken in order; a step without a condition follows the one
+// before it at once, as typed-ahead keys do. When the program waits and the next step's
+// condition never comes true, the device gives up with the screen in the message.
 
 #include <functional>
 #include <memory>
@@ -48,7 +50,7 @@ struct Script {
         pendingRepeats = true;
         return *this;
     }
-    // The screen at the moment the next input is handed over.
+    // The screen as shown at the moment the next input is handed over.
     Script& Capture(console::Screen& screen) {
         pendingSnapshot = &screen;
         return *this;
@@ -90,7 +92,10 @@ class ScriptedTerminal : public console::Backend {
     int beeps() const { return beeps_; }
     bool finished() const { return next_ == script_.steps.size(); }
 
-    void Present(const console::Screen& screen, bool) override { shown_ = screen; }
+    void Present(const console::Screen& screen, bool) override {
+        shown_ = screen;
+        shownSinceLastStep_ = true;
+    }
     std::optional<console::InputEvent> NextInput(int timeoutMs) override;
     void Beep() override { ++beeps_; }
     double SecondsSinceMidnight() override { return 13 * 3600 + 5 * 60 + 9; }
@@ -101,6 +106,7 @@ class ScriptedTerminal : public console::Backend {
     int idlePolls_ = 0;
     int beeps_ = 0;
     console::Screen shown_;
+    bool shownSinceLastStep_ = false;
 };
 
 }  // namespace replace_test
