@@ -40,7 +40,7 @@ head -n 1 "$work/root/usr/share/doc/swapwright/copyright" |
 description=$(dpkg-deb -f "$deb" Description)
 [ "$(wc -l <<<"$description")" -gt 1 ] || fail "no extended description"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libncursesw6; do
+for library in libc6 libncursesw6 libpcre2-8-0; do
     grep -q "$library (>= " <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
