@@ -236,6 +236,22 @@ TEST_F(PatternTest, RecordsTheOldRecordFileCannotCarryAreLeftUnchanged) {
               "old records in PHONES.OLD\n");
 }
 
+TEST_F(PatternTest, AMatchThePatternLibraryGivesUpOnEndsTheRunAsAFailureDoes) {
+    // Fourteen bytes of a and b give the pattern thousands of ways to fail.
+    const std::string data = Rec("", "c") + Rec("", "ababababababab") + Rec("", "c");
+    WriteFile("PHONES.DTA", data);
+    const Result result = Batch(
+        {"--regex", "--entry", "PHONE,,(*LIMIT_MATCH=20)(a|b|ab)*[cd],x", "--old", "PHONES.OLD"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "swapwright: entry 1, pattern '(*LIMIT_MATCH=20)(a|b|ab)*[cd]': match limit "
+              "exceeded\n");
+    EXPECT_EQ(result.out, "");
+    // What was changed before stays changed, and undoable.
+    EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("", "x") + Rec("", "ababababababab") + Rec("", "c"));
+    EXPECT_EQ(ReadFile("PHONES.OLD"), testfiles::OldRecordFile({{1, Image(Rec("", "c"))}}));
+}
+
 struct RefusedCase {
     const char* name;
     std::vector<std::string> options;  // after --database PHONES --old PHONES.OLD --save S.TXT
