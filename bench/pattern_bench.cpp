@@ -1,0 +1,111 @@
+// Patterns and every occurrence against plain texts: the whole run without screens over the
+// database of the other pass benchmarks (32,767 records of 200 bytes, four in five matching),
+// with an old-record file, its 15 entries given as plain texts, as the same texts written as
+// patterns (--regex), and as plain texts with --all.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string_view>
+
+#include "bench_database.h"
+#include "console/terminal.h"
+#include "replace/batch.h"
+
+namespace {
+
+using benchdb::kRecords;
+
+enum Mode { kPlain, kPatterns, kEveryOccurrence };
+
+const benchdb::Database& TheDatabase() {
+    static const benchdb::Database database;
+    return database;
+}
+
+// The pattern that matches exactly what a plain text matches.
+std::string PatternOf(std::string_view text) {
+    std::string pattern;
+    for (const char c : text) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+replace::BatchOptions OptionsFor(Mode mode) {
+    const benchdb::Database& f = TheDatabase();
+    replace::BatchOptions options;
+    options.databaseName = f.database;
+    options.oldRecordFileName = f.oldRecordFile;
+    options.regex = mode == kPatterns;
+    options.everyOccurrence = mode == kEveryOccurrence;
+    for (const auto& [field, flag, search, replaceText] : benchdb::kEntries) {
+        const std::string text = options.regex ? PatternOf(search) : std::string(search);
+        options.entryTexts.push_back(std::string("\"") + field + "\",\"" + flag + "\",\"" + text +
+                                     "\",\"" + replaceText + "\"");
+    }
+    return options;
+}
+
+void BM_Run(benchmark::State& state) {
+    const benchdb::Database& f = TheDatabase();
+    const replace::BatchOptions options = OptionsFor(static_cast<Mode>(state.range(0)));
+    int status = 0;
+    std::string report;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.FreshDataFile();
+        std::filesystem::remove(f.oldRecordFile);
+        std::ostringstream out, err;
+        state.ResumeTiming();
+        status = replace::RunBatch(options, console::MakeCommandLineBackend, {out, err, false});
+        if (status != 0) report = err.str();
+    }
+    if (status != 0) state.SkipWithError(("the run failed: " + report).c_str());
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Run)
+    ->ArgName("mode")
+    ->Arg(kPlain)
+    ->Arg(kPatterns)
+    ->Arg(kEveryOccurrence)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+class TimeReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // With --benchmark_repetitions the median stands for each benchmark.
+    const auto find = [&reporter](int mode) {
+        const std::string name = "BM_Run/mode:" + std::to_string(mode) + "/real_time";
+        const auto median = reporter.seconds.find(name + "_median");
+        return median != reporter.seconds.end() ? median : reporter.seconds.find(name);
+    };
+    const auto plain = find(kPlain), patterns = find(kPatterns), all = find(kEveryOccurrence);
+    if (plain != reporter.seconds.end() && patterns != reporter.seconds.end() &&
+        all != reporter.seconds.end()) {
+        std::printf(
+            "plain texts: %.1f ms; patterns: %.1f ms (%.2f of it, at most 2); "
+            "--all: %.1f ms (%.2f, at most 1.2)\n",
+            plain->second * 1e3, patterns->second * 1e3, patterns->second / plain->second,
+            all->second * 1e3, all->second / plain->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
