@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
@@ -56,9 +58,10 @@ class FileSafety : public ::testing::Test {
         list_ = robustness::OldtownToNewville(fields_);
     }
 
-    std::string Restore(const std::string& oldRecordFile, int expectedStatus) {
+    std::string Restore(const std::string& oldRecordFile, int expectedStatus,
+                        dbfile::FileOps& ops = dbfile::SystemFileOps()) {
         std::ostringstream out, err;
-        EXPECT_EQ(undo::RunRestora({dir_ / "PEOPLE", oldRecordFile}, out, err, false),
+        EXPECT_EQ(undo::RunRestora({dir_ / "PEOPLE", oldRecordFile}, out, err, false, ops),
                   expectedStatus);
         return err.str();
     }
@@ -113,16 +116,22 @@ TEST_F(FileSafety, ALinkStandingUnderTheNameIsReplacedNotFollowed) {
 }
 
 // Devices, FIFOs and folders are refused whichever way they are used, and none is removed.
+// (Reading a FIFO is RESTORA's test below: it must not wait for a writer.)
 TEST_F(FileSafety, OnlyRegularFilesAreReadOrReplaced) {
     MakeFifo(dir_ / "FIFO");
     std::filesystem::create_directory(dir_ / "FOLDER");
-    for (const std::string& path : {dir_ / "FIFO", std::string("/dev/null"), dir_ / "FOLDER"}) {
+    std::vector<std::string> replaced = {dir_ / "FIFO", dir_ / "FOLDER"};
+    // A device node of its own where the system lets the test make one (as root).
+    if (::mknod((dir_ / "NULL").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        replaced.push_back(dir_ / "NULL");
+    }
+    for (const std::string& path : {std::string("/dev/null"), dir_ / "FOLDER"}) {
         SCOPED_TRACE(path);
         const dbfile::FileError reading = FailureOf([&] { dbfile::OpenItemFileForReading(path); });
         EXPECT_EQ(reading.code(), dbfile::error::kDeviceIoError);
         EXPECT_EQ(reading.place(), "opening " + path + " for reading (not a regular file)");
     }
-    for (const std::string& path : {dir_ / "FIFO", dir_ / "FOLDER"}) {
+    for (const std::string& path : replaced) {
         SCOPED_TRACE(path);
         const dbfile::FileError creating = FailureOf([&] { dbfile::CreateOldRecordFile(path); });
         EXPECT_EQ(creating.code(), dbfile::error::kTooManyFiles);
@@ -130,6 +139,9 @@ TEST_F(FileSafety, OnlyRegularFilesAreReadOrReplaced) {
     }
     EXPECT_TRUE(IsFifo(dir_ / "FIFO"));
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "FOLDER"));
+    if (replaced.size() > 2) {
+        EXPECT_TRUE(std::filesystem::is_character_file(dir_ / "NULL"));
+    }
 }
 
 TEST_F(FileSafety, ADataFileThatIsNoRegularFileIsRefused) {
@@ -149,7 +161,10 @@ TEST_F(FileSafety, ADataFileThatIsNoRegularFileIsRefused) {
 // A device without end and a FIFO without writer: RESTORA refuses both at once instead of
 // reading without end or waiting for a writer that never comes.
 TEST_F(FileSafety, RestoraRefusesADeviceOrFifoAsItsOldRecordFile) {
-    EXPECT_EQ(Restore("/dev/zero", 1),
+    // Should it read the device after all, the reads fail before they fill the memory.
+    testsupport::FaultFileOps ops;
+    ops.FailNth(testsupport::FaultKind::kRead, 100, EIO);
+    EXPECT_EQ(Restore("/dev/zero", 1, ops),
               "Device I/O Error: opening /dev/zero for reading (not a regular file)\n");
     const std::string fifo = dir_ / "LOG";
     MakeFifo(fifo);
