@@ -370,6 +370,13 @@ TEST_F(RestoraTest, ALineThatCannotBeThisDatabasesStopsTheRestoreBeforeItIsWritt
         EXPECT_EQ(Run(c.args), 1);
         EXPECT_EQ(err_.str(), c.report + "\n");
         EXPECT_EQ(ReadFile("PHONES.DTA"), restored + b);
+        // The preview reads the lines by the same rules and writes nothing.
+        std::vector<std::string> preview = c.args;
+        preview.insert(preview.begin(), "--dry-run");
+        WriteFile("PHONES.DTA", a + b);
+        EXPECT_EQ(Run(preview), 1);
+        EXPECT_EQ(err_.str(), c.report + "\n");
+        EXPECT_EQ(ReadFile("PHONES.DTA"), a + b);
     }
 }
 
