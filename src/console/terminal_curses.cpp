@@ -250,6 +250,10 @@ int CursorVisibility(const Cursor& cursor) {
 
 // --- The device -------------------------------------------------------------------------
 
+bool IsQuitKey(const InputEvent& event) {
+    return event.kind == InputEvent::Kind::kFunctionKey && event.function == FunctionKey::kF10;
+}
+
 class CursesTerminal final : public Backend {
   public:
     explicit CursesTerminal(const TerminalPorts& ports)
@@ -272,7 +276,11 @@ class CursesTerminal final : public Backend {
         const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             if (std::optional<InputEvent> quit = TakeSignals()) return quit;
-            if (std::optional<InputEvent> event = ReadBufferedInput()) return event;
+            if (std::optional<InputEvent> event = ReadBufferedInput()) {
+                if (!requestShown_ || IsQuitKey(*event)) return event;
+                beep();  // the screen cannot be seen, so nothing typed is acted on
+                continue;
+            }
             if (hungUp_) return FunctionKeyEvent(FunctionKey::kF10);
             int waitMs = -1;
             if (timeoutMs >= 0) {
@@ -301,7 +309,8 @@ class CursesTerminal final : public Backend {
 
     void Draw() {
         lastDraw_ = Clock::now();
-        if (TooSmall()) {
+        requestShown_ = TooSmall();
+        if (requestShown_) {
             ShowEnlargeRequest();
             return;
         }
@@ -457,6 +466,9 @@ class CursesTerminal final : public Backend {
     bool shownValid_ = false;
     int cursorVisibility_ = -1;
     bool hungUp_ = false;
+    // The terminal shows the request to enlarge it instead of the screen: every key and
+    // function-key press but F10 is dropped with a beep.
+    bool requestShown_ = false;
     Clock::time_point lastDraw_{};
     LookGate lookGate_;
     long long systemCalls_ = 0;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include "console/console.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "terminal_pty.h"
@@ -73,6 +75,69 @@ TEST(TerminalOutput, SmallTerminalAsksToBeEnlargedAndTheScreenComesBack) {
     raise(SIGWINCH);
     EXPECT_FALSE(backend->NextInput(0).has_value());
     EXPECT_TRUE(Contains(pty.Drain(), "The model text"));
+}
+
+size_t Count(const std::string& text, char wanted) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), wanted));
+}
+
+// While only the request to enlarge shows, what is typed goes unseen: characters and F9 are
+// dropped, each with a beep; once the terminal is large enough the screen is back as it
+// was, and the program still waits for what is typed next.
+TEST(TerminalOutput, KeysTypedWhileTheEnlargeRequestShowsAreDroppedWithABeep) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    console::Session session(OpenOn(pty));
+    bool continued = false;
+    console::ArmFunctionKey(console::FunctionKey::kF9, [&continued] { continued = true; });
+    console::Locate(5, 31);
+    console::Write("PHON");
+    console::Flush();
+    pty.Drain();
+
+    pty.Resize(24, 80);
+    raise(SIGWINCH);
+    pty.Send("ES[20~	");
+    EXPECT_FALSE(console::CurrentBackend().NextInput(300).has_value());
+    const std::string small = pty.Drain();
+    EXPECT_TRUE(Contains(small, "enlarge the terminal to 80x25"));
+    EXPECT_EQ(Count(small, ''), 4u) << testing::PrintToString(small);
+
+    pty.Resize(25, 80);
+    raise(SIGWINCH);
+    pty.Send("x");
+    EXPECT_EQ(console::WaitForKey(), 'x');
+    EXPECT_FALSE(continued);
+    EXPECT_TRUE(Contains(pty.Drain(), "PHON"));
+    EXPECT_EQ(console::RowText(console::CurrentScreen(), 5).substr(30, 5), "PHON ");
+}
+
+// F10, Alt-0 and a quit signal still end the program while the request shows.
+TEST(TerminalOutput, QuitStillWorksWhileTheEnlargeRequestShows) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    struct Quit {
+        const char* name;
+        const char* bytes;
+        bool signal;
+    };
+    for (const Quit& quit : {Quit{"F10", "a[21~", false},
+                             Quit{"Alt-0",
+                                  "a"
+                                  "0",
+                                  false},
+                             Quit{"SIGTERM", "a", true}}) {
+        SCOPED_TRACE(quit.name);
+        PseudoTerminal pty(20, 60);
+        auto backend = OpenOn(pty);
+        backend->Present(console::Screen{}, true);
+        pty.Send(quit.bytes);
+        if (quit.signal) raise(SIGTERM);
+        const std::optional<console::InputEvent> event = backend->NextInput(1000);
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->kind, console::InputEvent::Kind::kFunctionKey);
+        EXPECT_EQ(event->function, console::FunctionKey::kF10);
+        EXPECT_EQ(event->fromSignal, quit.signal);
+    }
 }
 
 // Reads the pseudo-terminal in the background so that the device never blocks on it.
