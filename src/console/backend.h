@@ -14,9 +14,10 @@ struct InputEvent {
     Kind kind = Kind::kKey;
     KeyCode key = 0;                          // kKey
     FunctionKey function = FunctionKey::kF1;  // kFunctionKey (a quit signal arrives as F10)
-    // An F10 made by a quit signal (SIGINT, SIGTERM, SIGHUP) rather than by a key: it also
-    // ends a line being read at once, where a pressed F10 waits for Enter.
-    bool fromSignal = false;
+    // For an F10 made by a quit signal (SIGINT, SIGTERM, SIGHUP) rather than by a key, the
+    // signal's number, else 0. Such an F10 also ends a line being read at once, where a
+    // pressed F10 waits for Enter, and the program ends with status 128 + that number.
+    int quitSignal = 0;
 };
 
 class Backend {

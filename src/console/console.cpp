@@ -33,6 +33,7 @@ struct Session::State {
     std::deque<FunctionKey> pendingOrder;  // pending keys in the order they were pressed
     int handlersHeld = 0;                  // while a line is read, handlers wait
     unsigned long lastRunId = 0;
+    int quitSignal = 0;  // the first quit signal taken in, by its number
 };
 
 namespace {
@@ -113,7 +114,9 @@ Taken TakeEvent(Session::State& c, const std::optional<InputEvent>& input) {
         return Taken::kInput;
     }
     NotePress(c, input->function);
-    return input->fromSignal ? Taken::kQuitSignal : Taken::kInput;
+    if (input->quitSignal == 0) return Taken::kInput;
+    if (c.quitSignal == 0) c.quitSignal = input->quitSignal;
+    return Taken::kQuitSignal;
 }
 
 // Takes one input from the device, if one comes within timeoutMs.
@@ -285,6 +288,11 @@ void WaitUntil(const std::function<bool()>& done) {
         c.backend->Present(c.screen, true);
         TakeInput(c, -1);
     }
+}
+
+int QuitStatus() {
+    const int signalNumber = TheConsole().quitSignal;
+    return signalNumber == 0 ? 0 : 128 + signalNumber;
 }
 
 void Flush() {

@@ -77,6 +77,10 @@ void TakeInArrivedInput();
 // Brings the device fully up to date now (end of the pass, before leaving).
 void Flush();
 
+// The exit status a quit ends the program with: 0 when F10 was pressed, 128 + the number of
+// the first quit signal (SIGINT, SIGTERM, SIGHUP) once one has been taken in.
+int QuitStatus();
+
 // Reads a line at the cursor, shown as the low cursor for the line's length and left visible
 // after it: typed characters are echoed, Backspace removes the last one,
 // Enter ends it (not included). Function-key handlers do not run meanwhile; their presses

@@ -18,8 +18,8 @@ void HeadlessBackend::PressFunction(FunctionKey key, int afterPolls) {
     script_.push_back({FunctionKeyEvent(key), polls_ + afterPolls});
 }
 
-void HeadlessBackend::Signal(int afterPolls) {
-    script_.push_back({QuitSignalEvent(), polls_ + afterPolls});
+void HeadlessBackend::Signal(int afterPolls, int signalNumber) {
+    script_.push_back({QuitSignalEvent(signalNumber), polls_ + afterPolls});
 }
 
 void HeadlessBackend::SetTime(int hours, int minutes, double seconds) {

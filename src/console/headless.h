@@ -2,6 +2,7 @@
 // A device for tests: a scripted key queue, a settable clock and a beep counter. A wait with
 // nothing left in the script raises ScriptExhausted instead of hanging.
 
+#include <csignal>
 #include <deque>
 #include <stdexcept>
 #include <string_view>
@@ -23,7 +24,7 @@ class HeadlessBackend : public Backend {
     void Type(std::string_view printable, int afterPolls = 0);  // one key per byte
     void PressFunction(FunctionKey key, int afterPolls = 0);
     // A quit signal (SIGTERM, SIGINT, SIGHUP): the F10 the terminal devices make of it.
-    void Signal(int afterPolls = 0);
+    void Signal(int afterPolls = 0, int signalNumber = SIGTERM);
     void SetTime(int hours, int minutes, double seconds);
     // From now on scripted inputs are handed over only to a look that waits, as if each key
     // were typed once the program waits for one: nothing is typed ahead of a screen that is

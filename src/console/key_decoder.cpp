@@ -17,9 +17,9 @@ InputEvent FunctionKeyEvent(FunctionKey key) {
     return event;
 }
 
-InputEvent QuitSignalEvent() {
+InputEvent QuitSignalEvent(int signalNumber) {
     InputEvent event = FunctionKeyEvent(FunctionKey::kF10);
-    event.fromSignal = true;
+    event.quitSignal = signalNumber;
     return event;
 }
 

@@ -14,8 +14,8 @@ namespace console {
 
 InputEvent KeyEvent(KeyCode key);
 InputEvent FunctionKeyEvent(FunctionKey key);
-// The F10 a quit signal makes.
-InputEvent QuitSignalEvent();
+// The F10 a quit signal (SIGINT, SIGTERM or SIGHUP) makes.
+InputEvent QuitSignalEvent(int signalNumber);
 
 // The curses key numbers of the keys the programs know, for one terminal.
 class CursesKeyTable {

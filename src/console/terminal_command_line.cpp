@@ -85,7 +85,7 @@ class CommandLineTerminal final : public Backend {
         lookGate_.Looked(start);
         const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if (signals_.Take().quit) return QuitSignalEvent();
+            if (const int quit = signals_.Take().quit) return QuitSignalEvent(quit);
             int waitMs = -1;
             if (timeoutMs >= 0) {
                 const auto left =

@@ -281,7 +281,9 @@ class CursesTerminal final : public Backend {
                 beep();  // the screen cannot be seen, so nothing typed is acted on
                 continue;
             }
-            if (hungUp_) return FunctionKeyEvent(FunctionKey::kF10);
+            // A terminal that went away ends the program as the signal for a hang-up does,
+            // whether or not that signal came.
+            if (hungUp_) return QuitSignalEvent(SIGHUP);
             int waitMs = -1;
             if (timeoutMs >= 0) {
                 const auto left =
@@ -402,7 +404,7 @@ class CursesTerminal final : public Backend {
             TakeTerminalBack();
         }
         if (flags.resize) RedrawAfterResize();
-        if (flags.quit) return QuitSignalEvent();
+        if (flags.quit) return QuitSignalEvent(flags.quit);
         return std::nullopt;
     }
 

@@ -26,8 +26,8 @@ extern "C" void NoteSignal(int number) {
         suspendPending = 1;
     } else if (number == SIGCONT) {
         resumePending = 1;
-    } else {
-        quitPending = 1;
+    } else if (quitPending == 0) {
+        quitPending = number;  // the first one is the one the program ends by
     }
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = write(wakePipe[1], &byte, 1);
@@ -91,8 +91,8 @@ SignalFlags SignalWatch::Take() {
     EmptyPipe();
     SignalFlags flags;
     if (quitPending != 0) {
+        flags.quit = quitPending;
         quitPending = 0;
-        flags.quit = true;
     }
     if (resizePending != 0) {
         resizePending = 0;

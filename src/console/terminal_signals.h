@@ -7,7 +7,7 @@
 namespace console {
 
 struct SignalFlags {
-    bool quit = false;     // SIGINT, SIGTERM or SIGHUP: end like F10
+    int quit = 0;          // SIGINT, SIGTERM or SIGHUP, by its number: end like F10
     bool resize = false;   // SIGWINCH
     bool suspend = false;  // SIGTSTP
     // SIGCONT after a stop the program did not make itself (SIGSTOP, SIGTTOU, SIGTTIN): the

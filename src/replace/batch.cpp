@@ -95,12 +95,22 @@ void FinishProgress(BatchRun& run) {
     }
 }
 
+std::string Summary(const BatchRun& run) {
+    return console::ShownText(SummaryText(run.pass.currentRecord, run.pass.recordsChanged,
+                                          run.pass.recordsNotUndoable,
+                                          run.options.oldRecordFileName));
+}
+
 void WriteSummary(const BatchRun& run) {
-    run.streams.out << console::ShownText(
-                           SummaryText(run.pass.currentRecord, run.pass.recordsChanged,
-                                       run.pass.recordsNotUndoable, run.options.oldRecordFileName))
-                    << '\n';
+    run.streams.out << Summary(run) << '\n';
     run.streams.out.flush();
+}
+
+// A run cut short must not read as a finished one: its summary goes where failures go and
+// says up to which record the pass got.
+void WriteInterruptedSummary(const BatchRun& run) {
+    run.streams.err << "swapwright: interrupted after record " << run.pass.currentRecord << "; "
+                    << Summary(run) << '\n';
 }
 
 int EndWithReport(BatchRun& run, const std::string& report) {
@@ -118,11 +128,13 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
                  const BatchStreams& streams) {
     BatchRun run{options, streams, {}, {}, {}, {}, {}, {}};
     console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw BatchQuit{}; });
+    bool interrupted = false;
     try {
         try {
             RunSteps(run, entryTexts);
         } catch (const BatchQuit&) {
             // A quit between two records ends the run as the last record read left it.
+            interrupted = true;
         }
         engine::CloseRemainingFiles(run.pass);
     } catch (const dbfile::FileError& failure) {
@@ -137,6 +149,10 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
         return 2;
     }
     FinishProgress(run);
+    if (interrupted) {
+        WriteInterruptedSummary(run);
+        return console::QuitStatus();
+    }
     WriteSummary(run);
     return 0;
 }

@@ -37,9 +37,10 @@ struct BatchStreams {
     bool progressOnErr = false;
 };
 
-// Runs the pass on a console Session over the device makeBackend gives (a quit signal
-// arrives as F10 and ends the run between two records, files closed, status 0).
-// Returns the exit status: 0 done or quit, 1 a failure reported on err, 2 a wrong --entry.
+// Runs the pass on a console Session over the device makeBackend gives. F10 or a quit signal
+// ends the run between two records, files closed, and the summary then goes to err, saying
+// where the pass stopped. Returns the exit status: 0 done or ended by F10, 128 + the signal's
+// number when a signal ended it, 1 a failure reported on err, 2 a wrong --entry.
 int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
              const BatchStreams& streams);
 

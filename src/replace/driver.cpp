@@ -183,7 +183,7 @@ RunOutcome RunSwapwright() {
         } catch (const QuitRequested&) {
             engine::CloseRemainingFiles(program.pass);
             console::Flush();
-            return {0, ""};
+            return {console::QuitStatus(), ""};
         }
     } catch (const dbfile::FileError& failure) {
         return EndWithReport(failure, program.pass);

@@ -14,7 +14,7 @@
 namespace replace {
 
 struct RunOutcome {
-    int exitStatus = 0;  // 0 after a quit, 1 after a failure report
+    int exitStatus = 0;  // 0 after F10, 128 + its number after a quit signal, 1 after a report
     std::string report;  // the failure report ("File not found: opening X for reading"), or empty
 };
 

@@ -64,8 +64,11 @@ void PreviewRestore(const std::string& databaseName, const std::string& oldRecor
                     dbfile::FileOps& ops = dbfile::SystemFileOps(),
                     ImageLengths lengths = ImageLengths::kMustMatch);
 
-// F10 (or a quit signal) while RESTORA runs.
-struct QuitRequested {};
+// F10 (or a quit signal) while RESTORA runs. A restore it cuts short fills in how far it got.
+struct QuitRequested {
+    bool restoring = false;  // the data file was open for the restore
+    long recordsWritten = 0;  // old-record lines written back until then
+};
 
 // A whole run over the command tail, inside an existing console Session: the usage screen
 // (printed to out, with colours when ansiColours), or the restore. Returns the exit status:

@@ -21,7 +21,13 @@ void RestoreRecords(const std::string& databaseName, const std::string& oldRecor
     // destructor, which flushes and syncs what was written without hiding why it ended.
     long linesRestored = 0;
     while (!dbfile::AtEndOfData(log)) {
-        console::Poll();
+        try {
+            console::Poll();
+        } catch (QuitRequested& quit) {
+            quit.restoring = true;
+            quit.recordsWritten = linesRestored;
+            throw;
+        }
         const dbfile::OldRecordLine line = ReadLineToRestore(log, linesRestored, data, lengths);
         dbfile::ReadRecord(data, line.recordNumber);
         dbfile::StoreView(data, image, line.image);

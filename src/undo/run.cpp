@@ -40,6 +40,17 @@ std::string RefusedOption(const std::vector<std::string>& tail) {
     return {};
 }
 
+// The data file as a quit left it: a script must not take it for restored.
+std::string InterruptedText(long recordsWritten) {
+    if (recordsWritten == 0) {
+        return "restora: interrupted before any old record was written back; the database is "
+               "unchanged\n";
+    }
+    return "restora: interrupted after writing back " + std::to_string(recordsWritten) +
+           (recordsWritten == 1 ? " old record" : " old records") +
+           "; the database is only partly restored\n";
+}
+
 }  // namespace
 
 int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
@@ -73,8 +84,9 @@ int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ost
             RestoreRecords(databaseName, oldRecordFileName, fields, ops, options.lengths);
         }
         return 0;
-    } catch (const QuitRequested&) {
-        return 0;
+    } catch (const QuitRequested& quit) {
+        if (quit.restoring) err << InterruptedText(quit.recordsWritten);
+        return console::QuitStatus();
     } catch (const dbfile::FileError& failure) {
         err << console::ShownText(failure.what()) << '\n';
         return 1;

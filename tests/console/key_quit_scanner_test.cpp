@@ -83,7 +83,7 @@ TEST(CommandLineDevice, ReadsF10QuietlyAndRestoresTheTerminal) {
         ASSERT_TRUE(f10.has_value());
         EXPECT_EQ(f10->kind, console::InputEvent::Kind::kFunctionKey);
         EXPECT_EQ(f10->function, console::FunctionKey::kF10);
-        EXPECT_FALSE(f10->fromSignal);
+        EXPECT_EQ(f10->quitSignal, 0);
 
         std::thread sender([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -93,7 +93,7 @@ TEST(CommandLineDevice, ReadsF10QuietlyAndRestoresTheTerminal) {
         sender.join();
         ASSERT_TRUE(quit.has_value());
         EXPECT_EQ(quit->function, console::FunctionKey::kF10);
-        EXPECT_TRUE(quit->fromSignal);
+        EXPECT_EQ(quit->quitSignal, SIGINT);
         EXPECT_EQ(pty.Drain(), "") << "nothing typed is echoed";
     }
     termios after{};

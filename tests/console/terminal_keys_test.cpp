@@ -52,7 +52,7 @@ std::string Describe(const std::optional<InputEvent>& event) {
     if (!event) return "nothing";
     if (event->kind == InputEvent::Kind::kFunctionKey) {
         return "function key " + std::to_string(static_cast<int>(event->function)) +
-               (event->fromSignal ? " (signal)" : "");
+               (event->quitSignal != 0 ? " (signal " + std::to_string(event->quitSignal) + ")" : "");
     }
     return "key " + std::to_string(event->key);
 }
@@ -181,7 +181,7 @@ TEST(TerminalSignals, QuitSignalsWakeAWaitAndArriveAsF10) {
         });
         const std::optional<InputEvent> event = backend->NextInput(10000);
         sender.join();
-        EXPECT_EQ(Describe(event), "function key 2 (signal)");
+        EXPECT_EQ(Describe(event), "function key 2 (signal " + std::to_string(signal) + ")");
         EXPECT_EQ(Describe(backend->NextInput(0)), "nothing");  // one signal, one event
     }
 }

@@ -136,7 +136,7 @@ TEST(TerminalOutput, QuitStillWorksWhileTheEnlargeRequestShows) {
         ASSERT_TRUE(event.has_value());
         EXPECT_EQ(event->kind, console::InputEvent::Kind::kFunctionKey);
         EXPECT_EQ(event->function, console::FunctionKey::kF10);
-        EXPECT_EQ(event->fromSignal, quit.signal);
+        EXPECT_EQ(event->quitSignal, quit.signal ? SIGTERM : 0);
     }
 }
 

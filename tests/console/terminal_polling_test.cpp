@@ -101,7 +101,7 @@ TEST_P(PollingLooks, ASignalIsTakenAtTheNextPollAndAForcedLookAlwaysLooks) {
     raise(SIGTERM);
     const std::optional<console::InputEvent> quit = device->NextInputIfDue();
     ASSERT_TRUE(quit.has_value());
-    EXPECT_TRUE(quit->fromSignal);
+    EXPECT_EQ(quit->quitSignal, SIGTERM);
 }
 
 INSTANTIATE_TEST_SUITE_P(

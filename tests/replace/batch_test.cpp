@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -549,7 +548,23 @@ TEST(BatchCommandTest, VersionNamesThePackageVersionTheTitleVersionAndTheLicence
     EXPECT_EQ(err.str(), "");
 }
 
-TEST_F(BatchTest, QuitBetweenTwoRecordsClosesTheFilesAndEndsWithStatusZero) {
+// How a run is cut short: F10 pressed at a terminal, or a quit signal (0: none, F10).
+struct QuitCase {
+    const char* name;
+    int signal;
+    int status;
+};
+// Names the case in test listings (the default prints the object's bytes).
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BatchQuitTest : public BatchFixture, public ::testing::WithParamInterface<QuitCase> {};
+
+// The run ends between two records with every file closed; its summary goes to standard
+// error and says where the pass stopped, so that no script takes it for a finished run.
+TEST_P(BatchQuitTest, BetweenTwoRecordsClosesTheFilesAndTellsWhereItStopped) {
+    const QuitCase& c = GetParam();
     std::string data;
     for (int i = 0; i < 3000; ++i) data += kRecord1;
     WriteFile("PHONES.DTA", data);
@@ -557,14 +572,18 @@ TEST_F(BatchTest, QuitBetweenTwoRecordsClosesTheFilesAndEndsWithStatusZero) {
     options.databaseName = "PHONES";
     options.entryTexts = {"STREET,C,ELMCREST,Ashdown"};
     options.oldRecordFileName = "PHONES.OLD";
-    const auto device = [] {
+    const auto device = [&c] {
         auto backend = std::make_unique<console::HeadlessBackend>();
-        backend->PressFunction(console::FunctionKey::kF10, 20);
+        if (c.signal == 0) {
+            backend->PressFunction(console::FunctionKey::kF10, 20);
+        } else {
+            backend->Signal(20, c.signal);
+        }
         return backend;
     };
     std::ostringstream out, err;
-    EXPECT_EQ(replace::RunBatch(options, device, {out, err, false}), 0);
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(replace::RunBatch(options, device, {out, err, false}), c.status);
+    EXPECT_EQ(out.str(), "");
 
     const std::vector<int> changed = ChangedRecords(data, ReadFile("PHONES.DTA"));
     ASSERT_FALSE(changed.empty());
@@ -574,19 +593,23 @@ TEST_F(BatchTest, QuitBetweenTwoRecordsClosesTheFilesAndEndsWithStatusZero) {
         expectedLog += std::to_string(record) + ",\"" + kRecord1.substr(0, 22) + "\"\r\n";
     }
     EXPECT_EQ(ReadFile("PHONES.OLD"), expectedLog + "\x1a");
-    // Every record read before the quit matched, so both counts are the number changed.
-    std::smatch counts;
-    const std::string summary = out.str();
-    ASSERT_TRUE(std::regex_match(summary, counts,
-                                 std::regex("records read ([0-9,]+), changed ([0-9,]+), left "
-                                            "unchanged \\(no undo possible\\) 0, old records in "
-                                            "PHONES\\.OLD\n")))
-        << summary;
-    EXPECT_EQ(counts[1], counts[2]);
-    std::string digits = counts[1];
-    std::erase(digits, ',');
-    EXPECT_EQ(std::stoul(digits), changed.size());
+    // Every record read before the quit matched, so the last record, the records read and
+    // the records changed are all the number changed.
+    const std::string n = std::to_string(changed.size());
+    EXPECT_EQ(err.str(), "swapwright: interrupted after record " + n + "; records read " + n +
+                             ", changed " + n +
+                             ", left unchanged (no undo possible) 0, old records in "
+                             "PHONES.OLD\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchQuitTest,
+                         ::testing::Values(QuitCase{"F10", 0, 0},
+                                           QuitCase{"Sigint", SIGINT, 128 + SIGINT},
+                                           QuitCase{"Sigterm", SIGTERM, 128 + SIGTERM},
+                                           QuitCase{"Sighup", SIGHUP, 128 + SIGHUP}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace replace_test

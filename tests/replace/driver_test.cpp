@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +182,19 @@ TEST_P(QuitTest, QuitClearsTheScreenAndEndsTheRun) {
     const replace::RunOutcome outcome = Run(std::move(script));
     EXPECT_TRUE(scriptFinished);
     EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.report, "");
+    EXPECT_TRUE(IsBlankNormalScreen(finalScreen));
+    EXPECT_EQ(ReadFile("PHONES.DTA") != kPhonesData, GetParam().changesData);
+}
+
+// A quit signal ends the run on every screen exactly as F10 does, and the status tells it.
+TEST_P(QuitTest, AQuitSignalEndsTheRunAsF10DoesWithItsStatus) {
+    WriteFile("SEARCH.TXT", kSearchText);
+    Script script = GetParam().script;
+    script.QuitSignal(SIGTERM);
+    const replace::RunOutcome outcome = Run(std::move(script));
+    EXPECT_TRUE(scriptFinished);
+    EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM);
     EXPECT_EQ(outcome.report, "");
     EXPECT_TRUE(IsBlankNormalScreen(finalScreen));
     EXPECT_EQ(ReadFile("PHONES.DTA") != kPhonesData, GetParam().changesData);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/key_decoder.h"
 #include "console/screen.h"
 
 namespace replace_test {
@@ -73,6 +74,8 @@ struct Script {
     Script& F1() { return Function(console::FunctionKey::kF1); }
     Script& F9() { return Function(console::FunctionKey::kF9); }
     Script& F10() { return Function(console::FunctionKey::kF10); }
+    // The F10 a quit signal makes (SIGINT, SIGTERM, SIGHUP), as the terminal device gives it.
+    Script& QuitSignal(int signalNumber) { return Add(console::QuitSignalEvent(signalNumber)); }
 
   private:
     Script& Add(console::InputEvent event) {

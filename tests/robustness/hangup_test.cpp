@@ -58,7 +58,8 @@ void ToDatabasePrompt(robustness::PtyProgram& program) {
 class ProgramHangUp : public ::testing::TestWithParam<bool> {};
 
 // At the database prompt, the terminal hangs up (with SIGHUP as a controlling terminal
-// gets, or only its input ending): the program ends with status 0 and changes nothing.
+// gets, or only its input ending): the program ends as SIGHUP ends it, with status 129, and
+// changes nothing.
 TEST_P(ProgramHangUp, AtTheDatabasePromptEndsTheProgram) {
     testsupport::TempDir dir;
     robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), GetParam());
@@ -68,7 +69,7 @@ TEST_P(ProgramHangUp, AtTheDatabasePromptEndsTheProgram) {
     const std::optional<int> status = program.WaitForExit(10);
     ASSERT_TRUE(status.has_value()) << "still running 10 s after the hang-up";
     EXPECT_TRUE(WIFEXITED(*status)) << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGHUP);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no file is created";
 }
 
@@ -77,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutSighup, ProgramHangUp, ::testing::Bool())
 class QuitSignalAtThePrompt : public ::testing::TestWithParam<int> {};
 
 // A shutdown sends SIGTERM (or the user presses Ctrl-C) while a name is half typed: the
-// program ends at once, without waiting for Enter, and changes nothing.
+// program ends at once, without waiting for Enter, with status 128 + the signal's number,
+// and changes nothing.
 TEST_P(QuitSignalAtThePrompt, EndsTheProgramWithoutEnter) {
     testsupport::TempDir dir;
     robustness::PtyProgram program(robustness::SwapwrightPath(), dir.path(), true);
@@ -91,7 +93,7 @@ TEST_P(QuitSignalAtThePrompt, EndsTheProgramWithoutEnter) {
     const std::optional<int> status = program.WaitForExit(10);
     ASSERT_TRUE(status.has_value()) << "still running 10 s after the signal";
     EXPECT_TRUE(WIFEXITED(*status)) << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + GetParam());
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no file is created";
 }
 

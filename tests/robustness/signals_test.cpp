@@ -72,6 +72,7 @@ TEST_P(QuitSignal, DuringThePassEndsItLikeF10AtTheNextRecord) {
         close(master);
         setenv("LANG", "C.UTF-8", 1);
         int reached = -1;
+        int quitStatus = -1;
         try {
             console::Session session(console::MakeTerminalBackendOn({slave, slave, "xterm"}));
             console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw Quit{}; });
@@ -85,19 +86,22 @@ TEST_P(QuitSignal, DuringThePassEndsItLikeF10AtTheNextRecord) {
                 engine::Run(pass);
             } catch (const Quit&) {
                 reached = pass.currentRecord;
+                quitStatus = console::QuitStatus();
             }
             dbfile::CloseItemFile(*pass.oldRecordFile);
         } catch (...) {
             _exit(3);
         }
-        _exit(reached == 200 ? 0 : 4);
+        if (reached != 200) _exit(4);
+        _exit(quitStatus == 128 + GetParam() ? 0 : 5);
     }
     close(slave);
     int status = 0;
     const std::string output = DrainUntilExit(master, child, status);
     close(master);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself: " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the pass did not stop right after record 200";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the pass did not stop right after record 200; "
+                                         "5: the quit did not carry the signal's number";
     // The alternate screen was left after it was last entered.
     const size_t entered = output.rfind("\x1b[?1049h");
     const size_t left = output.rfind("\x1b[?1049l");

@@ -390,7 +390,29 @@ TEST_F(RestoraTest, MoreThan32767RecordsIsOverflowBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadFile("PHONES.DTA"), data);
 }
 
-TEST_F(RestoraTest, QuitBetweenRecordsKeepsTheRecordsWrittenSoFar) {
+// How a restore is cut short: F10 pressed at a terminal, or a quit signal (0: none, F10).
+struct QuitCase {
+    const char* name;
+    int signal;
+    int status;
+};
+// Names the case in test listings (the default prints the object's bytes).
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RestoraQuitTest : public RestoraTest, public ::testing::WithParamInterface<QuitCase> {
+  protected:
+    void QuitAt(int polls) {
+        if (GetParam().signal == 0) {
+            backend_->PressFunction(console::FunctionKey::kF10, polls);
+        } else {
+            backend_->Signal(polls, GetParam().signal);
+        }
+    }
+};
+
+TEST_P(RestoraQuitTest, BetweenRecordsKeepsTheRecordsWrittenSoFarAndSaysHowMany) {
     std::vector<std::pair<int, std::string>> lines;
     std::string data;
     for (int n = 1; n <= 200; ++n) {
@@ -399,9 +421,8 @@ TEST_F(RestoraTest, QuitBetweenRecordsKeepsTheRecordsWrittenSoFar) {
     }
     WriteFile("PHONES.DTA", data);
     WriteFile("PHONES.OLD", OldRecordFile(lines));
-    backend_->PressFunction(console::FunctionKey::kF10, 50);
-    EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 0);
-    EXPECT_EQ(err_.str(), "");
+    QuitAt(50);
+    EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), GetParam().status);
     // Some records, but not all, were restored; every one of them is whole, and they are the
     // first ones.
     const std::string after = ReadFile("PHONES.DTA");
@@ -411,10 +432,35 @@ TEST_F(RestoraTest, QuitBetweenRecordsKeepsTheRecordsWrittenSoFar) {
            after.substr(restoredCount * 23, 23) == Rec("Bob", std::to_string(restoredCount + 1))) {
         ++restoredCount;
     }
-    EXPECT_GT(restoredCount, 0);
+    EXPECT_GT(restoredCount, 1);
     EXPECT_LT(restoredCount, 200);
     EXPECT_EQ(after.substr(restoredCount * 23), data.substr(restoredCount * 23));
+    EXPECT_EQ(err_.str(), "restora: interrupted after writing back " +
+                              std::to_string(restoredCount) +
+                              " old records; the database is only partly restored\n");
+    EXPECT_EQ(out_.str(), "");
 }
+
+TEST_P(RestoraQuitTest, BeforeTheFirstRecordSaysTheDatabaseIsUnchanged) {
+    const std::string data = Rec("Ann", "Elm");
+    WriteFile("PHONES.DTA", data);
+    WriteFile("PHONES.OLD", OldRecordFile({{1, Image(Rec("Bob", "Oak"))}}));
+    QuitAt(0);
+    EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), GetParam().status);
+    EXPECT_EQ(ReadFile("PHONES.DTA"), data);
+    EXPECT_EQ(err_.str(),
+              "restora: interrupted before any old record was written back; the database is "
+              "unchanged\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoraQuitTest,
+                         ::testing::Values(QuitCase{"F10", 0, 0},
+                                           QuitCase{"Sigint", SIGINT, 128 + SIGINT},
+                                           QuitCase{"Sigterm", SIGTERM, 128 + SIGTERM},
+                                           QuitCase{"Sighup", SIGHUP, 128 + SIGHUP}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(RestoraTest, DryRunListsWhatWouldChangeAndWritesNothing) {
     WriteFile("PHONES.HDR", "NAME,10\r\nCITY,12\r\nNOTE,3\r\n");
