@@ -15,8 +15,6 @@ namespace dbfile {
 
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
-
 std::string ReadingPlace(const ItemFile& file) {
     return "reading " + file.name;
 }
@@ -39,34 +37,65 @@ void RequireMode(const ItemFile& file, ItemFile::Mode wanted,
     throw FileError(error::kBadFileMode, place(file));
 }
 
-// Reads the file up to its first end marker; nothing after the marker is ever looked at.
-void LoadData(ItemFile& file, int fd) {
-    off_t offset = 0;
-    for (;;) {
-        const size_t old = file.data.size();
-        file.data.resize(old + kReadChunk);
-        const ssize_t got = file.ops->Pread(fd, file.data.data() + old, kReadChunk, offset);
-        if (got < 0 && errno == EINTR) {
-            file.data.resize(old);
-            continue;
-        }
-        if (got < 0) {
-            const int err = errno;
-            file.ops->Close(fd);
-            // A folder opens like a file but cannot be read: a failure to open it for reading.
-            if (err == EISDIR)
-                RaiseSystemError(err, SystemOperation::kOpenForReading, OpeningPlace(file));
-            RaiseSystemError(err, SystemOperation::kTransfer, ReadingPlace(file));
-        }
-        file.data.resize(old + static_cast<size_t>(got));
-        const size_t marker = file.data.find(kEndMarker, old);
-        if (marker != std::string::npos) {
-            file.data.resize(marker);
-            return;
-        }
-        if (got == 0) return;
-        offset += got;
+// Reads the file a window at a time up to its first end marker; nothing after the marker
+// is ever looked at. The window read replaces the one before, which the reader has consumed.
+class FileSource : public itemparse::Source {
+  public:
+    explicit FileSource(ItemFile& file) : file_(file) {}
+
+    bool Refill(itemparse::Input& in) override {
+        const bool more = ReadWindow(file_);
+        in.window = file_.data;
+        in.position = 0;
+        return more;
     }
+
+    // False when the data has ended; raises the system's failure to read.
+    static bool ReadWindow(ItemFile& file) {
+        file.windowStart += file.data.size();
+        file.data.clear();
+        file.readPosition = 0;
+        while (!file.dataEnded && file.data.empty()) {
+            file.data.resize(kItemReadBlock);
+            const ssize_t got =
+                file.ops->Pread(file.fd, file.data.data(), kItemReadBlock, file.readOffset);
+            if (got < 0 && errno == EINTR) {
+                file.data.clear();
+                continue;
+            }
+            if (got < 0) {
+                const int err = errno;
+                file.data.clear();
+                // A folder opens like a file but cannot be read: a failure to open it for
+                // reading.
+                if (err == EISDIR)
+                    RaiseSystemError(err, SystemOperation::kOpenForReading, OpeningPlace(file));
+                RaiseSystemError(err, SystemOperation::kTransfer, ReadingPlace(file));
+            }
+            file.data.resize(static_cast<size_t>(got));
+            file.readOffset += got;
+            const size_t marker = file.data.find(kEndMarker);
+            if (marker != std::string::npos) file.data.resize(marker);
+            file.dataEnded = got == 0 || marker != std::string::npos;
+            if (file.converter != nullptr) file.converter->Convert(file.data, file.dataEnded);
+        }
+        return !file.data.empty();
+    }
+
+  private:
+    ItemFile& file_;
+};
+
+// Reads one item through the file's window. Afterwards the window is empty only when the
+// data has ended, so that the end-of-data test needs no read of its own.
+template <typename Parse>
+int ReadThroughWindow(ItemFile& file, Parse parse) {
+    FileSource source(file);
+    itemparse::Input in{file.data, file.readPosition, &source};
+    const int code = parse(in);
+    file.readPosition = in.position;
+    if (file.readPosition >= file.data.size()) FileSource::ReadWindow(file);
+    return code;
 }
 
 // Sends every buffered byte. A failure drops what was not sent: nothing is retried.
@@ -111,6 +140,10 @@ void Release(ItemFile& file) {
     file.data.clear();
     file.readPosition = 0;
     file.writeOffset = 0;
+    file.readOffset = 0;
+    file.windowStart = 0;
+    file.dataEnded = false;
+    file.converter = nullptr;
 }
 
 void MoveInto(ItemFile& to, ItemFile& from) {
@@ -121,6 +154,10 @@ void MoveInto(ItemFile& to, ItemFile& from) {
     to.data = std::move(from.data);
     to.readPosition = std::exchange(from.readPosition, 0);
     to.writeOffset = std::exchange(from.writeOffset, 0);
+    to.readOffset = std::exchange(from.readOffset, 0);
+    to.windowStart = std::exchange(from.windowStart, 0);
+    to.dataEnded = std::exchange(from.dataEnded, false);
+    to.converter = std::exchange(from.converter, nullptr);
 }
 
 }  // namespace
@@ -149,17 +186,25 @@ ItemFile::~ItemFile() {
     }
 }
 
-ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops) {
+static ItemFile OpenForReading(const std::string& name, FileOps& ops, BlockConverter* converter) {
     const std::string path = ResolveDosName(name, NameUse::kExisting);
     ItemFile file;
     file.ops = &ops;
     file.name = name;
-    const int fd = OpenRegularFileForReading(ops, path, OpeningPlace(file));
-    LoadData(file, fd);
-    // Everything is in memory now; the file need not stay open while it is read.
-    ops.Close(fd);
+    file.converter = converter;
+    file.fd = OpenRegularFileForReading(ops, path, OpeningPlace(file));
     file.mode = ItemFile::Mode::kReading;
+    file.data.reserve(kItemReadBlock);
+    FileSource::ReadWindow(file);  // a failure closes the file with it
     return file;
+}
+
+ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops) {
+    return OpenForReading(name, ops, nullptr);
+}
+
+ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops, BlockConverter& converter) {
+    return OpenForReading(name, ops, &converter);
 }
 
 ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops, mode_t permissions) {
@@ -182,9 +227,9 @@ bool AtEndOfData(const ItemFile& file) {
 TextItem ReadTextItemDetailed(ItemFile& file) {
     RequireMode(file, ItemFile::Mode::kReading, ReadingPlace);
     TextItem item;
-    if (const int code = itemparse::ParseText(file.data, file.readPosition, item)) {
-        throw FileError(code, ReadingPlace(file));
-    }
+    const int code = ReadThroughWindow(
+        file, [&item](itemparse::Input& in) { return itemparse::ParseText(in, item); });
+    if (code != 0) throw FileError(code, ReadingPlace(file));
     return item;
 }
 
@@ -199,10 +244,14 @@ int16_t ReadIntegerItem(ItemFile& file) {
 IntegerItem ReadIntegerItemDetailed(ItemFile& file) {
     RequireMode(file, ItemFile::Mode::kReading, ReadingPlace);
     IntegerItem item;
-    if (const int code = itemparse::ParseInteger(file.data, file.readPosition, item)) {
-        throw FileError(code, ReadingPlace(file));
-    }
+    const int code = ReadThroughWindow(
+        file, [&item](itemparse::Input& in) { return itemparse::ParseInteger(in, item); });
+    if (code != 0) throw FileError(code, ReadingPlace(file));
     return item;
+}
+
+size_t DataOffset(const ItemFile& file) {
+    return file.windowStart + file.readPosition;
 }
 
 void WriteItemLine(ItemFile& file, const std::vector<Item>& items) {
@@ -241,6 +290,7 @@ void SyncItemFile(ItemFile& file) {
 
 void CloseItemFile(ItemFile& file) {
     if (file.mode != ItemFile::Mode::kWriting) {
+        if (file.mode == ItemFile::Mode::kReading) file.ops->Close(file.fd);
         Release(file);
         return;
     }
@@ -265,15 +315,19 @@ std::string ParseTextItem(std::string_view data, size_t& position) {
 
 TextItem ParseTextItemDetailed(std::string_view data, size_t& position) {
     TextItem item;
-    if (const int code = itemparse::ParseText(data, position, item))
-        throw FileError(code, "reading an item");
+    itemparse::Input in{data, position};
+    const int code = itemparse::ParseText(in, item);
+    position = in.position;
+    if (code != 0) throw FileError(code, "reading an item");
     return item;
 }
 
 int16_t ParseIntegerItem(std::string_view data, size_t& position) {
     IntegerItem item;
-    if (const int code = itemparse::ParseInteger(data, position, item))
-        throw FileError(code, "reading an item");
+    itemparse::Input in{data, position};
+    const int code = itemparse::ParseInteger(in, item);
+    position = in.position;
+    if (code != 0) throw FileError(code, "reading an item");
     return item.value;
 }
 

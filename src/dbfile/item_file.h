@@ -14,6 +14,15 @@ namespace dbfile {
 
 inline constexpr char kEndMarker = 26;
 
+// Turns each block of a file, cut at the end marker, into the bytes its items are read from,
+// for a file written in another character set. It may keep back the bytes of a character
+// that the block's end cuts, to put them before the next block; last is true for the block
+// that ends the data.
+struct BlockConverter {
+    virtual ~BlockConverter() = default;
+    virtual void Convert(std::string& block, bool last) = 0;
+};
+
 // One open text file, for reading or for writing, never both. Move-only; the destructor
 // closes it like CloseItemFile (a file being written gets its end marker), never throwing.
 class ItemFile {
@@ -31,14 +40,25 @@ class ItemFile {
     Mode mode = Mode::kClosed;
     FileOps* ops = nullptr;
     int fd = -1;
-    std::string name;         // the name as the user gave it, for error places
-    std::string data;         // reading: the data up to the end marker; writing: unsent bytes
-    size_t readPosition = 0;  // reading only
-    off_t writeOffset = 0;    // writing only: bytes already handed to the system
+    std::string name;  // the name as the user gave it, for error places
+    // Reading: the window of the data being read (a block of the file, cut at the end
+    // marker); writing: the bytes not yet sent.
+    std::string data;
+    size_t readPosition = 0;              // reading only: in the window
+    size_t windowStart = 0;               // reading only: bytes of the data before the window
+    off_t readOffset = 0;                 // reading only: where the next block of the file begins
+    bool dataEnded = false;               // reading only: the end marker or the file's end was met
+    BlockConverter* converter = nullptr;  // reading only: none for code page 437
+    off_t writeOffset = 0;                // writing only: bytes already handed to the system
 };
 
-// Opens a regular file only: anything else is refused with 57, without waiting for it.
+// Opens a regular file only: anything else is refused with 57, without waiting for it. The
+// file is read in blocks of kItemReadBlock bytes as its items need them, so that a file of
+// any size takes the memory of one block; it stays open until closed.
+inline constexpr size_t kItemReadBlock = 64 * 1024;
 ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops = SystemFileOps());
+// The same, with every block passed through converter, which must outlive the file.
+ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops, BlockConverter& converter);
 // Creates the file new, locked while it is open, with the permission bits less the umask;
 // see CreateNewFile for what is refused.
 ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops = SystemFileOps(),
@@ -57,6 +77,8 @@ struct TextItem {
     bool cut = false;  // ended by the length limit; what followed is the next item
 };
 TextItem ReadTextItemDetailed(ItemFile& file);
+// How many bytes of the data the items read so far took up.
+size_t DataOffset(const ItemFile& file);
 
 // An integer item with whether its number was whole before rounding ("1.5" is not).
 struct IntegerItem {

@@ -27,83 +27,83 @@ bool IsSpacing(char byte) {
     return byte == ' ' || byte == '\t' || byte == '\n';
 }
 
-bool At(std::string_view data, size_t position, char byte) {
-    return position < data.size() && data[position] == byte;
+bool At(Input& in, char byte) {
+    return More(in) && in.window[in.position] == byte;
 }
 
-void PassOverLineEnd(std::string_view data, size_t& position) {
-    ++position;  // the CR
-    if (At(data, position, '\n')) ++position;
+void PassOverLineEnd(Input& in) {
+    ++in.position;  // the CR
+    if (At(in, '\n')) ++in.position;
 }
 
 // NUL is passed over wherever it stands, so it never decides where an item begins or ends.
-void PassOverBlanksAndNuls(std::string_view data, size_t& position) {
-    while (At(data, position, ' ') || At(data, position, '\0')) ++position;
+void PassOverBlanksAndNuls(Input& in) {
+    while (At(in, ' ') || At(in, '\0')) ++in.position;
 }
 
 // After a closing quote or the blank that ended an integer item.
-void PassOverItemEnd(std::string_view data, size_t& position) {
-    PassOverBlanksAndNuls(data, position);
-    if (At(data, position, ',')) {
-        ++position;
-    } else if (At(data, position, '\r')) {
-        PassOverLineEnd(data, position);
+void PassOverItemEnd(Input& in) {
+    PassOverBlanksAndNuls(in);
+    if (At(in, ',')) {
+        ++in.position;
+    } else if (At(in, '\r')) {
+        PassOverLineEnd(in);
     }
 }
 
-int BeginItem(std::string_view data, size_t& position) {
-    if (position >= data.size()) return error::kInputPastEnd;
-    PassOverBlanksAndNuls(data, position);
-    return position >= data.size() ? error::kInputPastEnd : 0;
+int BeginItem(Input& in) {
+    if (!More(in)) return error::kInputPastEnd;
+    PassOverBlanksAndNuls(in);
+    return !More(in) ? error::kInputPastEnd : 0;
 }
 
 // Returns true when the length limit ended the item.
 template <typename Out>
-bool TakeUnquoted(std::string_view data, size_t& position, Kind kind, Out& out) {
+bool TakeUnquoted(Input& in, Kind kind, Out& out) {
     size_t taken = 0;
-    while (position < data.size()) {
-        const char byte = data[position];
+    while (More(in)) {
+        const char byte = in.window[in.position];
         if (byte == '\0') {
-            ++position;
+            ++in.position;
         } else if (byte == ',') {
-            ++position;
+            ++in.position;
             return false;
         } else if (byte == ' ' && kind == Kind::kInteger) {
-            ++position;
-            PassOverItemEnd(data, position);
+            ++in.position;
+            PassOverItemEnd(in);
             return false;
         } else if (byte == '\r') {
-            PassOverLineEnd(data, position);
+            PassOverLineEnd(in);
             return false;
         } else if (byte == '\n' && kind == Kind::kText) {
-            ++position;
-            if (At(data, position, '\r')) ++position;
+            ++in.position;
+            if (At(in, '\r')) ++in.position;
         } else if (taken == kMaxItemLength) {
             return true;
         } else {
             out.push_back(byte);
             ++taken;
-            ++position;
+            ++in.position;
             // An LF taken into an integer item swallows a CR after it, as in a text item.
-            if (byte == '\n' && At(data, position, '\r')) ++position;
+            if (byte == '\n' && At(in, '\r')) ++in.position;
         }
     }
     return false;
 }
 
-// Position is at the opening quote. The opening quote counts toward the length limit.
-void TakeQuoted(std::string_view data, size_t& position, TextItem& item) {
-    ++position;
+// The input is at the opening quote. The opening quote counts toward the length limit.
+void TakeQuoted(Input& in, TextItem& item) {
+    ++in.position;
     size_t taken = 1;
-    while (position < data.size()) {
-        const char byte = data[position];
+    while (More(in)) {
+        const char byte = in.window[in.position];
         if (byte == '"') {
-            ++position;
-            PassOverItemEnd(data, position);
+            ++in.position;
+            PassOverItemEnd(in);
             return;
         }
         if (byte == '\0') {
-            ++position;
+            ++in.position;
             continue;
         }
         if (taken == kMaxItemLength) {
@@ -112,7 +112,7 @@ void TakeQuoted(std::string_view data, size_t& position, TextItem& item) {
         }
         item.text.push_back(byte);
         ++taken;
-        ++position;
+        ++in.position;
     }
     item.closed = false;
 }
@@ -233,26 +233,26 @@ int IntegerValue(std::string_view characters, IntegerItem& item) {
     return DecimalValue(cursor, item);
 }
 
-int ParseText(std::string_view data, size_t& position, TextItem& item) {
+int ParseText(Input& in, TextItem& item) {
     item.text.clear();
     item.quoted = false;
     item.closed = true;
     item.cut = false;
-    if (const int code = BeginItem(data, position)) return code;
-    if (data[position] == '"') {
+    if (const int code = BeginItem(in)) return code;
+    if (in.window[in.position] == '"') {
         item.quoted = true;
-        TakeQuoted(data, position, item);
+        TakeQuoted(in, item);
         return 0;
     }
-    item.cut = TakeUnquoted(data, position, Kind::kText, item.text);
+    item.cut = TakeUnquoted(in, Kind::kText, item.text);
     TrimUnquoted(item.text);
     return 0;
 }
 
-int ParseInteger(std::string_view data, size_t& position, IntegerItem& item) {
-    if (const int code = BeginItem(data, position)) return code;
+int ParseInteger(Input& in, IntegerItem& item) {
+    if (const int code = BeginItem(in)) return code;
     FixedText characters;
-    TakeUnquoted(data, position, Kind::kInteger, characters);
+    TakeUnquoted(in, Kind::kInteger, characters);
     return IntegerValue(characters.view(), item);
 }
 

@@ -1,5 +1,6 @@
 #include "replace/batch_entries.h"
 
+#include <optional>
 #include <string_view>
 
 #include "dbfile/file_error.h"
@@ -55,38 +56,56 @@ EntryItems ReadEntryText(const std::string& argument, bool utf8) {
     return items;
 }
 
-// The items of a search text file as they stand, for texts that the search list's
-// normalisation would spoil. A UTF-8 file is converted as a whole before its items are read,
-// so that the item length limit counts code page 437 characters, as for a file written in
-// code page 437. The read and its failures are those of the item file layer. A byte-order
-// mark, which many editors put first, is no character of the text.
-std::vector<EntryItems> ReadSearchTextFileItems(const std::string& fileName, bool utf8) {
-    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    dbfile::ItemFile file = dbfile::OpenItemFileForReading(fileName);
-    std::string_view text = file.data;
-    if (utf8 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    const Cp437Conversion conversion =
-        utf8 ? Utf8ToCp437(text) : Cp437Conversion{std::string(text), std::nullopt};
-    dbfile::CloseItemFile(file);
-    const std::string& data = conversion.bytes;
-    std::vector<EntryItems> entries;
-    size_t position = 0;
-    while (static_cast<int>(entries.size()) < engine::kMaxEntries && position < data.size()) {
-        const size_t start = position;
-        EntryItems& items = entries.emplace_back();
-        for (std::string& item : items) {
-            try {
-                item = dbfile::ParseTextItem(data, position);
-            } catch (const dbfile::FileError& failure) {
-                throw dbfile::FileError(failure.code(), "reading " + fileName);
-            }
+// A UTF-8 search text file is converted a block at a time before its items are read, so that
+// the item length limit counts code page 437 characters, as for a file written in code page
+// 437. A byte-order mark, which many editors put first, is no character of the text.
+class Utf8Blocks : public dbfile::BlockConverter {
+  public:
+    void Convert(std::string& block, bool last) override {
+        static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        std::string utf8 = std::move(cut_) + block;
+        if (atStart_ && (last || utf8.size() >= kByteOrderMark.size())) {
+            atStart_ = false;
+            if (utf8.starts_with(kByteOrderMark)) utf8.erase(0, kByteOrderMark.size());
         }
-        if (conversion.failure && conversion.failure->offset >= start &&
-            conversion.failure->offset < position) {
+        const size_t whole = last ? utf8.size() : WithoutCutSequence(utf8);
+        cut_ = utf8.substr(whole);
+        Cp437Conversion conversion = Utf8ToCp437(std::string_view(utf8).substr(0, whole));
+        if (conversion.failure && !failure) {
+            failure = std::move(conversion.failure);
+            failure->offset += converted_;
+        }
+        converted_ += conversion.bytes.size();
+        block = std::move(conversion.bytes);
+    }
+
+    std::optional<Cp437Conversion::Failure> failure;  // the first, at its offset in the data
+
+  private:
+    std::string cut_;  // the start of a character that the block's end cut
+    bool atStart_ = true;
+    size_t converted_ = 0;
+};
+
+// The items of a search text file as they stand, for texts that the search list's
+// normalisation would spoil. The read and its failures are those of the item file layer.
+std::vector<EntryItems> ReadSearchTextFileItems(const std::string& fileName, bool utf8) {
+    Utf8Blocks converter;
+    dbfile::ItemFile file =
+        utf8 ? dbfile::OpenItemFileForReading(fileName, dbfile::SystemFileOps(), converter)
+             : dbfile::OpenItemFileForReading(fileName);
+    std::vector<EntryItems> entries;
+    while (static_cast<int>(entries.size()) < engine::kMaxEntries && !dbfile::AtEndOfData(file)) {
+        const size_t start = dbfile::DataOffset(file);
+        EntryItems& items = entries.emplace_back();
+        for (std::string& item : items) item = dbfile::ReadTextItem(file);
+        const std::optional<Cp437Conversion::Failure>& failure = converter.failure;
+        if (failure && failure->offset >= start && failure->offset < dbfile::DataOffset(file)) {
             throw SearchTextError(fileName + ", entry " + std::to_string(entries.size()) + ": " +
-                                  DescribeFailure(*conversion.failure));
+                                  DescribeFailure(*failure));
         }
     }
+    dbfile::CloseItemFile(file);
     return entries;
 }
 

@@ -1,5 +1,6 @@
 #include "replace/batch_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "console/cp437.h"
@@ -55,6 +56,16 @@ Cp437Conversion Utf8ToCp437(std::string_view utf8) {
         at += taken;
     }
     return result;
+}
+
+size_t WithoutCutSequence(std::string_view utf8) {
+    // The lead byte of the last sequence stands among the last four bytes.
+    for (size_t back = 1; back <= std::min<size_t>(4, utf8.size()); ++back) {
+        const auto byte = static_cast<unsigned char>(utf8[utf8.size() - back]);
+        if ((byte & 0xC0) == 0x80) continue;
+        return SequenceLength(byte) > back ? utf8.size() - back : utf8.size();
+    }
+    return utf8.size();
 }
 
 std::string DescribeFailure(const Cp437Conversion::Failure& failure) {

@@ -23,6 +23,8 @@ struct Cp437Conversion {
     std::optional<Failure> failure;
 };
 Cp437Conversion Utf8ToCp437(std::string_view utf8);
+// How much of utf8 is left when a UTF-8 sequence that its end cuts short is taken off.
+size_t WithoutCutSequence(std::string_view utf8);
 
 // "'€' (U+20AC) has no code page 437 form" or "byte 0xE9 is not UTF-8".
 std::string DescribeFailure(const Cp437Conversion::Failure& failure);

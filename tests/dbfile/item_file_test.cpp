@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,112 @@ TEST_F(ItemFileTest, EndOfDataAtTheFirstEndMarkerOrAfterTheLastByte) {
             EXPECT_EQ(failure.place(), "reading " + path);
         }
     }
+}
+
+// Reads items by kind (T text, I integer) until one fails; each as "T:text", "I:12" or the
+// error code, and whether the data had ended before it.
+template <typename ReadText, typename ReadInteger, typename AtEnd>
+std::vector<std::string> ReadByKinds(const std::string& kinds, ReadText readText,
+                                     ReadInteger readInteger, AtEnd atEnd) {
+    std::vector<std::string> items;
+    for (const char kind : kinds) {
+        const std::string ended = atEnd() ? "(ended) " : "";
+        try {
+            items.push_back(
+                ended + (kind == 'T' ? "T:" + readText() : "I:" + std::to_string(readInteger())));
+        } catch (const FileError& failure) {
+            items.push_back(ended + "error " + std::to_string(failure.code()));
+            break;
+        }
+    }
+    return items;
+}
+
+// The file is read a block at a time: an item, a line end or a run of NULs that a block
+// boundary cuts reads exactly as the same bytes read at once.
+TEST_F(ItemFileTest, ItemsCutByTheBlockBoundaryReadAsTheSameBytesInOne) {
+    const std::string kNuls(3 * dbfile::kItemReadBlock, '\0');
+    const struct {
+        const char* what;
+        size_t before;  // bytes of the item that lie before the boundary
+        std::string bytes;
+        std::string kinds;
+    } cases[] = {
+        {"a quoted item", 3, "\"abc,def\"\r\nnext\r\n", "TT"},
+        {"CR, then LF after the boundary", 4, "last\r\nnext\r\n", "TT"},
+        {"the closing quote the last byte", 6, "\"quot\"\r\nnext", "TT"},
+        {"an integer", 2, "1234,\"x\"\r\n", "IT"},
+        {"blanks before an item", 2, "      12 34\r\n", "II"},
+        {"three blocks of NULs inside quotes", 1, "\"a" + kNuls + "b\"\r\nc", "TT"},
+        {"an end marker right after the boundary", 0,
+         "\x1a"
+         "after\r\n",
+         "TT"},
+        {"an end marker a block later", 1,
+         "x" + std::string(dbfile::kItemReadBlock, ' ') +
+             "y\x1a"
+             "z",
+         "TTT"},
+        {"a line end that is the end of the file", 4, "last\r\n", "TT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Lines of "ab" and leading blanks fill the file up to the item's first bytes.
+        const size_t fill = dbfile::kItemReadBlock - c.before;
+        std::string bytes = std::string(fill % 4, ' ');
+        for (size_t line = 0; line < fill / 4; ++line) bytes += "ab\r\n";
+        bytes += c.bytes;
+        WriteWholeFile(path, bytes);
+        const std::string kinds = std::string(fill / 4, 'T') + c.kinds;
+
+        const std::string data = bytes.substr(0, bytes.find('\x1a'));
+        size_t position = 0;
+        const std::vector<std::string> inMemory = ReadByKinds(
+            kinds, [&] { return dbfile::ParseTextItem(data, position); },
+            [&] { return dbfile::ParseIntegerItem(data, position); },
+            [&] { return position >= data.size(); });
+
+        testsupport::FaultFileOps ops;
+        dbfile::ItemFile file = dbfile::OpenItemFileForReading(path, ops);
+        const std::vector<std::string> fromFile = ReadByKinds(
+            kinds, [&] { return dbfile::ReadTextItem(file); },
+            [&] { return dbfile::ReadIntegerItem(file); },
+            [&] { return dbfile::AtEndOfData(file); });
+        EXPECT_EQ(fromFile, inMemory);
+        EXPECT_GT(ops.calls(FaultKind::kRead), 1);
+    }
+}
+
+size_t OpenDescriptors() {
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return static_cast<size_t>(std::distance(begin(fds), end(fds)));
+}
+
+// Reading the first items of a large file reads its first block only; the file stays open
+// until it is closed.
+TEST_F(ItemFileTest, BlocksAreReadAsTheItemsNeedThem) {
+    std::string bytes;
+    while (bytes.size() < 16 * dbfile::kItemReadBlock) bytes += "\"entry\",12\r\n";
+    WriteWholeFile(path, bytes);
+    const size_t descriptorsBefore = OpenDescriptors();
+    testsupport::FaultFileOps ops;
+    dbfile::ItemFile file = dbfile::OpenItemFileForReading(path, ops);
+    EXPECT_EQ(OpenDescriptors(), descriptorsBefore + 1);
+    EXPECT_EQ(dbfile::ReadTextItem(file), "entry");
+    EXPECT_EQ(dbfile::ReadIntegerItem(file), 12);
+    EXPECT_EQ(ops.calls(FaultKind::kRead), 1);
+    size_t lines = 1;
+    while (!dbfile::AtEndOfData(file)) {
+        EXPECT_EQ(dbfile::ReadTextItem(file), "entry");
+        EXPECT_EQ(dbfile::ReadIntegerItem(file), 12);
+        ++lines;
+    }
+    EXPECT_EQ(lines * 12, bytes.size());
+    EXPECT_EQ(dbfile::DataOffset(file), bytes.size());
+    // The last block comes back short; the next read finds the end of the file.
+    EXPECT_EQ(ops.calls(FaultKind::kRead), 18);
+    dbfile::CloseItemFile(file);
+    EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "closing closes the file";
 }
 
 TEST_F(ItemFileTest, LinesReachTheSystemOnlyWhenFlushedOrWhenTheBufferFills) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "dbfile/file_error.h"
+#include "dbfile/item_file.h"
+#include "fault_file_ops.h"
 #include "record_files.h"
 
 namespace {
@@ -53,6 +55,20 @@ TEST(SearchTextFile, KeepsTheFirstHundredEntries) {
     const SearchList list = engine::ReadSearchTextFile(dir / "S.TXT", Fields());
     ASSERT_EQ(list.entries.size(), 100u);
     EXPECT_EQ(list.entries.back().searchText, "s100");
+}
+
+// Only the blocks that hold the hundred entries are read, however long the file goes on.
+TEST(SearchTextFile, ReadsNoFurtherThanTheHundredthEntry) {
+    testfiles::TempDir dir;
+    std::string text;
+    for (int i = 1; i <= 100; ++i) text += "NAME,,s" + std::to_string(i) + ",r\r\n";
+    while (text.size() < 64 * dbfile::kItemReadBlock) text += "NAME,,unused,r\r\n";
+    testfiles::WriteFile(dir / "S.TXT", text);
+    testsupport::FaultFileOps ops;
+    const SearchList list = engine::ReadSearchTextFile(dir / "S.TXT", Fields(), ops);
+    ASSERT_EQ(list.entries.size(), 100u);
+    EXPECT_EQ(list.entries.back().searchText, "s100");
+    EXPECT_EQ(ops.calls(testsupport::FaultKind::kRead), 1);
 }
 
 TEST(SearchTextFile, EmptyFileGivesEmptyList) {

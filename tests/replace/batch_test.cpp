@@ -13,6 +13,7 @@
 
 #include "console/headless.h"
 #include "console/keys.h"
+#include "dbfile/item_file.h"
 #include "replace/batch_text.h"
 #include "run_fixture.h"
 
@@ -484,9 +485,9 @@ TEST_F(BatchTest, AnExistingOldRecordFileIsReplacedOnlyWithForce) {
             WriteFile(c.existing, earlierUndo);
         }
         const std::map<std::string, std::string> before = Files();
-        const Result refused = Batch({"--database", "PHONES", "--entry",
-                                      "STREET,C,ELMCREST,Ashdown", "--save", "SAVE.TXT", "--old",
-                                      c.given});
+        const Result refused =
+            Batch({"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown", "--save",
+                   "SAVE.TXT", "--old", c.given});
         EXPECT_EQ(refused.status, 2);
         EXPECT_EQ(refused.err, "swapwright: " + c.given + " exists; remove it or give --force\n");
         EXPECT_EQ(refused.out, "");
@@ -496,8 +497,8 @@ TEST_F(BatchTest, AnExistingOldRecordFileIsReplacedOnlyWithForce) {
 
     Reset(kPhonesData);
     WriteFile("phones.old", earlierUndo);
-    const Result forced = Batch({"--database", "PHONES", "--entry", "NAME,,Jones,Jonas", "--old",
-                                 "PHONES.OLD", "--force"});
+    const Result forced = Batch(
+        {"--database", "PHONES", "--entry", "NAME,,Jones,Jonas", "--old", "PHONES.OLD", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(ReadFile("phones.old"), "2,\"" + kRecord2.substr(0, 22) + "\"\r\n\x1a");
     EXPECT_FALSE(Exists("PHONES.OLD"));
@@ -510,6 +511,41 @@ TEST_F(BatchTest, Utf8SearchTextFileNamesTheEntryOfACharacterCodePage437Lacks) {
     EXPECT_EQ(result.err,
               "swapwright: SEARCH.TXT, entry 2: '✓' (U+2713) has no code page 437 form\n");
     EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
+}
+
+// The file is converted a block at a time: a character that the block boundary cuts is
+// converted whole, and a failure in a later block names its own entry.
+TEST_F(BatchTest, Utf8SearchTextFileReadInBlocks) {
+    // NULs inside quotes are passed over: they move the second entry past the first block.
+    const std::string first = "NAME,,\"nobody" + std::string(70000, '\0') + "\",x\r\n";
+    const std::string cut = "NAME,,Smith,Sm";
+    const std::string padding(
+        dbfile::kItemReadBlock - 1 - first.size() % dbfile::kItemReadBlock - cut.size(), ' ');
+    const struct {
+        const char* what;
+        std::string secondEntry;
+        int status;
+        std::string err;
+        std::string data;
+    } cases[] = {
+        {"cut character", cut + "\xC3\xADth\r\n", 0, "",
+         "Sm\xA1th     12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4},
+        {"failure past the first block", cut + "\xE2\x9C\x93\r\n", 1,
+         "swapwright: SEARCH.TXT, entry 2: '\xE2\x9C\x93' (U+2713) has no code page 437 form\n",
+         kPhonesData},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("PHONES.DTA", kPhonesData);
+        const std::string file = first + padding + c.secondEntry + "\x1a";
+        ASSERT_EQ(file.find(c.secondEntry.substr(cut.size())) + 1, 2 * dbfile::kItemReadBlock)
+            << "the character starts a block's last byte";
+        WriteFile("SEARCH.TXT", file);
+        const Result result = Batch({"--database", "PHONES", "--utf8", "--search", "SEARCH.TXT"});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadFile("PHONES.DTA"), c.data);
+    }
 }
 
 TEST(BatchCommandTest, HelpListsEachOptionOnALineOfItsOwnWithinSeventyNineColumns) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
@@ -378,6 +382,59 @@ TEST_F(RestoraTest, ALineThatCannotBeThisDatabasesStopsTheRestoreBeforeItIsWritt
         EXPECT_EQ(err_.str(), c.report + "\n");
         EXPECT_EQ(ReadFile("PHONES.DTA"), a + b);
     }
+}
+
+// The system's operations, noting each read and write with the file it was made on.
+struct NotingOps : dbfile::FileOps {
+    std::map<int, std::string> names;
+    std::vector<std::string> calls;  // "read PHONES.OLD 65536", "write PHONES.DTA"
+    size_t largestRead = 0;
+    dbfile::FileOps& real = dbfile::SystemFileOps();
+    int Open(const char* path, int flags, mode_t mode) override {
+        const int fd = real.Open(path, flags, mode);
+        names[fd] = std::filesystem::path(path).filename().string();
+        return fd;
+    }
+    ssize_t Pread(int fd, void* bytes, size_t size, off_t offset) override {
+        calls.push_back("read " + names[fd]);
+        largestRead = std::max(largestRead, size);
+        return real.Pread(fd, bytes, size, offset);
+    }
+    ssize_t Pwrite(int fd, const void* bytes, size_t size, off_t offset) override {
+        calls.push_back("write " + names[fd]);
+        return real.Pwrite(fd, bytes, size, offset);
+    }
+    int Fsync(int fd) override { return real.Fsync(fd); }
+    off_t FileSize(int fd) override { return real.FileSize(fd); }
+    int Close(int fd) override { return real.Close(fd); }
+    int Unlink(const char* path) override { return real.Unlink(path); }
+};
+
+// A log of every other record of three blocks' worth of data file: the log is read a block
+// at a time as the restore goes, and each block of the data file is written back in one
+// write that carries the records between as they are.
+TEST_F(RestoraTest, ReadsTheLogInBlocksAndWritesEachBlockOfRecordsOnce) {
+    constexpr int kRecords = 30000;  // 690,000 bytes: blocks of 11,397 records read ahead
+    std::string original, changed;
+    std::vector<std::pair<int, std::string>> lines;
+    for (int n = 1; n <= kRecords; ++n) {
+        const std::string record = Rec("N" + std::to_string(n), "Elm", '\r');
+        original += record;
+        changed += n % 2 == 1 ? Rec("N" + std::to_string(n), "Ash", '\r') : record;
+        if (n % 2 == 1) lines.push_back({n, Image(record)});
+    }
+    WriteFile("PHONES.DTA", changed);
+    WriteFile("PHONES.OLD", OldRecordFile(lines));
+    NotingOps ops;
+    EXPECT_EQ(undo::RunRestora({"PHONES", "PHONES.OLD"}, out_, err_, false, ops), 0);
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_TRUE(ReadFile("PHONES.DTA") == original);
+
+    EXPECT_EQ(std::count(ops.calls.begin(), ops.calls.end(), "write PHONES.DTA"), 3);
+    EXPECT_LE(ops.largestRead, 256u * 1024);
+    const auto firstWrite = std::find(ops.calls.begin(), ops.calls.end(), "write PHONES.DTA");
+    const auto logReadsAfter = std::count(firstWrite, ops.calls.end(), "read PHONES.OLD");
+    EXPECT_GT(logReadsAfter, 1) << "the log is read as far as the records need it";
 }
 
 TEST_F(RestoraTest, MoreThan32767RecordsIsOverflowBeforeAnythingIsWritten) {
