@@ -3,6 +3,7 @@
 // and without them; the data file in use by another run is refused the same way; and the
 // files created take the data file's permission bits.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -143,6 +144,20 @@ TEST_F(OutputFileTest, ADataFileLockedByAnotherRunIsRefusedBeforeAnythingIsWritt
     ::close(other);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Disk not Ready: PHONES.DTA is in use by another program\n");
+    EXPECT_EQ(Files(), before);
+}
+
+TEST_F(OutputFileTest, TheScreensReportADataFileInUseBeforeWritingAnything) {
+    const int other = ::open((directory / "PHONES.DTA").c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const std::map<std::string, std::string> before = Files();
+    const replace::RunOutcome outcome =
+        Run(RunFixture::WithFileNames("PHONES", "S.TXT", "", "PHONES.OLD"));
+    ::close(other);
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.report, "Disk not Ready: PHONES.DTA is in use by another program");
+    EXPECT_EQ(Row(finalScreen, 24), outcome.report);
     EXPECT_EQ(Files(), before);
 }
 
