@@ -175,7 +175,7 @@ void HandleRecord(RecordPass& pass, HeldRecords& held, int16_t recordNumber) {
     if (pass.observer) pass.observer->RecordRead(recordNumber);
     if (dbfile::ReadView(pass.dataFile, pass.firstByte)[0] == dbfile::kDeletedMark) return;
 
-    const MatchResult match = FindFirstMatch(pass);
+    const MatchResult match = pass.patterns ? FindFirstPatternMatch(pass) : FindFirstMatch(pass);
     if (match.entryIndex == 0) return;
     if (pass.logging) {
         const std::string_view image = dbfile::ReadView(pass.dataFile, pass.image);
@@ -274,24 +274,6 @@ size_t FindSearchText(const SearchEntry& entry, std::string_view field) {
                                       : FindExact(field, entry.searchText);
 }
 
-MatchResult FindFirstPatternMatch(const RecordPass& pass) {
-    const std::vector<SearchEntry>& entries = pass.list->entries;
-    for (size_t index = 0; index < entries.size(); ++index) {
-        const SearchEntry& entry = entries[index];
-        if (entry.fieldNumber < 1 || entry.fieldNumber > static_cast<int>(pass.fieldViews.size())) {
-            continue;  // a field the database does not have never matches
-        }
-        const std::string_view field =
-            dbfile::ReadView(pass.dataFile, pass.fieldViews[entry.fieldNumber - 1]);
-        if (field.empty()) continue;
-        const size_t found = pass.patterns->Find(index, WithoutTrailingBlanks(field));
-        if (found != std::string_view::npos) {
-            return {static_cast<int16_t>(index + 1), static_cast<int16_t>(found + 1)};
-        }
-    }
-    return {};
-}
-
 // Every occurrence from the first on, left to right, none overlapping the one before; an
 // empty search text is found before every byte and after the last.
 void ReplaceEveryOccurrence(const SearchEntry& entry, std::string_view field, size_t found,
@@ -316,8 +298,7 @@ void ReplaceEveryOccurrence(const SearchEntry& entry, std::string_view field, si
 
 }  // namespace
 
-MatchResult FindFirstMatch(const RecordPass& pass) {
-    if (pass.patterns) return FindFirstPatternMatch(pass);
+MatchResult FindFirstPatternMatch(const RecordPass& pass) {
     const std::vector<SearchEntry>& entries = pass.list->entries;
     for (size_t index = 0; index < entries.size(); ++index) {
         const SearchEntry& entry = entries[index];
@@ -327,7 +308,26 @@ MatchResult FindFirstMatch(const RecordPass& pass) {
         const std::string_view field =
             dbfile::ReadView(pass.dataFile, pass.fieldViews[entry.fieldNumber - 1]);
         if (field.empty()) continue;
-        const size_t found = FindSearchText(entry, field);
+        const size_t found = pass.patterns->Find(index, WithoutTrailingBlanks(field));
+        if (found != std::string_view::npos) {
+            return {static_cast<int16_t>(index + 1), static_cast<int16_t>(found + 1)};
+        }
+    }
+    return {};
+}
+
+MatchResult FindFirstMatch(const RecordPass& pass) {
+    const std::vector<SearchEntry>& entries = pass.list->entries;
+    for (size_t index = 0; index < entries.size(); ++index) {
+        const SearchEntry& entry = entries[index];
+        if (entry.fieldNumber < 1 || entry.fieldNumber > static_cast<int>(pass.fieldViews.size())) {
+            continue;  // a field the database does not have never matches
+        }
+        const std::string_view field =
+            dbfile::ReadView(pass.dataFile, pass.fieldViews[entry.fieldNumber - 1]);
+        if (field.empty()) continue;
+        const size_t found = IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
+                                                        : FindExact(field, entry.searchText);
         if (found != std::string_view::npos) {
             return {static_cast<int16_t>(index + 1), static_cast<int16_t>(found + 1)};
         }

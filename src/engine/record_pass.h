@@ -87,7 +87,11 @@ void Run(RecordPass& pass);
 // when a quit or a failure cut the pass short. The data file goes first, so that sending its
 // last records hands the old-record lines that protect them to the system before them.
 void CloseRemainingFiles(RecordPass& pass);
+// The first entry whose plain search text occurs in its field (patterns are not looked at).
 MatchResult FindFirstMatch(const RecordPass& pass);
+// The same with every search text a pattern of pass.patterns, matched against the field's
+// value without its trailing blanks.
+MatchResult FindFirstPatternMatch(const RecordPass& pass);
 void ApplyReplacement(RecordPass& pass, MatchResult match);
 
 }  // namespace engine
