@@ -19,6 +19,7 @@
 
 #include "console/cp437.h"
 #include "console/key_decoder.h"
+#include "console/local_clock.h"
 #include "console/look_gate.h"
 #include "console/terminal.h"
 #include "console/terminal_signals.h"
@@ -264,13 +265,33 @@ class CursesTerminal final : public Backend {
           outputFd_(ports.outputFd),
           keys_(LookUpKeys()) {}
 
+    // A present that is not urgent comes right after a look or poll, which read the clock.
     void Present(const Screen& screen, bool urgent) override {
-        if (!urgent && Clock::now() - lastDraw_ < kFrameInterval) return;
+        if (!urgent && now_ - lastDraw_ < kFrameInterval) return;
         model_ = screen;
         Draw();
     }
 
     std::optional<InputEvent> NextInput(int timeoutMs) override {
+        std::optional<InputEvent> input = NextInputWithin(timeoutMs);
+        now_ = Clock::now();
+        return input;
+    }
+
+    std::optional<InputEvent> NextInputIfDue() override {
+        now_ = Clock::now();
+        if (!lookGate_.Due(now_, signals_.Flagged())) return std::nullopt;
+        return NextInput(0);
+    }
+
+    long long InputSystemCalls() const override { return systemCalls_ + signals_.systemCalls(); }
+
+    bool HungUp() const override { return hungUp_; }
+    void Beep() override { beep(); }
+    double SecondsSinceMidnight() override { return localClock_.SecondsAt(now_); }
+
+  private:
+    std::optional<InputEvent> NextInputWithin(int timeoutMs) {
         const Clock::time_point start = Clock::now();
         lookGate_.Looked(start);
         const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
@@ -295,18 +316,6 @@ class CursesTerminal final : public Backend {
         }
     }
 
-    std::optional<InputEvent> NextInputIfDue() override {
-        if (!lookGate_.Due(Clock::now(), signals_.Flagged())) return std::nullopt;
-        return NextInput(0);
-    }
-
-    long long InputSystemCalls() const override { return systemCalls_ + signals_.systemCalls(); }
-
-    bool HungUp() const override { return hungUp_; }
-    void Beep() override { beep(); }
-    double SecondsSinceMidnight() override { return LocalSecondsSinceMidnight(); }
-
-  private:
     bool TooSmall() const { return LINES < kRows || COLS < kColumns; }
 
     void Draw() {
@@ -474,6 +483,8 @@ class CursesTerminal final : public Backend {
     Clock::time_point lastDraw_{};
     LookGate lookGate_;
     long long systemCalls_ = 0;
+    Clock::time_point now_{};  // the monotonic clock as the last look or poll read it
+    LocalClock localClock_;
 };
 
 }  // namespace

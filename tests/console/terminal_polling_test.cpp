@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "console/local_clock.h"
 #include "console/look_gate.h"
 #include "console/terminal.h"
 #include "terminal_pty.h"
@@ -52,6 +53,20 @@ TEST(LookGate, TheLookItAllowsStartsTheNextInterval) {
     EXPECT_TRUE(gate.Due(start + microseconds(1500), false));
     EXPECT_FALSE(gate.Due(start + microseconds(2000), false));
     EXPECT_TRUE(gate.Due(start + microseconds(2500), false));
+}
+
+// Between two conversions of the wall clock, a second apart, the time of day moves with the
+// monotonic reading it is given; after a second it is taken from the wall clock again.
+TEST(LocalClock, MovesWithTheMonotonicClockAndIsConvertedAgainEverySecond) {
+    console::LocalClock clock;
+    const Clock::time_point start = Clock::now();
+    const double first = clock.SecondsAt(start);
+    EXPECT_NEAR(first, console::LocalSecondsSinceMidnight(), 1.0);
+    EXPECT_NEAR(clock.SecondsAt(start + microseconds(250000)) - first, 0.25, 1e-6);
+    EXPECT_NEAR(clock.SecondsAt(start + microseconds(999000)) - first, 0.999, 1e-6);
+    // A reading ten seconds ahead of the real one is converted again: the wall clock's time.
+    EXPECT_NEAR(clock.SecondsAt(start + std::chrono::seconds(10)),
+                console::LocalSecondsSinceMidnight(), 1.0);
 }
 
 struct DeviceCase {
