@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/monochrome.h"
 #include "console/screen.h"
 
 namespace console {
@@ -25,7 +26,19 @@ std::string ColourPair(const Cell& cell) {
 // (black, red, green, yellow, blue, magenta, cyan, white).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Without colour (NO_COLOR): the looks of a monochrome display instead.
+std::string MonochromeSgr(const Cell& cell) {
+    const Monochrome looks = MonochromeOf(cell);
+    std::string sgr = "\x1b[0";
+    if (looks.bold) sgr += ";1";
+    if (looks.underline) sgr += ";4";
+    if (looks.blink) sgr += ";5";
+    if (looks.reverse) sgr += ";7";
+    return sgr + "m";
+}
+
 std::string Sgr(const Cell& cell) {
+    if (NoColourWanted()) return MonochromeSgr(cell);
     const int fg = cell.fg & 15;
     const int fgCode = (fg < 8 ? 30 : 90) + kAnsiColour[fg & 7];
     const int bgCode = 40 + kAnsiColour[cell.bg & 7];

@@ -59,8 +59,9 @@ std::string DumpColourRuns(const Screen& screen, int row);
 std::vector<std::string> DumpColours(const Screen& screen);  // DumpColourRuns of every row
 
 // Rows first..last as lines of text for a plain terminal or a file; with ansiColours, each
-// colour change is an SGR sequence and the line ends with a reset. Trailing blanks in the
-// normal colours are dropped.
+// colour change is an SGR sequence (with NO_COLOR set, the looks of a monochrome display
+// instead of colours) and the line ends with a reset. Trailing blanks in the normal colours
+// are dropped.
 std::string RenderRows(const Screen& screen, int firstRow, int lastRow, bool ansiColours);
 
 }  // namespace console

@@ -10,7 +10,9 @@
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <clocale>
+#include <cwchar>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "console/key_decoder.h"
 #include "console/local_clock.h"
 #include "console/look_gate.h"
+#include "console/monochrome.h"
 #include "console/terminal.h"
 #include "console/terminal_signals.h"
 
@@ -34,10 +37,11 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(33);
 constexpr int kEscDelayMs = 25;
 constexpr std::string_view kEnlargeRequest = "Please enlarge the terminal to 80x25.";
 
-void RequireUtf8Locale() {
-    if (std::setlocale(LC_ALL, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-        throw DeviceError("a UTF-8 locale is needed (for example LANG=C.UTF-8)");
-    }
+// Takes the locale from the environment; true when its character set is UTF-8. A locale
+// that cannot be set leaves the C locale, which is not.
+bool SetLocaleFromEnvironment() {
+    std::setlocale(LC_ALL, "");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 // --- Leaving on every path -------------------------------------------------------------
@@ -85,7 +89,7 @@ struct TerminalFiles {
 
 struct CursesScreen {
     SCREEN* screen = nullptr;
-    CursesScreen(const TerminalFiles& files, const char* terminalType)
+    CursesScreen(const TerminalFiles& files, const char* terminalType, bool colours)
         : screen(newterm(terminalType, files.output, files.input)) {
         if (screen == nullptr) throw DeviceError("the terminal type is not known");
         set_term(screen);
@@ -97,7 +101,7 @@ struct CursesScreen {
         nonl();
         keypad(stdscr, TRUE);
         set_escdelay(kEscDelayMs);
-        if (has_colors()) start_color();
+        if (colours && has_colors()) start_color();
     }
     ~CursesScreen() {
         set_term(screen);
@@ -202,10 +206,24 @@ struct CellStyle {
     short pair = 0;
 };
 
+CellStyle MonochromeStyle(const Cell& cell) {
+    const Monochrome looks = MonochromeOf(cell);
+    CellStyle style;
+    if (looks.bold) style.attributes |= A_BOLD;
+    if (looks.underline) style.attributes |= A_UNDERLINE;
+    if (looks.reverse) style.attributes |= A_REVERSE;
+    if (looks.blink) style.attributes |= A_BLINK;
+    return style;
+}
+
 // Colour pairs made on first use: the programs use few, and some terminals offer only 64.
+// Without colours (NO_COLOR, or a terminal that has none) the cells get attributes only.
 class ColourPairs {
   public:
+    explicit ColourPairs(bool colours) : colours_(colours) {}
+
     CellStyle StyleOf(const Cell& cell) {
+        if (!colours_) return MonochromeStyle(cell);
         CellStyle style;
         int fg = cell.fg & 31;
         if (fg >= 16) {
@@ -213,11 +231,6 @@ class ColourPairs {
             fg -= 16;
         }
         const int bg = cell.bg & 7;
-        if (!has_colors()) {
-            if (bg != 0) style.attributes |= A_REVERSE;
-            if (fg >= 8) style.attributes |= A_BOLD;
-            return style;
-        }
         short cursesFg = kCursesColourOfPc[static_cast<size_t>(fg & 7)];
         if (fg >= 8) {
             if (COLORS >= 16) {
@@ -239,9 +252,61 @@ class ColourPairs {
         }
         return pair != 0 ? pair : static_cast<short>(nextPair_ - 1);
     }
+    bool colours_;
     std::array<short, 16 * 8> pairs_{};
     short nextPair_ = 1;
 };
+
+// --- Glyphs -----------------------------------------------------------------------------
+
+// How the terminal shows each code page 437 byte in the locale set: its exact glyph where
+// the locale has it, else the alternate character set's line-drawing character where the
+// terminal has one, else the ASCII stand-in.
+struct CellGlyph {
+    bool wide = false;
+    wchar_t glyph = L' ';  // wide
+    chtype narrow = ' ';   // otherwise: an ASCII character or a line-drawing character
+};
+
+bool LocaleHas(char32_t glyph) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    return std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state) != static_cast<size_t>(-1);
+}
+
+// The VT100 letters of the line-drawing characters this terminal can show.
+std::string_view TerminalLineDrawing() {
+    const char* pairs = tigetstr("acsc");
+    if (pairs == nullptr || pairs == reinterpret_cast<const char*>(-1)) return {};
+    return pairs;
+}
+
+bool TerminalHasLineDrawing(char letter) {
+    const std::string_view pairs = TerminalLineDrawing();
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+        if (pairs[i] == letter) return true;
+    }
+    return false;
+}
+
+std::array<CellGlyph, 256> ChooseGlyphs() {
+    std::array<CellGlyph, 256> glyphs{};
+    for (size_t byte = 0; byte < glyphs.size(); ++byte) {
+        char32_t glyph = Cp437ToUnicode(static_cast<uint8_t>(byte));
+        if (glyph < 32 || glyph == 127) glyph = U' ';  // never a control character
+        CellGlyph& chosen = glyphs[byte];
+        if (glyph < 127 || LocaleHas(glyph)) {
+            chosen.wide = true;
+            chosen.glyph = static_cast<wchar_t>(glyph);
+            continue;
+        }
+        const NarrowGlyph narrow = Cp437ToNarrow(static_cast<uint8_t>(byte));
+        chosen.narrow = narrow.lineDrawing != 0 && TerminalHasLineDrawing(narrow.lineDrawing)
+                            ? NCURSES_ACS(narrow.lineDrawing)
+                            : static_cast<chtype>(narrow.ascii);
+    }
+    return glyphs;
+}
 
 // curs_set: 0 hidden, 1 the low cursor, 2 the tall cursor.
 int CursorVisibility(const Cursor& cursor) {
@@ -257,13 +322,16 @@ bool IsQuitKey(const InputEvent& event) {
 
 class CursesTerminal final : public Backend {
   public:
-    explicit CursesTerminal(const TerminalPorts& ports)
+    CursesTerminal(const TerminalPorts& ports, bool utf8)
         : signals_(true),
           files_(ports),
-          curses_(files_, ports.terminalType),
+          curses_(files_, ports.terminalType, !NoColourWanted()),
           inputFd_(ports.inputFd),
           outputFd_(ports.outputFd),
-          keys_(LookUpKeys()) {}
+          utf8_(utf8),
+          keys_(LookUpKeys()),
+          pairs_(has_colors() && !NoColourWanted()),
+          glyphs_(ChooseGlyphs()) {}
 
     // A present that is not urgent comes right after a look or poll, which read the clock.
     void Present(const Screen& screen, bool urgent) override {
@@ -345,14 +413,18 @@ class CursesTerminal final : public Backend {
         werase(stdscr);
     }
 
+    // The bottom right cell reports an error without scrolling, yet is drawn.
     void DrawCell(int row, int column, const Cell& cell) {
-        char32_t glyph = Cp437ToUnicode(cell.ch);
-        if (glyph < 32 || glyph == 127) glyph = U' ';  // never a control character
-        const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+        const CellGlyph& glyph = glyphs_[cell.ch];
         const CellStyle style = pairs_.StyleOf(cell);
+        if (!glyph.wide) {
+            mvwaddch(stdscr, row - 1, column - 1,
+                     glyph.narrow | style.attributes | static_cast<chtype>(COLOR_PAIR(style.pair)));
+            return;
+        }
+        const wchar_t text[2] = {glyph.glyph, L'\0'};
         cchar_t wide{};
         setcchar(&wide, text, style.attributes, style.pair, nullptr);
-        // The bottom right cell reports an error without scrolling, yet is drawn.
         mvwadd_wch(stdscr, row - 1, column - 1, &wide);
     }
 
@@ -421,6 +493,12 @@ class CursesTerminal final : public Backend {
     std::optional<CursesInput> ReadOne() {
         ++systemCalls_;
         wtimeout(stdscr, 0);
+        if (!utf8_) {
+            // Byte by byte: a wide read would stall on a byte that is no character here.
+            const int result = wgetch(stdscr);
+            if (result == ERR) return std::nullopt;
+            return CursesInput{result >= KEY_MIN, result};
+        }
         wint_t character = 0;
         const int result = wget_wch(stdscr, &character);
         if (result == ERR) return std::nullopt;
@@ -434,6 +512,10 @@ class CursesTerminal final : public Backend {
             if (input->isKeyNumber && input->value == KEY_RESIZE) {
                 RedrawAll();
                 continue;
+            }
+            // Outside UTF-8 a character above 127 is a byte of some other character set.
+            if (!utf8_ && !input->isKeyNumber && input->value > 127) {
+                return KeyEvent(key::kUnknown);
             }
             if (input->isKeyNumber || input->value != key::kEsc)
                 return DecodeCursesInput(*input, keys_);
@@ -470,8 +552,10 @@ class CursesTerminal final : public Backend {
     TerminateHook terminateHook_;
     int inputFd_;
     int outputFd_;
+    bool utf8_;
     CursesKeyTable keys_;
     ColourPairs pairs_;
+    std::array<CellGlyph, 256> glyphs_;
     Screen model_;                                // the model as last drawn
     std::array<Cell, kRows * kColumns> shown_{};  // what the terminal shows
     bool shownValid_ = false;
@@ -490,10 +574,10 @@ class CursesTerminal final : public Backend {
 }  // namespace
 
 std::unique_ptr<Backend> MakeTerminalBackendOn(const TerminalPorts& ports) {
-    RequireUtf8Locale();
+    const bool utf8 = SetLocaleFromEnvironment();
     if (isatty(ports.inputFd) != 1) throw DeviceError("standard input is not a terminal");
     if (isatty(ports.outputFd) != 1) throw DeviceError("standard output is not a terminal");
-    return std::make_unique<CursesTerminal>(ports);
+    return std::make_unique<CursesTerminal>(ports, utf8);
 }
 
 std::unique_ptr<Backend> MakeTerminalBackend() {

@@ -84,3 +84,40 @@ TEST(Cp437, CharactersOutsideTheCodePageHaveNoByte) {
 }
 
 }  // namespace
+
+TEST(Cp437Narrow, EveryByteHasAPrintableAsciiStandInAndAsciiStandsForItself) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const console::NarrowGlyph narrow = console::Cp437ToNarrow(static_cast<uint8_t>(byte));
+        EXPECT_GE(narrow.ascii, ' ') << byte;
+        EXPECT_LE(narrow.ascii, '~') << byte;
+        if (byte >= 32 && byte <= 126) {
+            EXPECT_EQ(narrow.ascii, static_cast<char>(byte)) << byte;
+            EXPECT_EQ(narrow.lineDrawing, 0) << byte;
+        }
+        // Only letters of the VT100 alternate character set.
+        if (narrow.lineDrawing != 0) {
+            EXPECT_NE(std::string_view("+,-.0`afghjklmnopqrstuvwxyz{|}~").find(narrow.lineDrawing),
+                      std::string_view::npos)
+                << byte;
+        }
+    }
+}
+
+TEST(Cp437Narrow, BoxRulerAndMarkerUseLineDrawingCharacters) {
+    struct Case {
+        int byte;
+        char ascii;
+        char lineDrawing;
+    };
+    const Case cases[] = {
+        {201, '+', 'l'}, {187, '+', 'k'}, {200, '+', 'm'}, {188, '+', 'j'}, {205, '=', 'q'},
+        {186, '|', 'x'}, {195, '+', 't'}, {196, '-', 'q'}, {197, '+', 'n'}, {180, '+', 'u'},
+        {4, '*', '`'},   {219, '#', '0'}, {130, 'e', 0},   {127, '^', 0},   {0, ' ', 0},
+        {255, ' ', 0},   {25, 'v', '.'},  {248, 'o', 'f'}, {156, 'L', '}'}, {224, 'a', 0},
+    };
+    for (const Case& c : cases) {
+        const console::NarrowGlyph narrow = console::Cp437ToNarrow(static_cast<uint8_t>(c.byte));
+        EXPECT_EQ(narrow.ascii, c.ascii) << c.byte;
+        EXPECT_EQ(narrow.lineDrawing, c.lineDrawing) << c.byte;
+    }
+}

@@ -362,7 +362,6 @@ TEST(TerminalDevice, RefusesWhatItCannotRunOn) {
         int output;
     };
     const Refusal refusals[] = {
-        {"no UTF-8 locale", "C", pty.slave(), pty.slave()},
         {"input not a terminal", "C.UTF-8", pipeFds[0], pty.slave()},
         {"output not a terminal", "C.UTF-8", pty.slave(), pipeFds[1]},
     };
