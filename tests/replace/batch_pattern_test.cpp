@@ -159,6 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
                    // After a match the next may be empty, before the byte that follows.
                    {Rec("ab"), Rec("axb"), Rec("")},
                    {Rec("-a-b-"), Rec("-a--b-"), Rec("-")}},
+        ChangeCase{"EveryMatchEmptyWithAGroupOfTheRestLongBeforeItIsCut",
+                   // Before each byte and after the last, the rest of the value in brackets.
+                   {"--regex", "--all", "--entry", "NAME,,(?=(.*)),<$1>"},
+                   {Rec("abcdefghij"), Rec("ab")},
+                   {Rec("<abcdefghi"), Rec("<ab>a<b>b<")}},
         ChangeCase{"UnsetGroupIsEmpty",
                    {"--regex", "--entry", "NAME,,^(a)?(B.*),<$1|$2>"},
                    {Rec("Bob")},
