@@ -22,10 +22,10 @@ int16_t LookUpFieldNumber(const std::string& name, const dbfile::FieldTable& fie
 }
 
 SearchList ReadSearchTextFile(const std::string& fileName, const dbfile::FieldTable& fields,
-                              dbfile::FileOps& ops) {
+                              dbfile::FileOps& ops, int maxEntries) {
     dbfile::ItemFile file = dbfile::OpenItemFileForReading(fileName, ops);
     SearchList list;
-    while (static_cast<int>(list.entries.size()) < kMaxEntries && !dbfile::AtEndOfData(file)) {
+    while (static_cast<int>(list.entries.size()) < maxEntries && !dbfile::AtEndOfData(file)) {
         SearchEntry entry;
         entry.fieldName = dbfile::UpperAscii(dbfile::ReadTextItem(file));
         entry.caseFlag = dbfile::ReadTextItem(file);

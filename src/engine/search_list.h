@@ -40,8 +40,10 @@ struct PairsRow {
 };
 
 int16_t LookUpFieldNumber(const std::string& name, const dbfile::FieldTable& fields);
+// Reads at most maxEntries entries; the rest of the file is left unread.
 SearchList ReadSearchTextFile(const std::string& fileName, const dbfile::FieldTable& fields,
-                              dbfile::FileOps& ops = dbfile::SystemFileOps());
+                              dbfile::FileOps& ops = dbfile::SystemFileOps(),
+                              int maxEntries = kMaxEntries);
 SearchList BuildSearchListFromRows(const std::array<PairsRow, kPairsRows>& rows,
                                    const dbfile::FieldTable& fields);
 // Created new with the permission bits less the umask (the data file's where it exists).

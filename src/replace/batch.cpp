@@ -98,12 +98,11 @@ void FinishProgress(BatchRun& run) {
 std::string Summary(const BatchRun& run) {
     return console::ShownText(SummaryText(run.pass.currentRecord, run.pass.recordsChanged,
                                           run.pass.recordsNotUndoable,
-                                          run.options.oldRecordFileName));
+                                          run.options.oldRecordFileName, run.options.dryRun));
 }
 
 void WriteSummary(const BatchRun& run) {
     run.streams.out << Summary(run) << '\n';
-    run.streams.out.flush();
 }
 
 // A run cut short must not read as a finished one: its summary goes where failures go and
@@ -138,7 +137,7 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
         }
         engine::CloseRemainingFiles(run.pass);
     } catch (const dbfile::FileError& failure) {
-        return EndWithReport(run, failure.what());
+        return EndWithReport(run, std::string("swapwright: ") + failure.what());
     } catch (const SearchTextError& failure) {
         return EndWithReport(run, std::string("swapwright: ") + failure.what());
     } catch (const engine::PatternMatchError& failure) {
@@ -147,14 +146,17 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
         // Refused like a wrong argument: nothing has been opened for writing yet.
         EndWithReport(run, std::string("swapwright: ") + failure.what());
         return 2;
+    } catch (const EntryRefusedError& failure) {
+        EndWithReport(run, std::string("swapwright: ") + failure.what());
+        return 2;
     }
     FinishProgress(run);
     if (interrupted) {
         WriteInterruptedSummary(run);
-        return console::QuitStatus();
+        return FinishOutput(streams.out, streams.err, console::QuitStatus());
     }
     WriteSummary(run);
-    return 0;
+    return FinishOutput(streams.out, streams.err, 0);
 }
 
 // The old-record file is the only undo of an earlier run: a script replaces it only when it
@@ -195,6 +197,13 @@ void ProgressLine::Show(int recordsRead, int recordCount, int recordsChanged) {
     terminal_.flush();
     lastLength_ = length;
     shown_ = true;
+}
+
+int FinishOutput(std::ostream& out, std::ostream& err, int status) {
+    out.flush();
+    if (out) return status;
+    err << "swapwright: cannot write to standard output\n";
+    return 1;
 }
 
 int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,

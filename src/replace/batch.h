@@ -44,4 +44,8 @@ struct BatchStreams {
 int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
              const BatchStreams& streams);
 
+// Sends what is left of out; when out could not take everything written to it (a full
+// disk), says so on err and gives 1, else status.
+int FinishOutput(std::ostream& out, std::ostream& err, int status);
+
 }  // namespace replace

@@ -89,13 +89,14 @@ class Utf8Blocks : public dbfile::BlockConverter {
 
 // The items of a search text file as they stand, for texts that the search list's
 // normalisation would spoil. The read and its failures are those of the item file layer.
-std::vector<EntryItems> ReadSearchTextFileItems(const std::string& fileName, bool utf8) {
+std::vector<EntryItems> ReadSearchTextFileItems(const std::string& fileName, bool utf8,
+                                                int maxEntries) {
     Utf8Blocks converter;
     dbfile::ItemFile file =
         utf8 ? dbfile::OpenItemFileForReading(fileName, dbfile::SystemFileOps(), converter)
              : dbfile::OpenItemFileForReading(fileName);
     std::vector<EntryItems> entries;
-    while (static_cast<int>(entries.size()) < engine::kMaxEntries && !dbfile::AtEndOfData(file)) {
+    while (static_cast<int>(entries.size()) < maxEntries && !dbfile::AtEndOfData(file)) {
         const size_t start = dbfile::DataOffset(file);
         EntryItems& items = entries.emplace_back();
         for (std::string& item : items) item = dbfile::ReadTextItem(file);
@@ -109,10 +110,50 @@ std::vector<EntryItems> ReadSearchTextFileItems(const std::string& fileName, boo
     return entries;
 }
 
-void Append(engine::SearchList& list, engine::SearchEntry entry) {
-    if (static_cast<int>(list.entries.size()) < engine::kMaxEntries) {
+// "'NAME', 'STREET'"
+std::string FieldNames(const dbfile::FieldTable& fields) {
+    std::string names;
+    for (const dbfile::FieldDef& field : fields.fields) {
+        names += (names.empty() ? "'" : ", '") + field.name + "'";
+    }
+    return names.empty() ? "none" : names;
+}
+
+// A blank flag (empty, or blanks only) means exact matching, as on the form.
+bool IsCaseFlag(const std::string& caseFlag) {
+    return engine::IsCaseFree(caseFlag) ||
+           caseFlag.find_first_not_of(' ') == std::string::npos;
+}
+
+// Takes the entries in order; the first one refused ends the reading.
+struct ListBuilder {
+    const BatchOptions& options;
+    const dbfile::FieldTable& fields;
+    engine::SearchList list;
+
+    // How many more entries a file may give: one beyond the limit shows it is passed.
+    int Room() const { return engine::kMaxEntries + 1 - static_cast<int>(list.entries.size()); }
+
+    void Append(engine::SearchEntry entry, const std::string& where) {
+        if (static_cast<int>(list.entries.size()) == engine::kMaxEntries) {
+            throw EntryRefusedError(where + ": more than " + std::to_string(engine::kMaxEntries) +
+                                    " entries in all");
+        }
+        if (entry.fieldNumber == 0) {
+            throw EntryRefusedError(where + ": database " + options.databaseName +
+                                    " has no field '" + entry.fieldName + "'; its fields are " +
+                                    FieldNames(fields));
+        }
+        if (!IsCaseFlag(entry.caseFlag)) {
+            throw EntryRefusedError(where + ": the case flag '" + entry.caseFlag +
+                                    "' is neither C (case-free) nor blank (exact)");
+        }
         list.entries.push_back(std::move(entry));
     }
+};
+
+std::string FileEntry(const std::string& fileName, size_t index) {
+    return fileName + ", entry " + std::to_string(index + 1);
 }
 
 }  // namespace
@@ -128,23 +169,30 @@ std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options) {
 engine::SearchList BuildBatchSearchList(const BatchOptions& options,
                                         const std::vector<EntryItems>& entryTexts,
                                         const dbfile::FieldTable& fields) {
-    engine::SearchList list;
+    ListBuilder builder{options, fields, {}};
     for (const std::string& fileName : options.searchFiles) {
         if (options.utf8 || options.regex) {
-            for (EntryItems& items : ReadSearchTextFileItems(fileName, options.utf8)) {
-                Append(list, MakeEntry(std::move(items), fields, options.regex));
+            std::vector<EntryItems> entries =
+                ReadSearchTextFileItems(fileName, options.utf8, builder.Room());
+            for (size_t i = 0; i < entries.size(); ++i) {
+                builder.Append(MakeEntry(std::move(entries[i]), fields, options.regex),
+                               FileEntry(fileName, i));
             }
         } else {
-            for (engine::SearchEntry& entry :
-                 engine::ReadSearchTextFile(fileName, fields).entries) {
-                Append(list, std::move(entry));
+            std::vector<engine::SearchEntry> entries =
+                engine::ReadSearchTextFile(fileName, fields, dbfile::SystemFileOps(),
+                                           builder.Room())
+                    .entries;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                builder.Append(std::move(entries[i]), FileEntry(fileName, i));
             }
         }
     }
-    for (const EntryItems& items : entryTexts) {
-        Append(list, MakeEntry(items, fields, options.regex));
+    for (size_t i = 0; i < entryTexts.size(); ++i) {
+        builder.Append(MakeEntry(entryTexts[i], fields, options.regex),
+                       "--entry '" + options.entryTexts[i] + "'");
     }
-    return list;
+    return std::move(builder.list);
 }
 
 }  // namespace replace

@@ -23,6 +23,14 @@ struct SearchTextError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// An entry that the screens would take without a word but that never does what a script
+// meant: a field the database lacks, a case flag that is neither "C" nor blank, or more
+// than 100 entries in all. A wrong argument (exit status 2), refused before anything is
+// written.
+struct EntryRefusedError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The four items of an entry as read, before normalisation.
 using EntryItems = std::array<std::string, 4>;
 
@@ -31,7 +39,8 @@ using EntryItems = std::array<std::string, 4>;
 std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options);
 
 // Reads the --search files (FileError as the interactive program raises them) and joins
-// the entries, normalised and with their field numbers.
+// the entries, normalised and with their field numbers; EntryRefusedError names the first
+// entry refused.
 engine::SearchList BuildBatchSearchList(const BatchOptions& options,
                                         const std::vector<EntryItems>& entryTexts,
                                         const dbfile::FieldTable& fields);

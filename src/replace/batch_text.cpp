@@ -92,9 +92,10 @@ std::string ProgressText(int recordsRead, int recordCount, int recordsChanged) {
 }
 
 std::string SummaryText(int recordsRead, int recordsChanged, int recordsNotUndoable,
-                        const std::string& oldRecordFileName) {
-    return "records read " + GroupDigits(recordsRead) + ", changed " + GroupDigits(recordsChanged) +
-           ", left unchanged (no undo possible) " + GroupDigits(recordsNotUndoable) + ", " +
+                        const std::string& oldRecordFileName, bool preview) {
+    return "records read " + std::to_string(recordsRead) +
+           (preview ? ", would change " : ", changed ") + std::to_string(recordsChanged) +
+           ", left unchanged (no undo possible) " + std::to_string(recordsNotUndoable) + ", " +
            (oldRecordFileName.empty() ? "no old-record file"
                                       : "old records in " + oldRecordFileName);
 }

@@ -37,8 +37,9 @@ std::string GroupDigits(int value);
 // "records read 12,345 of 32,767, changed 1,020"
 std::string ProgressText(int recordsRead, int recordCount, int recordsChanged);
 
-// "records read 12, changed 7, left unchanged (no undo possible) 0, old records in X.OLD"
+// "records read 12345, changed 7, left unchanged (no undo possible) 0, old records in X.OLD",
+// with "would change" for a preview: digits without separators, for scripts to read.
 std::string SummaryText(int recordsRead, int recordsChanged, int recordsNotUndoable,
-                        const std::string& oldRecordFileName);
+                        const std::string& oldRecordFileName, bool preview);
 
 }  // namespace replace

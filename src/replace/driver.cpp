@@ -199,10 +199,10 @@ int ProgramMain(std::span<const std::string> arguments, const BackendFactory& ma
             break;
         case Command::Kind::kHelp:
             out << HelpText();
-            return 0;
+            return FinishOutput(out, err, 0);
         case Command::Kind::kVersion:
             out << package::VersionText("swapwright", kVersionText);
-            return 0;
+            return FinishOutput(out, err, 0);
         case Command::Kind::kWrong:
             err << WrongArgumentsText(command.problem);
             return 2;

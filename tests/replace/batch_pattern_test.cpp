@@ -220,7 +220,7 @@ TEST_F(PatternTest, PreviewWritesNothingAndTheRunMatchesIt) {
     EXPECT_EQ(preview.out,
               "record 1, PHONE: \"(555) 123-4567\" -> \"(555) 213-5476\"\n"
               "record 2, PHONE: \"555-1234      \" -> \"555-2143      \"\n"
-              "records read 2, changed 2, left unchanged (no undo possible) 0, "
+              "records read 2, would change 2, left unchanged (no undo possible) 0, "
               "no old-record file\n");
     const Result run = Batch(entry);
     EXPECT_EQ(run.status, 0) << run.err;

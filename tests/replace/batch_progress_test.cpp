@@ -83,7 +83,7 @@ class ProgramRunTest : public ::testing::Test {
     const std::vector<std::string> arguments = {
         "--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown", "--old", "P.OLD"};
     const std::string summary =
-        "records read 1,200, changed 1,200, left unchanged (no undo possible) 0, old records in "
+        "records read 1200, changed 1200, left unchanged (no undo possible) 0, old records in "
         "P.OLD\n";
     testsupport::TempDir dir;
 };
@@ -121,6 +121,28 @@ TEST_F(ProgramRunTest, ProgressLineOnATerminalEndsWithTheFinalCounts) {
     // The terminal turns the line end into CR LF.
     EXPECT_EQ(shown.substr(shown.size() - last.size() - 2), last + "\r\n") << shown;
     EXPECT_EQ(testsupport::ReadWholeFile(dir / "out.txt"), summary);
+}
+
+// A script must learn that what the program printed went nowhere; the database is left as a
+// preview leaves it.
+TEST_F(ProgramRunTest, AStandardOutputThatTakesNothingIsAFailure) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown", "--dry-run"},
+        {"--help"},
+        {"--version"},
+    };
+    const std::string data = testsupport::ReadWholeFile(dir / "PHONES.DTA");
+    for (const std::vector<std::string>& run : runs) {
+        SCOPED_TRACE(run.front() + " " + run.back());
+        const int errFd = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(errFd, 0);
+        const int status = RunProgram(dir.path(), run, errFd, "/dev/full");
+        close(errFd);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(testsupport::ReadWholeFile(dir / "err.txt"),
+                  "swapwright: cannot write to standard output\n");
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), data);
 }
 
 }  // namespace

@@ -164,11 +164,6 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"NAME", "C", "jones", "Jonas"}, {"STREET", " ", "Oak St", "Elm Avenue"}},
                       true,
                       true},
-        SameFilesCase{"UnknownFieldNeverMatches",
-                      kPhonesData,
-                      {{"PHONE", "C", "SMITH", "x"}, {"NAME", " ", "Smith", "Smythe"}},
-                      true,
-                      false},
         SameFilesCase{"ImageTheUndoCannotCarryIsLeftUnchanged",
                       kRecord1 + kQuotedImage,
                       {{"STREET", "C", "ELMCREST", "Ashdown"}},
@@ -199,7 +194,8 @@ TEST_P(BatchFailureTest, SameReportAsTheScreensAndNothingWritten) {
     const Result batch =
         Batch({"--database", "PHONES", "--search", "SEARCH.TXT", "--old", "PHONES.OLD"});
     EXPECT_EQ(batch.status, 1);
-    EXPECT_EQ(batch.err, screens.report + "\n");
+    // The same report, marked as the program's on a standard error shared with others.
+    EXPECT_EQ(batch.err, "swapwright: " + screens.report + "\n");
     EXPECT_EQ(batch.out, "");
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
@@ -259,7 +255,7 @@ TEST_F(BatchTest, PreviewChangesNothingAndListsWhatTheRunThenChanges) {
               "record 2, NAME: \"Jones     \" -> \"Jonas     \"\n"
               "record 4, STREET: \"ELMCREST Rd \" -> \"Ashdown Rd  \"\n"
               "record 5, STREET: \"☺Elmcrest○␀ \" -> \"☺Ashdown○␀  \"\n"
-              "records read 5, changed 4, left unchanged (no undo possible) 0, "
+              "records read 5, would change 4, left unchanged (no undo possible) 0, "
               "no old-record file\n");
 
     const Result run = Batch({"--database", "PHONES", "--search", "SEARCH.TXT"});
@@ -276,7 +272,7 @@ TEST_F(BatchTest, PreviewOfAMissingDataFileCreatesNothing) {
         Batch({"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown", "--dry-run"});
     EXPECT_EQ(preview.status, 0) << preview.err;
     EXPECT_EQ(preview.out,
-              "records read 0, changed 0, left unchanged (no undo possible) 0, "
+              "records read 0, would change 0, left unchanged (no undo possible) 0, "
               "no old-record file\n");
     EXPECT_FALSE(Exists("PHONES.DTA"));
 }
@@ -352,17 +348,103 @@ INSTANTIATE_TEST_SUITE_P(
                       kRecord5}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
-TEST_F(BatchTest, AtMostOneHundredEntriesAreUsed) {
-    std::string file;
-    for (int i = 0; i < 99; ++i) file += "NAME,,nobody,x\r\n";
-    file += "NAME,,Smith,Hundredth\r\n\x1a";
-    WriteFile("SEARCH.TXT", file);
+std::string Entries(int count, const std::string& line) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += line + "\r\n";
+    return lines;
+}
+
+// One hundred entries, from a file and an --entry together, are all used: the last one too.
+TEST_F(BatchTest, OneHundredEntriesAreAllUsed) {
+    WriteFile("SEARCH.TXT", Entries(99, "NAME,,nobody,x") + "\x1a");
     const Result result = Batch({"--database", "PHONES", "--search", "SEARCH.TXT", "--entry",
-                                 "NAME,,Jones,Ignored", "--save", "SAVE.TXT"});
+                                 "NAME,,Smith,Hundredth", "--save", "SAVE.TXT"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadFile("PHONES.DTA"), "Hundredth 12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4);
     const std::string save = ReadFile("SAVE.TXT");
     EXPECT_EQ(std::count(save.begin(), save.end(), '\n'), 100);
+}
+
+struct EntryRefusedCase {
+    const char* name;
+    std::vector<std::string> options;  // after --database PHONES
+    std::string searchFile;            // written as SEARCH.TXT when not empty
+    std::string message;               // after "swapwright: "
+};
+// Names the case in test listings (the default prints the object's bytes).
+void PrintTo(const EntryRefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BatchEntryRefusedTest : public BatchFixture,
+                              public ::testing::WithParamInterface<EntryRefusedCase> {};
+
+// An entry that the screens would take without a word but that could never do what a script
+// meant stops the run before anything is written, naming the entry.
+TEST_P(BatchEntryRefusedTest, NamesTheEntryAndWritesNothing) {
+    const EntryRefusedCase& c = GetParam();
+    if (!c.searchFile.empty()) WriteFile("SEARCH.TXT", c.searchFile);
+    std::vector<std::string> arguments = {"--database", "PHONES"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"--save", "SAVE.TXT", "--old", "PHONES.OLD"});
+    const Result result = Batch(arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "swapwright: " + c.message + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
+    EXPECT_FALSE(Exists("SAVE.TXT"));
+    EXPECT_FALSE(Exists("PHONES.OLD"));
+}
+
+const std::string kNoPhoneField =
+    "database PHONES has no field 'PHONE'; its fields are 'NAME', 'STREET'";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchEntryRefusedTest,
+    ::testing::Values(
+        EntryRefusedCase{"FieldNotInTheDatabase",
+                         {"--entry", "STREET,C,ELMCREST,Ashdown", "--entry", "phone,C,SMITH,x"},
+                         "",
+                         "--entry 'phone,C,SMITH,x': " + kNoPhoneField},
+        EntryRefusedCase{"FieldNotInTheDatabaseInAFile",
+                         {"--search", "SEARCH.TXT"},
+                         "NAME,,Smith,Smythe\r\nPHONE,,1,2\r\n\x1a",
+                         "SEARCH.TXT, entry 2: " + kNoPhoneField},
+        EntryRefusedCase{"EmptyFieldName",
+                         {"--entry", ",C,SMITH,x"},
+                         "",
+                         "--entry ',C,SMITH,x': database PHONES has no field ''; its fields "
+                         "are 'NAME', 'STREET'"},
+        EntryRefusedCase{"LowerCaseCaseFlag",
+                         {"--entry", "STREET,c,elmcrest,Ashdown"},
+                         "",
+                         "--entry 'STREET,c,elmcrest,Ashdown': the case flag 'c' is neither C "
+                         "(case-free) nor blank (exact)"},
+        EntryRefusedCase{"OtherCaseFlagInAFile",
+                         {"--search", "SEARCH.TXT", "--utf8"},
+                         "STREET,C,x,y\r\nSTREET,\" C\",x,y\r\n\x1a",
+                         "SEARCH.TXT, entry 2: the case flag ' C' is neither C (case-free) nor "
+                         "blank (exact)"},
+        EntryRefusedCase{"OneHundredAndOneInAFile",
+                         {"--search", "SEARCH.TXT"},
+                         Entries(101, "NAME,,nobody,x") + "\x1a",
+                         "SEARCH.TXT, entry 101: more than 100 entries in all"},
+        EntryRefusedCase{"OneHundredAndOneInAll",
+                         {"--search", "SEARCH.TXT", "--entry", "NAME,,Smith,x"},
+                         Entries(100, "NAME,,nobody,x") + "\x1a",
+                         "--entry 'NAME,,Smith,x': more than 100 entries in all"}),
+    [](const ::testing::TestParamInfo<EntryRefusedCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A blank case flag, empty or of blanks, is exact matching, as on the form.
+TEST_F(BatchTest, BlankCaseFlagsMatchExactly) {
+    WriteFile("SEARCH.TXT", "STREET,\"  \",ELMCREST,Ashdown\r\nSTREET,,Oak St,Oak Road\r\n\x1a");
+    const Result result = Batch({"--database", "PHONES", "--search", "SEARCH.TXT", "--entry",
+                                 "STREET,\" \",Elmcrest,Elm"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile("PHONES.DTA"), "Smith     12 Elm      #Jones     4 Oak Road  #" + kRecord3 +
+                                          "Brown     Ashdown Rd  #");
 }
 
 struct RefusedCase {
@@ -448,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
                     With({"--database", "PHONES", "--search", ""}, kEntry), 2,
                     "--search needs a name, not an empty value"},
         RefusedCase{"MissingHeader", With({"--database", "NOSUCH"}, kEntry), 1,
-                    "File not found: opening NOSUCH.HDR for reading"},
+                    "swapwright: File not found: opening NOSUCH.HDR for reading"},
         RefusedCase{"Utf8EntryWithoutCodePage437Form",
                     {"--database", "PHONES", "--utf8", "--entry", "NAME,,Smith,Smith €"},
                     1,

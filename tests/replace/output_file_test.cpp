@@ -107,7 +107,7 @@ TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefusedWithoutWritingAnything) {
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const Result result = Batch(arguments);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "Bad file number: " + c.place + "\n");
+        EXPECT_EQ(result.err, "swapwright: Bad file number: " + c.place + "\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(Files(), before);
     }
@@ -143,7 +143,7 @@ TEST_F(OutputFileTest, ADataFileLockedByAnotherRunIsRefusedBeforeAnythingIsWritt
         {"--database", "PHONES", "--entry", kEntry, "--save", "S2.TXT", "--old", "PHONES.OLD"});
     ::close(other);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Disk not Ready: PHONES.DTA is in use by another program\n");
+    EXPECT_EQ(result.err, "swapwright: Disk not Ready: PHONES.DTA is in use by another program\n");
     EXPECT_EQ(Files(), before);
 }
 
