@@ -101,6 +101,7 @@ struct CursesScreen {
         nonl();
         keypad(stdscr, TRUE);
         set_escdelay(kEscDelayMs);
+        typeahead(-1);  // a refresh need not look for typed keys: the device's looks do that
         if (colours && has_colors()) start_color();
     }
     ~CursesScreen() {
