@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -50,9 +51,10 @@ class TerminalRun : public ::testing::Test {
     std::string Tmux(const std::string& arguments) const {
         return CommandOutput("tmux -L " + socket_ + " " + arguments);
     }
-    void Start() const {
+    // The environment is given as "NAME=VALUE ..." for env(1); LC_ALL is always unset.
+    void Start(const std::string& environment = "LANG=C.UTF-8") const {
         Tmux("-f /dev/null new-session -d -x 80 -y 25 \"cd '" + directory_.string() +
-             "' && env LANG=C.UTF-8 TERM=tmux-256color '" + program_.string() +
+             "' && env -u LC_ALL " + environment + " TERM=tmux-256color '" + program_.string() +
              "'; echo EXIT=\\$?; sleep 60\"");
     }
     std::string Screen() const { return Tmux("capture-pane -p"); }
@@ -118,6 +120,31 @@ TEST_F(TerminalRun, FailureReportStaysVisibleAfterTheTerminalIsRestored) {
     EXPECT_NE(after.find("File not found: "), std::string::npos) << after;
     EXPECT_EQ(after.find("Name of PC-FILE database:"), std::string::npos) << after;
     EXPECT_EQ(Read("PHONES.DTA"), "Smith     12 Elmcrest #Jones     4 Oak St    #");
+}
+
+TEST_F(TerminalRun, RunsInTheCLocaleWithoutColourFromTitleToQuit) {
+    Write("SEARCH.TXT", "STREET,C,ELMCREST,Ashdown\r\n\x1a");
+    Start("LANG=C NO_COLOR=1");
+    WaitFor("SWAPWRIGHT: Version 1.0e");
+    const std::string title = Tmux("capture-pane -p -e");
+    // The double-line box in the terminal's line-drawing characters (SO, then the letters).
+    EXPECT_NE(title.find("\x0elqqqqqqqqqq"), std::string::npos) << title;
+    // Attributes only: no SGR parameter sets a colour (39 and 49 are the defaults).
+    const std::regex colour("\x1b\\[(?:[0-9]*;)*(?:3[0-8]|4[0-8]|9[0-7]|10[0-7])(?:;[0-9]*)*m");
+    EXPECT_FALSE(std::regex_search(title, colour)) << title;
+    EXPECT_NE(title.find("\x1b[7m"), std::string::npos) << "the title bar in reverse video";
+    Keys("F9");
+    WaitFor("This program will perform");
+    Keys("F9");
+    WaitFor("Name of PC-FILE database:");
+    Keys("phones Tab SEARCH.TXT");
+    WaitFor("SEARCH.TXT");
+    Keys("F9");
+    const std::string done = WaitFor("<< JOB IS COMPLETED. PRESS F10 TO RETURN TO SYSTEM >>");
+    EXPECT_NE(Tmux("capture-pane -p -e").find("\x0etqqqqqqqqqqqqqqn"), std::string::npos) << done;
+    Keys("F10");
+    WaitFor("EXIT=0");
+    EXPECT_EQ(Read("PHONES.DTA"), "Smith     12 Ashdown  #Jones     4 Oak St    #");
 }
 
 }  // namespace
