@@ -62,7 +62,8 @@ TEST(Monochrome, AnsiRowsShowAttributesInsteadOfColours) {
         console::WriteText(screen, "a", false);
         console::SetColours(screen, c.fg, c.bg);
         console::WriteText(screen, "b ", false);
-        EXPECT_EQ(console::RenderRows(screen, 1, 1, true), "\x1b[0ma\x1b[" + c.sgr + "mb \x1b[0m\n");
+        EXPECT_EQ(console::RenderRows(screen, 1, 1, true),
+                  "\x1b[0ma\x1b[" + c.sgr + "mb \x1b[0m\n");
     }
 }
 

@@ -142,8 +142,9 @@ TEST(TerminalLooks, OutsideUtf8TypedCharactersBeyondAsciiAreTheUnknownKey) {
     pty.Send("a\xe9z\xc3\xa9");  // é as ISO-8859-1, then as UTF-8
     std::string seen;
     while (const std::optional<console::InputEvent> event = backend->NextInput(100)) {
-        seen += event->key == console::key::kUnknown ? std::string("?")
-                                                     : std::string(1, static_cast<char>(event->key));
+        seen += event->key == console::key::kUnknown
+                    ? std::string("?")
+                    : std::string(1, static_cast<char>(event->key));
     }
     EXPECT_EQ(seen, "a?z??");
 }
