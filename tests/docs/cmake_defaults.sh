@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A plain configure, as a user types it, gives the Release build type and no -Werror; with
-# -DSW_WERROR=ON every compile has -Werror; BUILD_TESTING=OFF leaves the tests out.
+# -DSW_WERROR=ON every compile has -Werror; BUILD_TESTING=OFF leaves the tests out, and
+# with the benchmarks off too (as the demo builds) neither test library is looked for.
 set -euo pipefail
 top="$1"
 work=$(mktemp -d)
@@ -17,6 +18,9 @@ plain=$(compiles plain)
 grep -q -- '-O3' <<<"$plain" || fail "a plain configure compiles without -O3"
 ! grep -q -- '-Werror' <<<"$plain" || fail "a plain configure compiles with -Werror"
 ! grep -q '_tests' "$work/plain/build.ninja" || fail "BUILD_TESTING=OFF still builds tests"
+# As scripts/demo configures: GoogleTest and Google Benchmark are not even looked for.
+! grep -q -i '^\(gtest\|benchmark\)' "$work/plain/CMakeCache.txt" ||
+    fail "a configure without tests and benchmarks looks for GoogleTest or Google Benchmark"
 
 configure strict -DBUILD_TESTING=ON -DSW_WERROR=ON
 strict=$(compiles strict)
