@@ -1,9 +1,12 @@
 #pragma once
 // The database every benchmark of the pass runs over: 32,767 records of 200 bytes (10 fields,
 // four records in five matching), and a search text file of 15 entries, fourteen that miss
-// and then the one that matches (the worst order for the search).
+// and then the one that matches (the worst order for the search). A smaller one of the same
+// records shows what does not grow with the database.
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -50,7 +53,9 @@ struct Database {
     std::filesystem::path dir;
     std::string database, dataFile, oldRecordFile, searchFile, pristine;
 
-    Database() {
+    int records = kRecords;
+
+    explicit Database(int recordCount = kRecords) : records(recordCount) {
         std::string pattern = (std::filesystem::temp_directory_path() / "bench-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
         database = (dir / "BENCH").string();
@@ -66,9 +71,14 @@ struct Database {
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    void FreshDataFile() const {
-        std::filesystem::copy_file(pristine, dataFile,
-                                   std::filesystem::copy_options::overwrite_existing);
+    // On the disk before the run starts, so that a run's sync sends only what the run wrote.
+    void FreshDataFile() const { CopySynced(pristine, dataFile); }
+
+    static void CopySynced(const std::string& from, const std::string& to) {
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+        const int fd = ::open(to.c_str(), O_RDWR);
+        ::fsync(fd);
+        ::close(fd);
     }
 
   private:
@@ -86,7 +96,7 @@ struct Database {
     }
     void WriteRecords() const {
         std::ofstream data(pristine, std::ios::binary);
-        for (int n = 1; n <= kRecords; ++n) {
+        for (int n = 1; n <= records; ++n) {
             const std::string street = n % 5 == 0 ? "1 Oak Street" : "12 Elmcrest Road";
             data << Pad("Person " + std::to_string(n), 24) << Pad(street, 30)
                  << Pad("Springfield", 18) << "IL" << Pad(std::to_string(62700 + n % 100), 10)
