@@ -63,6 +63,16 @@ void Locate(Screen& screen, int row, int column, bool visible, int start, int st
 // Writing column 80 moves the cursor on at once (on rows 24 and 25 that scrolls), as the PC
 // did; a line end right after such a wrap adds no second one, so a full row is one line.
 void WriteText(Screen& screen, std::string_view text, bool endLine) {
+    Cursor& at = screen.cursor;
+    // Most texts end left of column 80 (the progress screen writes some at every record):
+    // nothing wraps, so the cells are filled in one run.
+    if (at.column + static_cast<int>(text.size()) <= kColumns) {
+        Cell* cell = &screen.at(at.row, at.column);
+        for (const char ch : text) *cell++ = Cell{static_cast<uint8_t>(ch), screen.fg, screen.bg};
+        at.column += static_cast<int>(text.size());
+        if (endLine) EndLine(screen);
+        return;
+    }
     bool justWrapped = false;
     for (const char ch : text) {
         Cursor& cursor = screen.cursor;
