@@ -118,7 +118,8 @@ void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& dat
     WriteAt(15, 56, FormatNumber(fieldCount, "##"));
     WriteAt(16, 21, "Number of searches:");
     WriteAt(16, 55, FormatNumber(searchCount, "###"));
-    const std::string startTime = ClockText();
+    display.shownTimeOfDay = console::TimeOfDay();
+    const std::string startTime = ClockText(display.shownTimeOfDay);
     WriteAt(18, 21, "Start time:");
     WriteAt(18, 47, startTime);
     WriteAt(19, 21, "Current time:");
@@ -130,7 +131,12 @@ void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& dat
 }
 
 void ShowRecordRead(ProgressDisplay& display, int16_t recordNumber) {
-    WriteAt(19, 47, ClockText());
+    // The clock changes once a second; the records go by thousands a second.
+    std::string timeOfDay = console::TimeOfDay();
+    if (timeOfDay != display.shownTimeOfDay) {
+        WriteAt(19, 47, ClockText(timeOfDay));
+        display.shownTimeOfDay = std::move(timeOfDay);
+    }
     WriteAt(11, kValueColumn, FormatNumber(recordNumber, "#####,"));
     if (display.recordCount <= 0) return;
     const int position = MarkerPosition(recordNumber, display.recordCount);

@@ -10,6 +10,7 @@ namespace engine {
 struct ProgressDisplay {
     int16_t recordCount = 0;
     int16_t lastMarkerPosition = 0;  // 0 until the first record is shown
+    std::string shownTimeOfDay;      // "HH:MM:SS" as the current time shows it
 };
 
 void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& databaseName,
