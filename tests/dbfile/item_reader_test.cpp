@@ -6,6 +6,7 @@
 
 #include "dbfile/file_error.h"
 #include "dbfile/item_file.h"
+#include "dbfile/item_parse.h"
 
 namespace {
 
@@ -49,6 +50,42 @@ TEST_P(ItemReader, GivesTheItemsAndConsumesAllData) {
     EXPECT_EQ(ErrorCodeOf([&] { dbfile::ParseTextItem(c.data, position); }),
               dbfile::error::kInputPastEnd)
         << c.what;
+}
+
+// Hands the data over one byte at a time, as a file read in blocks does at a block boundary.
+struct OneByteWindows : dbfile::itemparse::Source {
+    std::string_view data;
+    size_t handed = 0;
+    bool Refill(dbfile::itemparse::Input& in) override {
+        if (handed >= data.size()) return false;
+        in.window = data.substr(handed++, 1);
+        in.position = 0;
+        return true;
+    }
+};
+
+// The reader never looks back past a window: every item reads the same however the data is
+// cut into windows.
+TEST_P(ItemReader, GivesTheSameItemsThroughWindowsOfOneByte) {
+    const ItemCase& c = GetParam();
+    OneByteWindows source;
+    source.data = c.data;
+    dbfile::itemparse::Input in{{}, 0, &source};
+    std::vector<std::string> items;
+    for (const char kind : c.kinds) {
+        if (kind == 'T') {
+            dbfile::TextItem item;
+            ASSERT_EQ(dbfile::itemparse::ParseText(in, item), 0) << c.what;
+            items.push_back(item.text);
+        } else {
+            dbfile::IntegerItem item;
+            ASSERT_EQ(dbfile::itemparse::ParseInteger(in, item), 0) << c.what;
+            items.push_back(std::to_string(item.value));
+        }
+    }
+    EXPECT_EQ(items, c.items) << c.what;
+    dbfile::TextItem rest;
+    EXPECT_EQ(dbfile::itemparse::ParseText(in, rest), dbfile::error::kInputPastEnd) << c.what;
 }
 
 const ItemCase kTextCases[] = {
@@ -131,11 +168,16 @@ struct ErrorCase {
 
 TEST(ItemReaderErrors, NoDataIsInputPastEndAndOutOfRangeIsOverflow) {
     const ErrorCase cases[] = {
-        {"", 'T', dbfile::error::kInputPastEnd},     {"   ", 'T', dbfile::error::kInputPastEnd},
-        {"", 'I', dbfile::error::kInputPastEnd},     {"  ", 'I', dbfile::error::kInputPastEnd},
-        {"32768", 'I', dbfile::error::kOverflow},    {"-32769", 'I', dbfile::error::kOverflow},
-        {"32767.5", 'I', dbfile::error::kOverflow},  {"1E5", 'I', dbfile::error::kOverflow},
-        {"&H10000", 'I', dbfile::error::kOverflow},  {"&O200000", 'I', dbfile::error::kOverflow},
+        {"", 'T', dbfile::error::kInputPastEnd},
+        {"   ", 'T', dbfile::error::kInputPastEnd},
+        {"", 'I', dbfile::error::kInputPastEnd},
+        {"  ", 'I', dbfile::error::kInputPastEnd},
+        {"32768", 'I', dbfile::error::kOverflow},
+        {"-32769", 'I', dbfile::error::kOverflow},
+        {"32767.5", 'I', dbfile::error::kOverflow},
+        {"1E5", 'I', dbfile::error::kOverflow},
+        {"&H10000", 'I', dbfile::error::kOverflow},
+        {"&O200000", 'I', dbfile::error::kOverflow},
         {"1E999999", 'I', dbfile::error::kOverflow},
         // NUL is passed over like a blank before an item, so only NULs are no data at all.
         {" \0\0"s, 'T', dbfile::error::kInputPastEnd},
