@@ -61,6 +61,21 @@ TEST_F(TypedAheadTest, BurstOnTheFileNamesFormLeavesThePairsFormWaiting) {
     EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
 }
 
+// F1 typed ahead of the pairs form shows its help before the first edit; what was typed on
+// the file names form does not become a value of the pairs form.
+TEST_F(TypedAheadTest, HelpTypedAheadOfAFormKeepsTheFormsValuesAsTheyWere) {
+    console::Screen help, pairs;
+    Script script = ToFileNamesForm();
+    script.Type("PHONES").F9().F1();
+    script.When(3, "Field Names Help").Capture(help).F9();
+    script.When(3, "Enter Search/Replace Pairs").Capture(pairs).F10();
+    Run(std::move(script));
+    EXPECT_TRUE(scriptFinished);
+    EXPECT_EQ(Row(help, 5), std::string(9, ' ') + "NAME");
+    EXPECT_EQ(Row(pairs, 7), std::string(14, ' ') + "C");
+    EXPECT_EQ(pairs.cursor, (console::Cursor{7, 1, true, 13, 15}));
+}
+
 // F1 on the help screen, which does not offer it, is remembered; arming F1 again as the help
 // screen is left releases it at once: the help screen is shown a second time, and the form
 // that follows it, once finished, is shown once more and has to be finished again.
