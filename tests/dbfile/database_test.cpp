@@ -166,23 +166,28 @@ TEST_F(DatabaseTest, BytesPastTheEndReadAsZeroAndWritingBeyondExtendsTheFile) {
 }
 
 TEST_F(DatabaseTest, RecordNumbersThatCannotBeAreRefused) {
-    dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({256}));  // records of 257 bytes
     const struct {
+        int16_t fieldLength;  // the record is one byte longer
         int recordNumber;
         int code;
     } cases[] = {
-        {0, dbfile::error::kBadRecordNumber},
-        {-1, dbfile::error::kIllegalFunctionCall},
-        {-32768, dbfile::error::kIllegalFunctionCall},
-        {32642, dbfile::error::kIllegalFunctionCall},
-        {32641, 0},  // begins at byte 8,388,480
+        {256, 0, dbfile::error::kBadRecordNumber},
+        {256, -1, dbfile::error::kIllegalFunctionCall},
+        {256, -32768, dbfile::error::kIllegalFunctionCall},
+        {256, 32642, dbfile::error::kIllegalFunctionCall},
+        {256, 32641, 0},                                  // begins at byte 8,388,480
+        {511, 16385, dbfile::error::kIllegalFunctionCall},  // begins at byte 8,388,608 exactly
+        {511, 16384, 0},                                  // begins at byte 8,388,096
     };
     for (const auto& c : cases) {
+        dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({c.fieldLength}));
         EXPECT_EQ(ErrorCodeOf([&] { dbfile::ReadRecord(data, c.recordNumber); }), c.code)
             << c.recordNumber;
         EXPECT_EQ(ErrorCodeOf([&] { dbfile::WriteRecord(data, c.recordNumber); }), c.code)
             << c.recordNumber;
+        dbfile::CloseDataFile(data);
     }
+    dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({256}));
     try {
         dbfile::ReadRecord(data, 0);
         ADD_FAILURE() << "record 0 was read";

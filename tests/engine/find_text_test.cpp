@@ -53,9 +53,16 @@ TEST(FindText, CaseFreeReadsOnlyLettersAToZAsUpperCase) {
         {"caf\xe9", "CAF\xe9", 0},
         {"caf\xe9", "CAF\xc9", kNone},  // bytes above 127 keep their case
         {"x\xe0y", "X\xc0Y", kNone},
+        {"a", "A", 0},  // both ends of a..z
+        {"z", "Z", 0},
+        {"fizz", "ZZ", 2},
+        {"jazz", "AZZ", 1},
+        {"\xe1\xfa", "\xc1\xda", kNone},  // a and z with the top bit set are no letters
         {"[`{@", "[`{@", 0},  // the neighbours of the letters stay as they are
         {"{", "[", kNone},
         {"`", "@", kNone},
+        {"@", "`", kNone},
+        {"[", "{", kNone},
         {"lower needle", "needle", kNone},  // the needle is not upper-cased here
     };
     for (const auto& c : cases) {

@@ -118,6 +118,36 @@ TEST_F(ProgressScreen, MarkerMovesWithTheRecordsReadAndLeavesNoTrail) {
     EXPECT_EQ(console::CurrentScreen().at(7, 9).fg, 15);
 }
 
+// The ruler is drawn in its own colours; the values written after it moved stay in 7/0.
+TEST_F(ProgressScreen, ValuesKeepTheirColoursAfterTheMarkerMoves) {
+    engine::Paint(display_, 1000, "PHONES", 6, 2);
+    engine::ShowRecordRead(display_, 9);  // the marker moves to position 2
+    engine::ShowChanged(display_, 1);
+    engine::ShowRecordRead(display_, 10);  // it stays
+    const console::Screen& screen = console::CurrentScreen();
+    EXPECT_EQ(MarkerColumn(), 2);
+    EXPECT_EQ(console::DumpColourRuns(screen, 7), "1-8 7/0, 9-69 15/0, 70-80 7/0");
+    for (const int row : {11, 12, 19}) {
+        EXPECT_EQ(console::DumpColourRuns(screen, row), "1-80 7/0") << "row " << row;
+    }
+    EXPECT_EQ(Cells(11, 52, 6), "    10");
+    EXPECT_EQ(Cells(12, 52, 6), "     1");
+}
+
+// The largest values each field holds fill it exactly.
+TEST_F(ProgressScreen, CountsAtTheTopOfTheirRangesFillTheirFields) {
+    engine::Paint(display_, 32767, "PHONES", 48, 100);
+    engine::ShowRecordRead(display_, 32767);
+    engine::ShowChanged(display_, 32767);
+    EXPECT_EQ(Cells(10, 51, 7), " 32,767");
+    EXPECT_EQ(Cells(11, 51, 7), " 32,767");
+    EXPECT_EQ(Cells(12, 51, 7), " 32,767");
+    EXPECT_EQ(Cells(15, 55, 3), " 48");
+    EXPECT_EQ(Cells(16, 54, 4), " 100");
+    EXPECT_EQ(Cells(16, 58, 23), std::string(23, ' '));
+    EXPECT_EQ(MarkerColumn(), 61);
+}
+
 TEST_F(ProgressScreen, SingleRecordPutsTheMarkerAtTheEnd) {
     engine::Paint(display_, 1, "PHONES", 6, 2);
     engine::ShowRecordRead(display_, 1);

@@ -14,11 +14,32 @@
 #include <vector>
 
 #include "replace/batch.h"
+#include "replace/batch_text.h"
 #include "temp_dir.h"
 
 extern char** environ;
 
 namespace {
+
+// The progress line groups digits for a person to read; the summary line, read by scripts,
+// does not.
+TEST(BatchTextTest, CountsOfThreeToSixDigits) {
+    const struct {
+        int value;
+        const char* grouped;
+    } cases[] = {
+        {0, "0"},           {100, "100"},         {999, "999"},         {1000, "1,000"},
+        {32767, "32,767"},  {100000, "100,000"},  {999999, "999,999"},  {-1000, "-1,000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(replace::GroupDigits(c.value), c.grouped) << c.value;
+    EXPECT_EQ(replace::ProgressText(100, 32767, 999), "records read 100 of 32,767, changed 999");
+    EXPECT_EQ(replace::SummaryText(100, 999, 0, "", false),
+              "records read 100, changed 999, left unchanged (no undo possible) 0, "
+              "no old-record file");
+    EXPECT_EQ(replace::SummaryText(32767, 1000, 100, "P.OLD", true),
+              "records read 32767, would change 1000, left unchanged (no undo possible) 100, "
+              "old records in P.OLD");
+}
 
 TEST(ProgressLineTest, AtMostTenLinesASecondThenTheLastStateOnALineOfItsOwn) {
     std::ostringstream terminal;
