@@ -110,9 +110,15 @@ void TakeQuoted(Input& in, TextItem& item) {
             item.cut = true;
             return;
         }
-        item.text.push_back(byte);
-        ++taken;
-        ++in.position;
+        // The bytes up to the next quote or NUL go in at once, as far as the window and the
+        // length limit reach: an old-record image is one such run.
+        const std::string_view rest = in.window.substr(
+            in.position, std::min(in.window.size() - in.position, kMaxItemLength - taken));
+        const size_t run = std::min(rest.find('"'), rest.find('\0'));
+        const size_t taking = std::min(run, rest.size());
+        item.text.append(rest.substr(0, taking));
+        taken += taking;
+        in.position += taking;
     }
     item.closed = false;
 }
