@@ -121,8 +121,7 @@ std::string FieldNames(const dbfile::FieldTable& fields) {
 
 // A blank flag (empty, or blanks only) means exact matching, as on the form.
 bool IsCaseFlag(const std::string& caseFlag) {
-    return engine::IsCaseFree(caseFlag) ||
-           caseFlag.find_first_not_of(' ') == std::string::npos;
+    return engine::IsCaseFree(caseFlag) || caseFlag.find_first_not_of(' ') == std::string::npos;
 }
 
 // Takes the entries in order; the first one refused ends the reading.

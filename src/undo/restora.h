@@ -66,7 +66,7 @@ void PreviewRestore(const std::string& databaseName, const std::string& oldRecor
 
 // F10 (or a quit signal) while RESTORA runs. A restore it cuts short fills in how far it got.
 struct QuitRequested {
-    bool restoring = false;  // the data file was open for the restore
+    bool restoring = false;   // the data file was open for the restore
     long recordsWritten = 0;  // old-record lines written back until then
 };
 

@@ -52,7 +52,8 @@ std::string Describe(const std::optional<InputEvent>& event) {
     if (!event) return "nothing";
     if (event->kind == InputEvent::Kind::kFunctionKey) {
         return "function key " + std::to_string(static_cast<int>(event->function)) +
-               (event->quitSignal != 0 ? " (signal " + std::to_string(event->quitSignal) + ")" : "");
+               (event->quitSignal != 0 ? " (signal " + std::to_string(event->quitSignal) + ")"
+                                       : "");
     }
     return "key " + std::to_string(event->key);
 }

@@ -175,9 +175,9 @@ TEST_F(DatabaseTest, RecordNumbersThatCannotBeAreRefused) {
         {256, -1, dbfile::error::kIllegalFunctionCall},
         {256, -32768, dbfile::error::kIllegalFunctionCall},
         {256, 32642, dbfile::error::kIllegalFunctionCall},
-        {256, 32641, 0},                                  // begins at byte 8,388,480
+        {256, 32641, 0},                                    // begins at byte 8,388,480
         {511, 16385, dbfile::error::kIllegalFunctionCall},  // begins at byte 8,388,608 exactly
-        {511, 16384, 0},                                  // begins at byte 8,388,096
+        {511, 16384, 0},                                    // begins at byte 8,388,096
     };
     for (const auto& c : cases) {
         dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({c.fieldLength}));

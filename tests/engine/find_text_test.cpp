@@ -58,7 +58,7 @@ TEST(FindText, CaseFreeReadsOnlyLettersAToZAsUpperCase) {
         {"fizz", "ZZ", 2},
         {"jazz", "AZZ", 1},
         {"\xe1\xfa", "\xc1\xda", kNone},  // a and z with the top bit set are no letters
-        {"[`{@", "[`{@", 0},  // the neighbours of the letters stay as they are
+        {"[`{@", "[`{@", 0},              // the neighbours of the letters stay as they are
         {"{", "[", kNone},
         {"`", "@", kNone},
         {"@", "`", kNone},

@@ -28,8 +28,8 @@ TEST(BatchTextTest, CountsOfThreeToSixDigits) {
         int value;
         const char* grouped;
     } cases[] = {
-        {0, "0"},           {100, "100"},         {999, "999"},         {1000, "1,000"},
-        {32767, "32,767"},  {100000, "100,000"},  {999999, "999,999"},  {-1000, "-1,000"},
+        {0, "0"},          {100, "100"},        {999, "999"},        {1000, "1,000"},
+        {32767, "32,767"}, {100000, "100,000"}, {999999, "999,999"}, {-1000, "-1,000"},
     };
     for (const auto& c : cases) EXPECT_EQ(replace::GroupDigits(c.value), c.grouped) << c.value;
     EXPECT_EQ(replace::ProgressText(100, 32767, 999), "records read 100 of 32,767, changed 999");

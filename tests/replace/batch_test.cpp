@@ -146,32 +146,32 @@ TEST_P(BatchMatchesScreensTest, SameDataOldRecordAndSaveFiles) {
 
 const std::string kQuotedImage = "Gray \"Al\" 9 Elmcrest  #";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BatchMatchesScreensTest,
-    ::testing::Values(
-        SameFilesCase{"CaseFreeWithOldRecords",
-                      kPhonesData,
-                      {{"street", "C", "elmcrest", "Ashdown"}},
-                      true,
-                      false},
-        SameFilesCase{"FirstMatchingEntryWinsWithSave",
-                      kPhonesData,
-                      {{"STREET", " ", "Elmcrest", "Elm"}, {"NAME", "C", "brown", "Braun"}},
-                      false,
-                      true},
-        SameFilesCase{"OldRecordsAndSaveTogether",
-                      kPhonesData,
-                      {{"NAME", "C", "jones", "Jonas"}, {"STREET", " ", "Oak St", "Elm Avenue"}},
-                      true,
-                      true},
-        SameFilesCase{"ImageTheUndoCannotCarryIsLeftUnchanged",
-                      kRecord1 + kQuotedImage,
-                      {{"STREET", "C", "ELMCREST", "Ashdown"}},
-                      true,
-                      false}),
-    [](const ::testing::TestParamInfo<SameFilesCase>& info) {
-        return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, BatchMatchesScreensTest,
+                         ::testing::Values(SameFilesCase{"CaseFreeWithOldRecords",
+                                                         kPhonesData,
+                                                         {{"street", "C", "elmcrest", "Ashdown"}},
+                                                         true,
+                                                         false},
+                                           SameFilesCase{"FirstMatchingEntryWinsWithSave",
+                                                         kPhonesData,
+                                                         {{"STREET", " ", "Elmcrest", "Elm"},
+                                                          {"NAME", "C", "brown", "Braun"}},
+                                                         false,
+                                                         true},
+                                           SameFilesCase{"OldRecordsAndSaveTogether",
+                                                         kPhonesData,
+                                                         {{"NAME", "C", "jones", "Jonas"},
+                                                          {"STREET", " ", "Oak St", "Elm Avenue"}},
+                                                         true,
+                                                         true},
+                                           SameFilesCase{"ImageTheUndoCannotCarryIsLeftUnchanged",
+                                                         kRecord1 + kQuotedImage,
+                                                         {{"STREET", "C", "ELMCREST", "Ashdown"}},
+                                                         true,
+                                                         false}),
+                         [](const ::testing::TestParamInfo<SameFilesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct FailureCase {
     const char* name;
@@ -440,8 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A blank case flag, empty or of blanks, is exact matching, as on the form.
 TEST_F(BatchTest, BlankCaseFlagsMatchExactly) {
     WriteFile("SEARCH.TXT", "STREET,\"  \",ELMCREST,Ashdown\r\nSTREET,,Oak St,Oak Road\r\n\x1a");
-    const Result result = Batch({"--database", "PHONES", "--search", "SEARCH.TXT", "--entry",
-                                 "STREET,\" \",Elmcrest,Elm"});
+    const Result result = Batch(
+        {"--database", "PHONES", "--search", "SEARCH.TXT", "--entry", "STREET,\" \",Elmcrest,Elm"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadFile("PHONES.DTA"), "Smith     12 Elm      #Jones     4 Oak Road  #" + kRecord3 +
                                           "Brown     Ashdown Rd  #");
