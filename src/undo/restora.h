@@ -72,9 +72,10 @@ struct QuitRequested {
 
 // A whole run over the command tail, inside an existing console Session: the usage screen
 // (printed to out, with colours when ansiColours), or the restore. Returns the exit status:
-// 0 for success, the usage screen or a quit; 1 for a failure, reported on err; 2 for a word
-// beginning with "--" that is no option, reported on err. A tail of only "--help" prints
-// the help text, only "--version" the version.
+// 0 for success, the usage screen or F10; 128 + the signal's number after a quit signal; 1
+// for a failure reported on err, or output that out could not take; 2 for a word beginning
+// with "--" that is no option, reported on err. A tail of only "--help" prints the help
+// text, only "--version" the version.
 int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
                bool ansiColours, dbfile::FileOps& ops = dbfile::SystemFileOps());
 

@@ -51,10 +51,8 @@ std::string InterruptedText(long recordsWritten) {
            "; the database is only partly restored\n";
 }
 
-}  // namespace
-
-int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
-               bool ansiColours, dbfile::FileOps& ops) {
+int RunTail(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
+            bool ansiColours, dbfile::FileOps& ops) {
     try {
         ArmQuit();
         if (tail.empty()) {
@@ -91,6 +89,18 @@ int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ost
         err << console::ShownText(failure.what()) << '\n';
         return 1;
     }
+}
+
+}  // namespace
+
+int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
+               bool ansiColours, dbfile::FileOps& ops) {
+    const int status = RunTail(tail, out, err, ansiColours, ops);
+    // A script must learn that what was printed went nowhere (a full disk).
+    out.flush();
+    if (out) return status;
+    err << "restora: cannot write to standard output\n";
+    return 1;
 }
 
 int RestoraMain(int argc, const char* const* argv) {

@@ -33,4 +33,13 @@ for program in "$sw" "$re"; do
 done
 expect 2 "" "^restora: unknown option '--frobnicate'$" "$re" PHONES --frobnicate
 expect 1 "" "^File not found: opening NOSUCH.HDR for reading$" "$re" NOSUCH NOSUCH.OLD
+# Output that standard output cannot take (a full disk) is a failure of either program.
+for program in "$sw" "$re"; do
+    for option in --help --version; do
+        "$program" "$option" >/dev/full 2>"$errfile" </dev/null; got=$?
+        if [ "$got" != 1 ] || ! grep -q "^${program##*/}: cannot write to standard output$" "$errfile"; then
+            echo "FAIL: $program $option >/dev/full -> status $got"; cat "$errfile"; status=1
+        fi
+    done
+done
 exit $status
