@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -207,28 +209,32 @@ void BM_ScreensPassOnTerminal(benchmark::State& state) {
         if (device) {
             console::Backend* terminal = device.get();
             console::Session session(std::move(device));
-            long long bytes = 0, calls = 0;
-            double seconds = 0;
+            // The most of any pass: the first one draws the progress screen over an empty one.
+            long long mostBytes = 0, mostCalls = 0;
+            double mostCallsPerMs = 0;
             for (auto _ : state) {
                 state.PauseTiming();
                 f.FreshDataFile();
-                ::usleep(20000);  // what the session's start sent has been read
-                bytes = reader.bytes();
-                calls = terminal->InputSystemCalls();
+                ::usleep(20000);  // what came before has been read
+                const long long bytes = reader.bytes();
+                const long long calls = terminal->InputSystemCalls();
                 const auto start = std::chrono::steady_clock::now();
                 state.ResumeTiming();
                 ScreensPass(f, dbfile::SystemFileOps());
                 state.PauseTiming();
-                seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const double ms = std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count();
                 ::usleep(20000);
-                bytes = reader.bytes() - bytes;
-                calls = terminal->InputSystemCalls() - calls;
+                mostBytes = std::max(mostBytes, reader.bytes() - bytes);
+                const long long passCalls = terminal->InputSystemCalls() - calls;
+                mostCalls = std::max(mostCalls, passCalls);
+                mostCallsPerMs = std::max(mostCallsPerMs, passCalls / ms);
                 state.ResumeTiming();
             }
-            state.counters["terminal_bytes"] = static_cast<double>(bytes);
-            state.counters["input_calls"] = static_cast<double>(calls);
-            state.counters["input_calls_per_ms"] = calls / (seconds * 1e3);
+            state.counters["terminal_bytes"] = static_cast<double>(mostBytes);
+            state.counters["input_calls"] = static_cast<double>(mostCalls);
+            state.counters["input_calls_per_ms"] = mostCallsPerMs;
         }
     }
     ::close(slave);
