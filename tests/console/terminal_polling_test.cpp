@@ -93,7 +93,14 @@ TEST_P(PollingLooks, PollsInBetweenMakeNoSystemCall) {
     const long long before = device->InputSystemCalls();
     const Clock::time_point start = Clock::now();
     long long polls = 0;
-    while (Clock::now() - start < std::chrono::milliseconds(5)) {
+    // On a loaded machine the loop may be descheduled past its few milliseconds before a look
+    // was due; it then goes on until one look has happened, so that "it still looks" is fair.
+    const auto polling = [&] {
+        const auto elapsed = Clock::now() - start;
+        if (elapsed >= std::chrono::seconds(2)) return false;
+        return elapsed < std::chrono::milliseconds(5) || device->InputSystemCalls() == before;
+    };
+    while (polling()) {
         EXPECT_FALSE(device->NextInputIfDue().has_value());
         ++polls;
     }
