@@ -70,6 +70,9 @@ class FaultInjection : public ::testing::Test {
         return err.str();
     }
 
+    // Every call of every kind fails in turn, once and from then on, with each errno.
+    void FailEveryOperationInTurn();
+
     testsupport::TempDir dir_;
     console::Session session_;
     dbfile::FieldTable fields_;
@@ -94,6 +97,17 @@ constexpr FaultKind kKinds[] = {FaultKind::kOpen, FaultKind::kRead, FaultKind::k
                                 FaultKind::kSync};
 
 TEST_F(FaultInjection, EveryFailingOperationIsReportedAndTheLogRestoresTheOriginal) {
+    FailEveryOperationInTurn();
+}
+
+// Three blocks read ahead, each sent in one write that carries the unchanged records
+// between its changed ones.
+TEST_F(FaultInjection, OverSeveralBlocksEveryFailingOperationLeavesALogThatRestores) {
+    original_ = robustness::PeopleData(30000);
+    FailEveryOperationInTurn();
+}
+
+void FaultInjection::FailEveryOperationInTurn() {
     testsupport::FaultFileOps counting;
     ASSERT_EQ(RunPass(counting).code, 0);
     ASSERT_NE(testsupport::ReadWholeFile(dir_ / "PEOPLE.DTA"), original_)
