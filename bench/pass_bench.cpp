@@ -362,16 +362,32 @@ void BM_CopyDataFile(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The run's log with its lines eight times over (each later line writes the same image
+// again): a log far longer than the database.
+std::string LongLog(const Fixture& f) {
+    const std::string path = (f.dir / "LONG.OLD").string();
+    if (!std::filesystem::exists(path)) {
+        std::string lines = WholeFile(f.runLog);
+        lines.resize(lines.find('\x1a'));
+        std::ofstream out(path, std::ios::binary);
+        for (int copy = 0; copy < 8; ++copy) out << lines;
+        out << '\x1a';
+    }
+    return path;
+}
+
 // The programs run whole: range(0) 0 for swapwright's run without screens, 1 for restora of
-// its log; range(1) the records of the database. Peak memory in KB, measured by a small
-// process between, so the time includes starting that one too.
+// its log, 2 for restora of a log eight times as long; range(1) the records of the database.
+// Peak memory in KB, measured by a small process between, so the time includes starting
+// that one too.
 void BM_Program(benchmark::State& state) {
     const Fixture& f = state.range(1) == kRecords ? TheFixture() : SmallFixture();
-    const bool restore = state.range(0) == 1;
+    const bool restore = state.range(0) >= 1;
     const std::string peakFile = (f.dir / "PEAK.TXT").string();
     std::vector<std::string> command = {PEAK_MEMORY_PROGRAM, peakFile};
     if (restore) {
-        command.insert(command.end(), {RESTORA_PROGRAM, f.database, f.runLog});
+        const std::string log = state.range(0) == 2 ? LongLog(f) : f.runLog;
+        command.insert(command.end(), {RESTORA_PROGRAM, f.database, log});
     } else {
         command.insert(command.end(), {SWAPWRIGHT_PROGRAM, "--database", f.database, "--search",
                                        f.searchFile, "--old", f.oldRecordFile, "--force"});
@@ -393,6 +409,7 @@ void BM_Program(benchmark::State& state) {
 }
 BENCHMARK(BM_Program)
     ->ArgsProduct({{0, 1}, {100, kRecords}})
+    ->Args({2, kRecords})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -483,6 +500,9 @@ void PrintSummary(const SummaryReporter& r) {
         std::printf("  %-52s %7.0f %7.0f\n", what, r.Counter(base + "100", "peak_kb"),
                     r.Counter(base + std::to_string(kRecords), "peak_kb"));
     }
+    std::printf("  %-52s %7s %7.0f (%.0f MB log)\n", "restora of a log eight times as long", "",
+                r.Counter("BM_Program/2/" + std::to_string(kRecords), "peak_kb"),
+                std::filesystem::file_size(TheFixture().runLog) * 8 / 1e6);
 }
 
 }  // namespace
