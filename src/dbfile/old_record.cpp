@@ -28,6 +28,8 @@ OldRecordLine ReadOldRecord(ItemFile& file) {
     try {
         image = ReadTextItemDetailed(file);
     } catch (const FileError& failure) {
+        // A system's failure to read the file keeps its own place and reason.
+        if (failure.code() != error::kInputPastEnd) throw;
         throw FileError(failure.code(), place());
     }
     // An image cut short by the end of the data was not written whole; restoring it would

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "dbfile/item_file.h"
 #include "record_files.h"
 
 namespace {
@@ -435,6 +437,52 @@ TEST_F(RestoraTest, ReadsTheLogInBlocksAndWritesEachBlockOfRecordsOnce) {
     const auto firstWrite = std::find(ops.calls.begin(), ops.calls.end(), "write PHONES.DTA");
     const auto logReadsAfter = std::count(firstWrite, ops.calls.end(), "read PHONES.OLD");
     EXPECT_GT(logReadsAfter, 1) << "the log is read as far as the records need it";
+}
+
+// The system's operations, with every read of the old-record file after its first block
+// failing as a disk does.
+struct FailingLogReads : NotingOps {
+    int logReads = 0;
+    ssize_t Pread(int fd, void* bytes, size_t size, off_t offset) override {
+        if (names[fd] == "PHONES.OLD" && ++logReads > 1) {
+            errno = EIO;
+            return -1;
+        }
+        return NotingOps::Pread(fd, bytes, size, offset);
+    }
+};
+
+// The log is read as the restore goes, so a disk that fails half-way stops it there with the
+// system's reason; the lines of the block read before stay restored.
+TEST_F(RestoraTest, ALogThatCannotBeReadHalfWayStopsWithTheSystemsReason) {
+    std::string original, changed;
+    std::vector<std::pair<int, std::string>> lines;
+    for (int n = 1; n <= 5000; ++n) {  // a log of 5000 lines, three blocks
+        original += Rec("N" + std::to_string(n), "Elm", '\r');
+        changed += Rec("N" + std::to_string(n), "Ash", '\r');
+        lines.push_back({n, Image(Rec("N" + std::to_string(n), "Elm"))});
+    }
+    WriteFile("PHONES.DTA", changed);
+    WriteFile("PHONES.OLD", OldRecordFile(lines));
+    FailingLogReads ops;
+    EXPECT_EQ(undo::RunRestora({"PHONES", "PHONES.OLD"}, out_, err_, false, ops), 1);
+    EXPECT_EQ(err_.str(), "Device I/O Error: reading PHONES.OLD (Input/output error)\n");
+    // The records restored are those of the lines read before the failing block.
+    const std::string after = ReadFile("PHONES.DTA");
+    ASSERT_EQ(after.size(), original.size());
+    size_t restored = 0;
+    while (restored < 5000 && after.compare(restored * 23, 23, original, restored * 23, 23) == 0)
+        ++restored;
+    const std::string firstBlock = OldRecordFile(lines).substr(0, dbfile::kItemReadBlock);
+    size_t wholeLines = 0;
+    for (size_t at = firstBlock.find("\r\n"); at != std::string::npos;
+         at = firstBlock.find("\r\n", at + 2)) {
+        ++wholeLines;
+    }
+    // The last whole line of the block fails too when its end is the block's end.
+    EXPECT_GE(restored, wholeLines - 1);
+    EXPECT_LE(restored, wholeLines);
+    EXPECT_TRUE(after.substr(restored * 23) == changed.substr(restored * 23));
 }
 
 TEST_F(RestoraTest, MoreThan32767RecordsIsOverflowBeforeAnythingIsWritten) {
