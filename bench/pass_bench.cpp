@@ -268,6 +268,26 @@ void BM_BatchRun(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The preview (--dry-run): the same pass, every change listed, nothing written.
+void BM_BatchPreview(benchmark::State& state) {
+    const Fixture& f = TheFixture();
+    replace::BatchOptions options;
+    options.databaseName = f.database;
+    options.searchFiles = {f.searchFile};
+    options.dryRun = true;
+    f.FreshDataFile();
+    int status = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ostringstream out, err;
+        state.ResumeTiming();
+        status = replace::RunBatch(options, console::MakeCommandLineBackend, {out, err, false});
+    }
+    if (status != 0) state.SkipWithError("the preview failed");
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_BatchPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // RESTORA writing back the whole log of that run into the data file the run left.
 void BM_Restora(benchmark::State& state) {
     const Fixture& f = TheFixture();
@@ -461,6 +481,7 @@ void PrintSummary(const SummaryReporter& r) {
         {"screens' pass, headless device", screens},
         {"screens' pass, terminal device", terminal},
         {"run without screens", batch},
+        {"preview (--dry-run)", r.Ms("BM_BatchPreview")},
         {"RESTORA of the run's log", restora},
         {"C yardstick, one write per run", perRun},
         {"C yardstick, one write per block", perBlock},
