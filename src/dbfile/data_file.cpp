@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,7 +210,10 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
 
 bool DataFileExists(const std::string& databaseName) {
     const std::string path = ResolveDosName(databaseName + ".DTA", NameUse::kExisting);
-    return ::access(path.c_str(), F_OK) == 0;
+    // Whatever stands under the name, a link to nowhere too, is opened as a run that writes
+    // would open it, so that it is refused the same way.
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
 DataFile AbsentDataFile(const std::string& databaseName, const FieldTable& fields, FileOps& ops) {

@@ -73,7 +73,8 @@ class DataFile {
 // refused with 57.
 DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
                       FileOps& ops = SystemFileOps());
-// Whether NAME.DTA exists, so that a run that writes nothing need not create it.
+// Whether anything stands under the name NAME.DTA (a link to nowhere too), so that a run
+// that writes nothing need not create it.
 bool DataFileExists(const std::string& databaseName);
 // NAME.DTA as a run that writes nothing sees it when it does not exist: a file of no records,
 // whose every record reads as zeros.

@@ -277,6 +277,25 @@ TEST_F(BatchTest, PreviewOfAMissingDataFileCreatesNothing) {
     EXPECT_FALSE(Exists("PHONES.DTA"));
 }
 
+// A link to nowhere under the data file's name is no missing data file: the run refuses it,
+// so the preview must too, and neither creates the file it points to.
+TEST_F(BatchTest, PreviewOfADataFileNameTakenByALinkToNowhereFailsAsTheRun) {
+    std::filesystem::remove(directory / "PHONES.DTA");
+    std::filesystem::create_symlink("NOWHERE.DTA", directory / "PHONES.DTA");
+    const std::vector<std::string> run = {"--database", "PHONES", "--entry", "STREET,,a,b"};
+    std::vector<std::string> preview = run;
+    preview.push_back("--dry-run");
+    const Result previewed = Batch(preview);
+    const Result ran = Batch(run);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "swapwright: Too many files: opening PHONES.DTA (File exists)\n");
+    EXPECT_EQ(previewed.status, ran.status);
+    EXPECT_EQ(previewed.err, ran.err);
+    EXPECT_EQ(previewed.out, "");
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "PHONES.DTA"));
+    EXPECT_FALSE(Exists("NOWHERE.DTA"));
+}
+
 // Code page 437 letters in both fields: Müller, Café Road.
 const std::string kRecord5 = "M\x81ller    Caf\x82 Road   #";
 

@@ -653,6 +653,22 @@ TEST_F(RestoraTest, DryRunFailsAsTheRestoreFailsWithoutWriting) {
     }
 }
 
+// The restore refuses a link to nowhere under the data file's name instead of creating the
+// file it points to; the preview must not take the name for a missing data file.
+TEST_F(RestoraTest, DryRunOfADataFileNameTakenByALinkToNowhereFailsAsTheRestore) {
+    std::filesystem::create_symlink("NOWHERE.DTA", "PHONES.DTA");
+    WriteFile("PHONES.OLD", OldRecordFile({{1, Image(Rec("Ann", "Elm"))}}));
+    const int previewStatus = Run({"--dry-run", "PHONES", "PHONES.OLD"});
+    const std::string previewReport = err_.str();
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 1);
+    EXPECT_EQ(err_.str(), "Too many files: opening PHONES.DTA (File exists)\n");
+    EXPECT_EQ(previewStatus, 1);
+    EXPECT_EQ(previewReport, err_.str());
+    EXPECT_TRUE(std::filesystem::is_symlink("PHONES.DTA"));
+    EXPECT_FALSE(std::filesystem::exists("NOWHERE.DTA"));
+}
+
 TEST(CommandTail, ArgumentsAreTheWordsUpToTen) {
     const char* argv[] = {"restora", "PHONES", "", "a b", "4", "5", "6", "7", "8", "9", "10", "11"};
     const std::vector<std::string> tail = undo::ReadCommandTail(12, argv);
