@@ -90,6 +90,10 @@ std::optional<std::string> ReplaceTextProblem(const pcre2_code* code, std::strin
     return std::nullopt;
 }
 
+bool NeedsAnotherRound(int result) {
+    return result == PCRE2_ERROR_NOMEMORY || result == PCRE2_ERROR_JIT_STACKLIMIT;
+}
+
 }  // namespace
 
 struct PatternList::Compiled {
@@ -141,8 +145,12 @@ PatternList::~PatternList() = default;
 size_t PatternList::Find(size_t index, std::string_view value) {
     Compiled& c = *compiled_;
     c.matchedIndex = std::string_view::npos;
-    const int result = pcre2_match(c.codes[index], reinterpret_cast<PCRE2_SPTR>(value.data()),
-                                   value.size(), 0, 0, c.matchData, nullptr);
+    const auto match = [&](uint32_t options) {
+        return pcre2_match(c.codes[index], reinterpret_cast<PCRE2_SPTR>(value.data()), value.size(),
+                           0, options, c.matchData, nullptr);
+    };
+    int result = match(0);
+    if (result == PCRE2_ERROR_JIT_STACKLIMIT) result = match(PCRE2_NO_JIT);
     if (result == PCRE2_ERROR_NOMATCH) return std::string_view::npos;
     if (result < 0) {
         throw PatternMatchError(EntryPlace(index, c.list->entries[index]) + ": " +
@@ -170,12 +178,19 @@ void PatternList::Replace(size_t index, std::string_view value, bool everyMatch,
             entry.replaceText.size(), reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
         return std::pair{result, length};
     };
-    // The work buffer was sized for the usual results; a longer one needs a second round.
     out.resize(std::max<size_t>(out.capacity(), 1));
     auto [result, length] = replace(options);
-    if (result == PCRE2_ERROR_NOMEMORY) {
-        out.resize(length);
-        std::tie(result, length) = replace(options & ~PCRE2_SUBSTITUTE_MATCHED);
+    // The work buffer was sized for the usual results: a longer one needs another round, and
+    // so does a match that needs more stack than the compiled pattern has, which the
+    // interpreter then makes. Such a round matches again: the match data may have changed.
+    options &= ~PCRE2_SUBSTITUTE_MATCHED;
+    for (int round = 0; round < 2 && NeedsAnotherRound(result); ++round) {
+        if (result == PCRE2_ERROR_NOMEMORY) {
+            out.resize(length);
+        } else {
+            options |= PCRE2_NO_JIT;
+        }
+        std::tie(result, length) = replace(options);
     }
     if (result < 0) {
         out.clear();

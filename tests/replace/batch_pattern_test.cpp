@@ -257,6 +257,37 @@ TEST_F(PatternTest, AMatchThePatternLibraryGivesUpOnEndsTheRunAsAFailureDoes) {
     EXPECT_EQ(ReadFile("PHONES.OLD"), testfiles::OldRecordFile({{1, Image(Rec("", "c"))}}));
 }
 
+// Each group repeated is a place to come back to, and a long field holds thousands of them:
+// more than the stack that compiled patterns have by default, not more than PCRE2 can do.
+TEST_F(PatternTest, AMatchNeedingMoreThanTheCompiledPatternsStackIsStillMade) {
+    WriteFile("PHONES.HDR", "LONG,20000\r\n\x1a");
+    std::string abab;
+    while (abab.size() < 19998) abab += "ab";
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::string value, result;
+    };
+    const Case cases[] = {
+        {"the first match", {"--entry", "LONG,,^(a|b)*$,x"}, abab, "x"},
+        // Found at once, the first match is "c"; the second takes the rest.
+        {"a later match with --all",
+         {"--all", "--entry", "LONG,,(a|b)*c,x"},
+         "c" + abab + "c",
+         "xx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("PHONES.DTA", testfiles::Record({20000}, {c.value}, '#'));
+        std::vector<std::string> options = {"--regex"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        const Result result = Batch(options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ReadFile("PHONES.DTA"), testfiles::Record({20000}, {c.result}, '#'));
+    }
+}
+
 struct RefusedCase {
     const char* name;
     std::vector<std::string> options;  // after --database PHONES --old PHONES.OLD --save S.TXT
