@@ -141,7 +141,10 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
     } catch (const SearchTextError& failure) {
         return EndWithReport(run, std::string("swapwright: ") + failure.what());
     } catch (const engine::PatternMatchError& failure) {
-        return EndWithReport(run, std::string("swapwright: ") + failure.what());
+        // Which record, so that the value the pattern gave up on can be looked at.
+        return EndWithReport(run, "swapwright: matching record " +
+                                      std::to_string(run.pass.currentRecord) + " of " +
+                                      run.pass.dataFile.name + ": " + failure.what());
     } catch (const engine::PatternCompileError& failure) {
         // Refused like a wrong argument: nothing has been opened for writing yet.
         EndWithReport(run, std::string("swapwright: ") + failure.what());

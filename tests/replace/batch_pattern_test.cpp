@@ -249,8 +249,8 @@ TEST_F(PatternTest, AMatchThePatternLibraryGivesUpOnEndsTheRunAsAFailureDoes) {
         {"--regex", "--entry", "PHONE,,(*LIMIT_MATCH=20)(a|b|ab)*[cd],x", "--old", "PHONES.OLD"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "swapwright: entry 1, pattern '(*LIMIT_MATCH=20)(a|b|ab)*[cd]': match limit "
-              "exceeded\n");
+              "swapwright: matching record 2 of PHONES.DTA: entry 1, pattern "
+              "'(*LIMIT_MATCH=20)(a|b|ab)*[cd]': match limit exceeded\n");
     EXPECT_EQ(result.out, "");
     // What was changed before stays changed, and undoable.
     EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("", "x") + Rec("", "ababababababab") + Rec("", "c"));
