@@ -23,9 +23,12 @@ void Remove(FileOps& ops, const std::string& path, const std::string& place) {
         RaiseSystemError(errno, SystemOperation::kCreate, place);
 }
 
-// Removes what stands under the name of a file about to be created, unless it must be kept.
+enum class OldFile { kRemove, kKeep };
+
+// Removes what stands under the name of a file about to be created, unless it must be kept;
+// with kKeep only refuses what must be kept.
 void RemoveOldFile(FileOps& ops, const std::string& path, const std::string& name,
-                   const std::string& place) {
+                   const std::string& place, OldFile what) {
     struct stat status {};
     if (ops.Lstat(path.c_str(), &status) != 0) return;  // nothing there, or the create reports
     if (!S_ISLNK(status.st_mode)) {
@@ -38,7 +41,7 @@ void RemoveOldFile(FileOps& ops, const std::string& path, const std::string& nam
             CloseOnExit closeOnExit{ops, fd};
             RequireRegularFile(ops, fd, error::kTooManyFiles, SystemOperation::kCreate, place);
             LockFile(ops, fd, name);
-            Remove(ops, path, place);
+            if (what == OldFile::kRemove) Remove(ops, path, place);
             return;
         }
         // A file this user may not read can still be replaced; so can a name that has just
@@ -46,7 +49,7 @@ void RemoveOldFile(FileOps& ops, const std::string& path, const std::string& nam
         if (errno != EACCES && errno != EPERM && errno != ELOOP && errno != ENOENT)
             RaiseSystemError(errno, SystemOperation::kCreate, place);
     }
-    Remove(ops, path, place);
+    if (what == OldFile::kRemove) Remove(ops, path, place);
 }
 
 }  // namespace
@@ -85,7 +88,7 @@ void LockFile(FileOps& ops, int fd, const std::string& name) {
 int CreateNewFile(FileOps& ops, const std::string& path, const std::string& name,
                   mode_t permissions) {
     const std::string place = "creating " + name;
-    RemoveOldFile(ops, path, name, place);
+    RemoveOldFile(ops, path, name, place, OldFile::kRemove);
     const int fd = OpenUninterrupted(
         ops, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, permissions & 0666);
     if (fd < 0) RaiseSystemError(errno, SystemOperation::kCreate, place);
@@ -96,6 +99,10 @@ int CreateNewFile(FileOps& ops, const std::string& path, const std::string& name
         throw;
     }
     return fd;
+}
+
+void RefuseToReplace(FileOps& ops, const std::string& path, const std::string& name) {
+    RemoveOldFile(ops, path, name, "creating " + name, OldFile::kKeep);
 }
 
 }  // namespace dbfile

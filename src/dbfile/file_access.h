@@ -37,4 +37,9 @@ void LockFile(FileOps& ops, int fd, const std::string& name);
 int CreateNewFile(FileOps& ops, const std::string& path, const std::string& name,
                   mode_t permissions);
 
+// Raises what CreateNewFile would refuse in what now stands under the name (a file locked by
+// another program, anything but a regular file or a link), and removes and creates nothing:
+// for a run that must be refused before it writes any other file.
+void RefuseToReplace(FileOps& ops, const std::string& path, const std::string& name);
+
 }  // namespace dbfile

@@ -3,12 +3,18 @@
 #include <cstring>
 #include <string>
 
+#include "dbfile/dos_name.h"
+#include "dbfile/file_access.h"
 #include "dbfile/file_error.h"
 
 namespace dbfile {
 
 ItemFile CreateOldRecordFile(const std::string& name, FileOps& ops, mode_t permissions) {
     return OpenItemFileForWriting(name, ops, permissions);
+}
+
+void RefuseOldRecordFileThatMustBeKept(const std::string& name, FileOps& ops) {
+    RefuseToReplace(ops, ResolveDosName(name, NameUse::kCreate), name);
 }
 
 void AppendOldRecord(ItemFile& file, int16_t recordNumber, std::string_view image) {

@@ -9,6 +9,7 @@
 #include "console/shown_text.h"
 #include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
+#include "dbfile/old_record.h"
 #include "dbfile/same_file.h"
 #include "engine/record_pass.h"
 #include "replace/batch_entries.h"
@@ -74,6 +75,8 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
     run.pass.dryRun = options.dryRun;
     engine::OpenPassDataFile(run.pass, options.databaseName, run.fields);
     if (!options.saveFileName.empty()) {
+        if (!options.oldRecordFileName.empty())
+            dbfile::RefuseOldRecordFileThatMustBeKept(options.oldRecordFileName);
         engine::WriteSearchTextSaveFile(options.saveFileName, run.list, dbfile::SystemFileOps(),
                                         engine::CreatedFilePermissions(run.pass));
     }

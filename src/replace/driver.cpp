@@ -9,6 +9,7 @@
 #include "console/shown_text.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
+#include "dbfile/old_record.h"
 #include "dbfile/same_file.h"
 #include "engine/record_pass.h"
 #include "engine/search_list.h"
@@ -101,8 +102,8 @@ bool WritesSaveFile(const FileNames& names) {
     return names.searchTextFileName.empty() && !names.saveFileName.empty();
 }
 
-// Before anything is opened for writing: no output may be an input, and the database must
-// not be in use by another run.
+// Before anything is opened for writing: no output may be an input, and neither the database
+// nor the old-record file may be in use by another run.
 void OpenFilesForThePass(Program& program) {
     const FileNames& names = program.names;
     dbfile::RunFileNames files{names.databaseName, {}, {}, names.oldRecordFileName};
@@ -112,6 +113,8 @@ void OpenFilesForThePass(Program& program) {
     dbfile::RefuseOutputThatIsAnInput(files);
     engine::OpenPassDataFile(program.pass, names.databaseName, program.fields);
     if (WritesSaveFile(names)) {
+        if (!names.oldRecordFileName.empty())
+            dbfile::RefuseOldRecordFileThatMustBeKept(names.oldRecordFileName);
         engine::WriteSearchTextSaveFile(names.saveFileName, program.list, dbfile::SystemFileOps(),
                                         engine::CreatedFilePermissions(program.pass));
     }

@@ -20,6 +20,8 @@
 namespace replace_test {
 namespace {
 
+using console::key::kTab;
+
 const std::string kEntry = "\"STREET\",\"C\",\"ELMCREST\",\"Ashdown\"";
 const std::string kSearchText = kEntry + "\r\n\x1a";
 
@@ -51,8 +53,11 @@ class OutputFileTest : public RunFixture {
         std::map<std::string, std::string> files;
         for (const auto& item : std::filesystem::directory_iterator(directory)) {
             const std::string name = item.path().filename().string();
-            files[name] = item.is_symlink() ? "-> " + std::filesystem::read_symlink(item).string()
-                                            : ReadFile(name);
+            if (item.is_symlink()) {
+                files[name] = "-> " + std::filesystem::read_symlink(item).string();
+            } else {
+                files[name] = item.is_directory() ? "(folder)" : ReadFile(name);
+            }
         }
         return files;
     }
@@ -159,6 +164,53 @@ TEST_F(OutputFileTest, TheScreensReportADataFileInUseBeforeWritingAnything) {
     EXPECT_EQ(outcome.report, "Disk not Ready: PHONES.DTA is in use by another program");
     EXPECT_EQ(Row(finalScreen, 24), outcome.report);
     EXPECT_EQ(Files(), before);
+}
+
+// What stands under the old-record file's name and must be kept refuses the run before the
+// save file is written: an earlier save file stays as it was.
+struct KeptLogCase {
+    const char* name;
+    bool folder;  // a folder under the name; else a log that another run holds locked
+    std::string report;
+};
+
+TEST_F(OutputFileTest, AnOldRecordFileThatMustBeKeptRefusesTheRunBeforeTheSaveFile) {
+    WriteFile("SAVE.TXT", "earlier entries\r\n\x1a");
+    const KeptLogCase cases[] = {
+        {"a log another run writes", false,
+         "Disk not Ready: PHONES.OLD is in use by another program"},
+        {"a folder", true, "Too many files: creating PHONES.OLD (not a regular file)"},
+    };
+    for (const KeptLogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(directory / "PHONES.OLD");
+        int other = -1;
+        if (c.folder) {
+            std::filesystem::create_directory(directory / "PHONES.OLD");
+        } else {
+            WriteFile("PHONES.OLD", "2,\"Jones     4 Oak St    \"\r\n");
+            other = ::open((directory / "PHONES.OLD").c_str(), O_RDONLY);
+            ASSERT_GE(other, 0);
+            ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        }
+        const std::map<std::string, std::string> before = Files();
+        const Result result = Batch({"--database", "PHONES", "--entry", kEntry, "--save",
+                                     "SAVE.TXT", "--old", "PHONES.OLD", "--force"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "swapwright: " + c.report + "\n");
+        EXPECT_EQ(Files(), before);
+
+        Script script = RunFixture::WithFileNames("PHONES", "", "SAVE.TXT", "PHONES.OLD");
+        script.When(3, "Enter Search/Replace Pairs").Type("street").Key(kTab).Key(kTab);
+        script.Type("Oak St").Key(kTab).Type("Elm Avenue");
+        script.When(7, "Elm Avenue").F9();
+        const replace::RunOutcome outcome = Run(std::move(script));
+        EXPECT_EQ(outcome.exitStatus, 1);
+        EXPECT_EQ(outcome.report, c.report);
+        EXPECT_EQ(Row(finalScreen, 24), c.report);
+        EXPECT_EQ(Files(), before);
+        if (other >= 0) ::close(other);
+    }
 }
 
 struct PermissionCase {
