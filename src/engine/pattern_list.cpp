@@ -94,50 +94,56 @@ bool NeedsAnotherRound(int result) {
     return result == PCRE2_ERROR_NOMEMORY || result == PCRE2_ERROR_JIT_STACKLIMIT;
 }
 
+struct CodeFree {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataFree {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+using Code = std::unique_ptr<pcre2_code, CodeFree>;
+using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
+
+// Raises PatternCompileError for a pattern, or a replace text, that cannot be used.
+Code CompileEntry(size_t index, const SearchEntry& entry) {
+    const uint32_t options = kCompileOptions | (IsCaseFree(entry.caseFlag) ? PCRE2_CASELESS : 0);
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(entry.searchText.data()),
+                            entry.searchText.size(), options, &errorCode, &errorOffset, nullptr));
+    if (!code) {
+        throw PatternCompileError(EntryPlace(index, entry) + ": " + LibraryMessage(errorCode) +
+                                  " at offset " + std::to_string(errorOffset));
+    }
+    // Without the compiler for this machine the patterns are interpreted, only slower.
+    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+    if (const auto problem = ReplaceTextProblem(code.get(), entry.replaceText)) {
+        throw PatternCompileError(EntryPlace(index, entry) + ": " + *problem);
+    }
+    return code;
+}
+
 }  // namespace
 
 struct PatternList::Compiled {
     const SearchList* list = nullptr;
-    std::vector<pcre2_code*> codes;
-    pcre2_match_data* matchData = nullptr;
+    std::vector<Code> codes;
+    MatchData matchData;
     // The match that matchData holds, so that replacing need not match again.
     size_t matchedIndex = std::string_view::npos;
     std::string_view matchedValue;
-
-    ~Compiled() {
-        pcre2_match_data_free(matchData);
-        for (pcre2_code* code : codes) pcre2_code_free(code);
-    }
 };
 
 PatternList::PatternList(const SearchList& list) : compiled_(std::make_unique<Compiled>()) {
     compiled_->list = &list;
     uint32_t mostGroups = 0;
     for (size_t index = 0; index < list.entries.size(); ++index) {
-        const SearchEntry& entry = list.entries[index];
-        const uint32_t options =
-            kCompileOptions | (IsCaseFree(entry.caseFlag) ? PCRE2_CASELESS : 0);
-        int errorCode = 0;
-        PCRE2_SIZE errorOffset = 0;
-        pcre2_code* code =
-            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(entry.searchText.data()),
-                          entry.searchText.size(), options, &errorCode, &errorOffset, nullptr);
-        if (code == nullptr) {
-            throw PatternCompileError(EntryPlace(index, entry) + ": " + LibraryMessage(errorCode) +
-                                      " at offset " + std::to_string(errorOffset));
-        }
-        compiled_->codes.push_back(code);
-        // Without the compiler for this machine the patterns are interpreted, only slower.
-        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-        if (const auto problem = ReplaceTextProblem(code, entry.replaceText)) {
-            throw PatternCompileError(EntryPlace(index, entry) + ": " + *problem);
-        }
+        Code& code = compiled_->codes.emplace_back(CompileEntry(index, list.entries[index]));
         uint32_t groups = 0;
-        pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+        pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
         mostGroups = std::max(mostGroups, groups);
     }
-    compiled_->matchData = pcre2_match_data_create(mostGroups + 1, nullptr);
-    if (compiled_->matchData == nullptr) throw std::bad_alloc();
+    compiled_->matchData.reset(pcre2_match_data_create(mostGroups + 1, nullptr));
+    if (!compiled_->matchData) throw std::bad_alloc();
 }
 
 PatternList::~PatternList() = default;
@@ -146,8 +152,8 @@ size_t PatternList::Find(size_t index, std::string_view value) {
     Compiled& c = *compiled_;
     c.matchedIndex = std::string_view::npos;
     const auto match = [&](uint32_t options) {
-        return pcre2_match(c.codes[index], reinterpret_cast<PCRE2_SPTR>(value.data()), value.size(),
-                           0, options, c.matchData, nullptr);
+        return pcre2_match(c.codes[index].get(), reinterpret_cast<PCRE2_SPTR>(value.data()),
+                           value.size(), 0, options, c.matchData.get(), nullptr);
     };
     int result = match(0);
     if (result == PCRE2_ERROR_JIT_STACKLIMIT) result = match(PCRE2_NO_JIT);
@@ -158,7 +164,7 @@ size_t PatternList::Find(size_t index, std::string_view value) {
     }
     c.matchedIndex = index;
     c.matchedValue = value;
-    return pcre2_get_ovector_pointer(c.matchData)[0];
+    return pcre2_get_ovector_pointer(c.matchData.get())[0];
 }
 
 void PatternList::Replace(size_t index, std::string_view value, bool everyMatch, std::string& out) {
@@ -173,8 +179,8 @@ void PatternList::Replace(size_t index, std::string_view value, bool everyMatch,
     const auto replace = [&](uint32_t with) {
         PCRE2_SIZE length = out.size();
         const int result = pcre2_substitute(
-            c.codes[index], reinterpret_cast<PCRE2_SPTR>(value.data()), value.size(), 0, with,
-            c.matchData, nullptr, reinterpret_cast<PCRE2_SPTR>(entry.replaceText.data()),
+            c.codes[index].get(), reinterpret_cast<PCRE2_SPTR>(value.data()), value.size(), 0, with,
+            c.matchData.get(), nullptr, reinterpret_cast<PCRE2_SPTR>(entry.replaceText.data()),
             entry.replaceText.size(), reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
         return std::pair{result, length};
     };
