@@ -53,7 +53,10 @@ SignalWatch::SignalWatch(bool watchResizeAndSuspend)
     struct sigaction action {};
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // The screens' device takes every signal in its waits. A command-line program watches
+    // only the quit signals, and one of them must also end a write that waits on a pipe
+    // nobody reads: not restarted, the write gives up and the quit is taken at the next look.
+    action.sa_flags = watchResizeAndSuspend_ ? SA_RESTART : 0;
     for (int i = 0; i < WatchedCount(watchResizeAndSuspend_); ++i) {
         sigaction(kSignals[i], &action, &previous_[i]);
     }

@@ -111,6 +111,7 @@ void WriteSummary(const BatchRun& run) {
 // A run cut short must not read as a finished one: its summary goes where failures go and
 // says up to which record the pass got.
 void WriteInterruptedSummary(const BatchRun& run) {
+    run.streams.err.clear();  // a write the quit signal cut short does not keep this one back
     run.streams.err << "swapwright: interrupted after record " << run.pass.currentRecord << "; "
                     << Summary(run) << '\n';
 }
@@ -159,7 +160,9 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
     FinishProgress(run);
     if (interrupted) {
         WriteInterruptedSummary(run);
-        return FinishOutput(streams.out, streams.err, console::QuitStatus());
+        // The quit may have cut a write to standard output short; the status tells the quit.
+        streams.out.flush();
+        return console::QuitStatus();
     }
     WriteSummary(run);
     return FinishOutput(streams.out, streams.err, 0);

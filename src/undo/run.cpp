@@ -83,6 +83,7 @@ int RunTail(const std::vector<std::string>& tail, std::ostream& out, std::ostrea
         }
         return 0;
     } catch (const QuitRequested& quit) {
+        err.clear();  // a write the quit signal cut short does not keep this one back
         if (quit.restoring) err << InterruptedText(quit.recordsWritten);
         return console::QuitStatus();
     } catch (const dbfile::FileError& failure) {
@@ -96,9 +97,10 @@ int RunTail(const std::vector<std::string>& tail, std::ostream& out, std::ostrea
 int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
                bool ansiColours, dbfile::FileOps& ops) {
     const int status = RunTail(tail, out, err, ansiColours, ops);
-    // A script must learn that what was printed went nowhere (a full disk).
+    // A script must learn that what was printed went nowhere (a full disk); after a quit
+    // signal, which may itself have cut a write short, the status tells the quit.
     out.flush();
-    if (out) return status;
+    if (out || console::QuitStatus() != 0) return status;
     err << "restora: cannot write to standard output\n";
     return 1;
 }

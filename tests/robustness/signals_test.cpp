@@ -2,10 +2,12 @@
 // file closed and the terminal given back; SIGKILL at any moment leaves an old-record file
 // from which RESTORA restores the original byte for byte.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +15,10 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
@@ -119,6 +124,125 @@ TEST_P(QuitSignal, DuringThePassEndsItLikeF10AtTheNextRecord) {
     console::Session session(std::make_unique<console::HeadlessBackend>());
     undo::RestoreRecords(dir / "PEOPLE", dir / "PEOPLE.OLD", fields);
     EXPECT_EQ(testsupport::ReadWholeFile(dir / "PEOPLE.DTA"), original);
+}
+
+// The built program with standard output into a pipe that is not read until it has ended,
+// standard error into a pipe of its own and no terminal.
+class ProgramOnAFullPipe {
+  public:
+    ProgramOnAFullPipe(const std::string& directory, const std::vector<std::string>& arguments) {
+        if (pipe(out_) != 0 || pipe(err_) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            const int nothing = open("/dev/null", O_RDONLY);
+            dup2(nothing, 0);
+            dup2(out_[1], 1);
+            dup2(err_[1], 2);
+            if (chdir(directory.c_str()) != 0) _exit(126);
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out_[1]);
+        close(err_[1]);
+    }
+    ~ProgramOnAFullPipe() {
+        if (!ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_[0]);
+        close(err_[0]);
+    }
+    ProgramOnAFullPipe(const ProgramOnAFullPipe&) = delete;
+    ProgramOnAFullPipe& operator=(const ProgramOnAFullPipe&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Whether the output pipe came to hold all but the room of one more block of output
+    // within the seconds; the program's next write or the one after it then waits.
+    bool WaitUntilFull(int seconds) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int held = 0;
+            if (ioctl(out_[0], FIONREAD, &held) == 0 && held >= fcntl(out_[0], F_GETPIPE_SZ) - 4096)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // Whether the program ended within the seconds, with the output still unread.
+    bool WaitForEnd(int seconds, int& status) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) return ended_ = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::string Errors() const {
+        std::string text;
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = read(err_[0], chunk, sizeof chunk)) > 0)
+            text.append(chunk, static_cast<size_t>(got));
+        return text;
+    }
+
+  private:
+    int out_[2] = {-1, -1};
+    int err_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+struct StalledPreview {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string errorsStart;  // of what standard error holds at the end
+};
+
+// A preview of thousands of lines into a pipe that nobody reads waits in a write; the quit
+// signal still ends it at once, with the signal's status and nothing said about the output.
+TEST_P(QuitSignal, EndsAPreviewThatWaitsOnAFullPipe) {
+    testsupport::TempDir dir;
+    testsupport::WriteWholeFile(dir / "PEOPLE.HDR", robustness::kPeopleHeader);
+    testsupport::WriteWholeFile(dir / "PEOPLE.DTA", robustness::PeopleData(30000));
+    std::string log;
+    for (int record = 3; record <= 30000; record += 3) {
+        std::string name = "P" + std::to_string(record);
+        name.resize(8, ' ');
+        log += std::to_string(record) + ",\"" + name + "Newville  \"\r\n";
+    }
+    testsupport::WriteWholeFile(dir / "PEOPLE.OLD", log + '\x1a');
+    const std::string built = SW_BINARY_DIR;
+    const StalledPreview previews[] = {
+        {"swapwright",
+         {built + "/src/replace/swapwright", "--database", "PEOPLE", "--entry",
+          "CITY,C,OLDTOWN,Newville", "--dry-run"},
+         "swapwright: interrupted after record "},
+        {"restora", {built + "/src/undo/restora", "--dry-run", "PEOPLE", "PEOPLE.OLD"}, ""},
+    };
+    for (const StalledPreview& preview : previews) {
+        SCOPED_TRACE(preview.name);
+        ProgramOnAFullPipe program(dir.path(), preview.arguments);
+        ASSERT_TRUE(program.WaitUntilFull(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into that write
+        kill(program.pid(), GetParam());
+        int status = 0;
+        ASSERT_TRUE(program.WaitForEnd(10, status)) << "still waiting in its write";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself: " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam());
+        const std::string errors = program.Errors();
+        EXPECT_EQ(errors.substr(0, preview.errorsStart.size()), preview.errorsStart) << errors;
+        EXPECT_EQ(errors.find("cannot write"), std::string::npos) << errors;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TermHupInt, QuitSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
