@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
@@ -25,23 +27,35 @@ struct PassOutcome {
     int notUndoable = 0;
 };
 
+// The search texts as patterns, and every occurrence replaced, as in batch mode.
+struct Matching {
+    std::vector<engine::SearchEntry> entries = {{"NAME", "", "P", "Q", 0},
+                                                {"CITY", "C", "OLDTOWN", "Newville", 0}};
+    bool patterns = false;
+    bool everyOccurrence = false;
+};
+
 class ExactUndo : public ::testing::Test {
   protected:
     ExactUndo() : session_(std::make_unique<console::HeadlessBackend>()) {}
 
     PassOutcome RunPass(const std::string& header, const std::string& data,
-                        const std::string& oldRecordFileName) {
+                        const std::string& oldRecordFileName, const Matching& matching = {}) {
         testsupport::WriteWholeFile(dir_ / "DB.HDR", header);
         testsupport::WriteWholeFile(dir_ / "DB.DTA", data);
         PassOutcome outcome;
         try {
             const dbfile::FieldTable fields = dbfile::ReadHeader(dir_ / "DB");
             engine::SearchList list;
-            list.entries = {{"NAME", "", "P", "Q", 0}, {"CITY", "C", "OLDTOWN", "Newville", 0}};
+            list.entries = matching.entries;
             for (engine::SearchEntry& entry : list.entries)
                 entry.fieldNumber = engine::LookUpFieldNumber(entry.fieldName, fields);
+            std::optional<engine::PatternList> patterns;
+            if (matching.patterns) patterns.emplace(list);
             engine::RecordPass pass;
             pass.showProgress = false;
+            pass.patterns = patterns ? &*patterns : nullptr;
+            pass.everyOccurrence = matching.everyOccurrence;
             engine::Prepare(pass, dir_ / "DB", fields, list, oldRecordFileName);
             engine::Run(pass);
             engine::CloseRemainingFiles(pass);
@@ -84,6 +98,35 @@ TEST_F(ExactUndo, AnIncompleteLastRecordIsLeftAloneWhenLoggingAndTheRestoreIsExa
         ASSERT_EQ(pass.code, 0) << pass.place;
         EXPECT_EQ(pass.changed, c.records - 1);
         EXPECT_EQ(pass.notUndoable, 1);
+        EXPECT_EQ(Data().size(), original.size());
+        Restore();
+        EXPECT_EQ(Data(), original);
+    }
+}
+
+// Records the log cannot carry (a quote, a NUL) and an incomplete last record stay as they
+// are whatever matches them; the others change in several places and come back whole.
+TEST_F(ExactUndo, PatternsAndEveryOccurrenceLeaveAnUndoThatGivesTheOriginalBack) {
+    std::string original;
+    using namespace std::string_literals;
+    for (std::string name : {"P1P2P3"s, "P\"4"s, "P5\0P5"s, "xP6"s, "P7P7"s}) {
+        name.resize(8, ' ');
+        original += name + (original.empty() ? "Oldtown   " : "OLDTOWN   ") + '\r';
+    }
+    original.resize(original.size() - 3);
+    const Matching cases[] = {
+        {{{"NAME", "", "P(\\d)", "<$1$1>", 0}, {"CITY", "C", "o", "0", 0}}, true, true},
+        {{{"NAME", "", "P", "QQ", 0}, {"CITY", "C", "O", "", 0}}, false, true},
+        {{{"CITY", "C", "^(\\w+)", "$1$1", 0}}, true, false},
+    };
+    for (const Matching& matching : cases) {
+        SCOPED_TRACE(matching.entries[0].searchText);
+        const PassOutcome pass =
+            RunPass(robustness::kPeopleHeader, original, dir_ / "DB.OLD", matching);
+        ASSERT_EQ(pass.code, 0) << pass.place;
+        EXPECT_EQ(pass.changed, 2);
+        EXPECT_EQ(pass.notUndoable, 3);
+        EXPECT_NE(Data(), original);
         EXPECT_EQ(Data().size(), original.size());
         Restore();
         EXPECT_EQ(Data(), original);
