@@ -26,9 +26,12 @@ std::string LibraryMessage(int code) {
     return reinterpret_cast<const char*>(text);
 }
 
-std::string EntryPlace(size_t index, const SearchEntry& entry) {
-    return "entry " + std::to_string(index + 1) + ", pattern '" +
-           console::VisibleText(entry.searchText) + "'";
+// "entry 2, pattern 'a{2,1}'", or the caller's name for the entry in place of "entry 2".
+std::string EntryPlace(size_t index, const SearchEntry& entry,
+                       const std::vector<std::string>& places) {
+    const std::string entryName =
+        index < places.size() ? places[index] : "entry " + std::to_string(index + 1);
+    return entryName + ", pattern '" + console::VisibleText(entry.searchText) + "'";
 }
 
 bool IsWordByte(unsigned char c) {
@@ -104,20 +107,20 @@ using Code = std::unique_ptr<pcre2_code, CodeFree>;
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
 
 // Raises PatternCompileError for a pattern, or a replace text, that cannot be used.
-Code CompileEntry(size_t index, const SearchEntry& entry) {
+Code CompileEntry(const SearchEntry& entry, const std::string& place) {
     const uint32_t options = kCompileOptions | (IsCaseFree(entry.caseFlag) ? PCRE2_CASELESS : 0);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(entry.searchText.data()),
                             entry.searchText.size(), options, &errorCode, &errorOffset, nullptr));
     if (!code) {
-        throw PatternCompileError(EntryPlace(index, entry) + ": " + LibraryMessage(errorCode) +
-                                  " at offset " + std::to_string(errorOffset));
+        throw PatternCompileError(place + ": " + LibraryMessage(errorCode) + " at offset " +
+                                  std::to_string(errorOffset));
     }
     // Without the compiler for this machine the patterns are interpreted, only slower.
     pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
     if (const auto problem = ReplaceTextProblem(code.get(), entry.replaceText)) {
-        throw PatternCompileError(EntryPlace(index, entry) + ": " + *problem);
+        throw PatternCompileError(place + ": " + *problem);
     }
     return code;
 }
@@ -126,6 +129,7 @@ Code CompileEntry(size_t index, const SearchEntry& entry) {
 
 struct PatternList::Compiled {
     const SearchList* list = nullptr;
+    std::vector<std::string> places;
     std::vector<Code> codes;
     MatchData matchData;
     // The match that matchData holds, so that replacing need not match again.
@@ -133,11 +137,14 @@ struct PatternList::Compiled {
     std::string_view matchedValue;
 };
 
-PatternList::PatternList(const SearchList& list) : compiled_(std::make_unique<Compiled>()) {
+PatternList::PatternList(const SearchList& list, std::vector<std::string> places)
+    : compiled_(std::make_unique<Compiled>()) {
     compiled_->list = &list;
+    compiled_->places = std::move(places);
     uint32_t mostGroups = 0;
     for (size_t index = 0; index < list.entries.size(); ++index) {
-        Code& code = compiled_->codes.emplace_back(CompileEntry(index, list.entries[index]));
+        Code& code = compiled_->codes.emplace_back(CompileEntry(
+            list.entries[index], EntryPlace(index, list.entries[index], compiled_->places)));
         uint32_t groups = 0;
         pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
         mostGroups = std::max(mostGroups, groups);
@@ -159,7 +166,7 @@ size_t PatternList::Find(size_t index, std::string_view value) {
     if (result == PCRE2_ERROR_JIT_STACKLIMIT) result = match(PCRE2_NO_JIT);
     if (result == PCRE2_ERROR_NOMATCH) return std::string_view::npos;
     if (result < 0) {
-        throw PatternMatchError(EntryPlace(index, c.list->entries[index]) + ": " +
+        throw PatternMatchError(EntryPlace(index, c.list->entries[index], c.places) + ": " +
                                 LibraryMessage(result));
     }
     c.matchedIndex = index;
@@ -200,7 +207,7 @@ void PatternList::Replace(size_t index, std::string_view value, bool everyMatch,
     }
     if (result < 0) {
         out.clear();
-        throw PatternMatchError(EntryPlace(index, entry) + ": " + LibraryMessage(result));
+        throw PatternMatchError(EntryPlace(index, entry, c.places) + ": " + LibraryMessage(result));
     }
     out.resize(length);
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/search_list.h"
 
@@ -29,8 +30,9 @@ struct PatternMatchError : std::runtime_error {
 class PatternList {
   public:
     // Raises PatternCompileError naming the first entry that fails, the place in its text and
-    // the library's reason.
-    explicit PatternList(const SearchList& list);
+    // the library's reason. An entry is named by its place in places ("S.TXT, entry 2"), or
+    // by its number in the list where places has none.
+    explicit PatternList(const SearchList& list, std::vector<std::string> places = {});
     ~PatternList();
     PatternList(const PatternList&) = delete;
     PatternList& operator=(const PatternList&) = delete;

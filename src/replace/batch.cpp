@@ -68,8 +68,9 @@ double SteadySeconds() {
 void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
     const BatchOptions& options = run.options;
     run.fields = dbfile::ReadHeader(options.databaseName);
-    run.list = BuildBatchSearchList(options, entryTexts, run.fields);
-    if (options.regex) run.patterns.emplace(run.list);
+    std::vector<std::string> entryPlaces;
+    run.list = BuildBatchSearchList(options, entryTexts, run.fields, entryPlaces);
+    if (options.regex) run.patterns.emplace(run.list, std::move(entryPlaces));
     dbfile::RefuseOutputThatIsAnInput({options.databaseName, options.searchFiles,
                                        options.saveFileName, options.oldRecordFileName});
     run.pass.dryRun = options.dryRun;

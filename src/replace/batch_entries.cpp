@@ -129,6 +129,7 @@ struct ListBuilder {
     const BatchOptions& options;
     const dbfile::FieldTable& fields;
     engine::SearchList list;
+    std::vector<std::string> places;  // where each entry was read, as reports name it
 
     // How many more entries a file may give: one beyond the limit shows it is passed.
     int Room() const { return engine::kMaxEntries + 1 - static_cast<int>(list.entries.size()); }
@@ -148,6 +149,7 @@ struct ListBuilder {
                                     "' is neither C (case-free) nor blank (exact)");
         }
         list.entries.push_back(std::move(entry));
+        places.push_back(where);
     }
 };
 
@@ -167,8 +169,9 @@ std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options) {
 
 engine::SearchList BuildBatchSearchList(const BatchOptions& options,
                                         const std::vector<EntryItems>& entryTexts,
-                                        const dbfile::FieldTable& fields) {
-    ListBuilder builder{options, fields, {}};
+                                        const dbfile::FieldTable& fields,
+                                        std::vector<std::string>& places) {
+    ListBuilder builder{options, fields, {}, {}};
     for (const std::string& fileName : options.searchFiles) {
         if (options.utf8 || options.regex) {
             std::vector<EntryItems> entries =
@@ -191,6 +194,7 @@ engine::SearchList BuildBatchSearchList(const BatchOptions& options,
         builder.Append(MakeEntry(entryTexts[i], fields, options.regex),
                        "--entry '" + options.entryTexts[i] + "'");
     }
+    places = std::move(builder.places);
     return std::move(builder.list);
 }
 

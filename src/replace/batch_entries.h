@@ -40,9 +40,11 @@ std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options);
 
 // Reads the --search files (FileError as the interactive program raises them) and joins
 // the entries, normalised and with their field numbers; EntryRefusedError names the first
-// entry refused.
+// entry refused. places gets the name of each entry as reports give it ("S.TXT, entry 2",
+// "--entry '...'").
 engine::SearchList BuildBatchSearchList(const BatchOptions& options,
                                         const std::vector<EntryItems>& entryTexts,
-                                        const dbfile::FieldTable& fields);
+                                        const dbfile::FieldTable& fields,
+                                        std::vector<std::string>& places);
 
 }  // namespace replace

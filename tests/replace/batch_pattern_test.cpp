@@ -249,7 +249,8 @@ TEST_F(PatternTest, AMatchThePatternLibraryGivesUpOnEndsTheRunAsAFailureDoes) {
         {"--regex", "--entry", "PHONE,,(*LIMIT_MATCH=20)(a|b|ab)*[cd],x", "--old", "PHONES.OLD"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "swapwright: matching record 2 of PHONES.DTA: entry 1, pattern "
+              "swapwright: matching record 2 of PHONES.DTA: --entry "
+              "'PHONE,,(*LIMIT_MATCH=20)(a|b|ab)*[cd],x', pattern "
               "'(*LIMIT_MATCH=20)(a|b|ab)*[cd]': match limit exceeded\n");
     EXPECT_EQ(result.out, "");
     // What was changed before stays changed, and undoable.
@@ -320,27 +321,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"PatternThatDoesNotCompile",
                     {"--regex", "--entry", "NAME,,Ann,x", "--entry", "PHONE,,(55[5,x"},
                     2,
-                    "swapwright: entry 2, pattern '(55[5': missing terminating ] for character "
-                    "class at offset 5\n"},
+                    "swapwright: --entry 'PHONE,,(55[5,x', pattern '(55[5': missing "
+                    "terminating ] for character class at offset 5\n"},
         RefusedCase{"ReplaceTextNamingAGroupThePatternLacks",
                     {"--regex", "--entry", "PHONE,,(5)5,$2"},
                     2,
-                    "swapwright: entry 1, pattern '(5)5': the replace text refers to group 2, "
-                    "which the pattern lacks\n"},
+                    "swapwright: --entry 'PHONE,,(5)5,$2', pattern '(5)5': the replace text "
+                    "refers to group 2, which the pattern lacks\n"},
         RefusedCase{"ReplaceTextNamingANameThePatternLacks",
                     {"--regex", "--entry", "PHONE,,(?<a>5)5,${b}"},
                     2,
-                    "swapwright: entry 1, pattern '(?<a>5)5': the replace text refers to a group "
-                    "named b, which the pattern lacks\n"},
+                    "swapwright: --entry 'PHONE,,(?<a>5)5,${b}', pattern '(?<a>5)5': the "
+                    "replace text refers to a group named b, which the pattern lacks\n"},
         RefusedCase{"DollarStartingNoReference",
                     {"--regex", "--entry", "PHONE,,5,a$-"},
                     2,
-                    "swapwright: entry 1, pattern '5': a '$' at offset 1 starts no reference\n"},
+                    "swapwright: --entry 'PHONE,,5,a$-', pattern '5': a '$' at offset 1 starts "
+                    "no reference\n"},
         RefusedCase{"UnicodeModeAskedForInThePattern",
                     {"--regex", "--entry", "NAME,,(*UTF)Ann,x"},
                     2,
-                    "swapwright: entry 1, pattern '(*UTF)Ann': using UTF is disabled by the "
-                    "application at offset 6\n"},
+                    "swapwright: --entry 'NAME,,(*UTF)Ann,x', pattern '(*UTF)Ann': using UTF is "
+                    "disabled by the application at offset 6\n"},
         RefusedCase{
             "Utf8ClassWithACharacterCodePage437Lacks",
             {"--regex", "--utf8", "--entry", "NAME,,[€x],y"},
@@ -348,14 +350,14 @@ INSTANTIATE_TEST_SUITE_P(
             "swapwright: --entry 'NAME,,[€x],y': '€' (U+20AC) has no code page 437 form\n"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PatternTest, PatternsFromASearchTextFileAreNamedByTheirPlaceInTheList) {
+TEST_F(PatternTest, PatternsAreNamedAsOtherRefusedEntriesAre) {
     WriteFile("PHONES.DTA", Rec("Ann", "555-1234"));
     WriteFile("SEARCH.TXT", "NAME,,Ann,x\r\nNAME,,\"a{2,1}\",x\r\n\x1a");
     const Result result = Batch({"--regex", "--search", "SEARCH.TXT", "--entry", "NAME,,(,x"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
-              "swapwright: entry 2, pattern 'a{2,1}': numbers out of order in {} quantifier at "
-              "offset 5\n");
+              "swapwright: SEARCH.TXT, entry 2, pattern 'a{2,1}': numbers out of order in {} "
+              "quantifier at offset 5\n");
     EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Ann", "555-1234"));
 }
 
