@@ -673,7 +673,7 @@ TEST(BatchCommandTest, HelpListsEachOptionOnALineOfItsOwnWithinSeventyNineColumn
     }
     for (const char* option :
          {"--database NAME", "--search FILE", "--entry ITEMS", "--old FILE", "--save FILE",
-          "--dry-run", "--utf8", "--regex", "--all", "--help", "--version"}) {
+          "--force", "--dry-run", "--utf8", "--regex", "--all", "--help", "--version"}) {
         EXPECT_NE(text.find(std::string("\n  ") + option + "  "), std::string::npos) << option;
     }
     const size_t statuses = text.find("\nExit status:\n");

@@ -102,8 +102,9 @@ TEST_F(RestoraTest, HelpPrintsTheOptionsAndExitStatusesAndVersionTheVersions) {
         << help;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
-    for (const char* wanted : {"\n  --dry-run  ", "\n  --help  ", "\n  --version  ",
-                               "\nExit status:\n  0 ", "\n  1 ", "\n  2 ", "\n  128+N "}) {
+    for (const char* wanted :
+         {"\n  --dry-run  ", "\n  --force  ", "\n  --help  ", "\n  --version  ",
+          "\nExit status:\n  0 ", "\n  1 ", "\n  2 ", "\n  128+N "}) {
         EXPECT_NE(help.find(wanted), std::string::npos) << wanted;
     }
     EXPECT_EQ(Run({"--version"}), 0);
