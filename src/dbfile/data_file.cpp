@@ -140,6 +140,7 @@ void MoveInto(DataFile& to, DataFile& from) {
     to.name = std::move(from.name);
     to.recordLength = from.recordLength;
     to.fileSize = from.fileSize;
+    to.sizeOnDisk = from.sizeOnDisk;
     to.permissions = from.permissions;
     to.readBlock = std::move(from.readBlock);
     to.readBlockStart = from.readBlockStart;
@@ -201,6 +202,7 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
     file.fileSize = ops.FileSize(fd);
     if (file.fileSize < 0)
         RaiseSystemError(errno, SystemOperation::kTransfer, "reading " + file.name);
+    file.sizeOnDisk = file.fileSize;
     file.recordLength = recordLength;
     file.record.assign(static_cast<size_t>(recordLength), '\0');
     file.readBlock.reserve(static_cast<size_t>(std::max<off_t>(kReadBlock, recordLength)));
@@ -263,8 +265,31 @@ void WriteRecord(DataFile& file, int recordNumber) {
     file.fileSize = std::max(file.fileSize, start + file.recordLength);
 }
 
+namespace {
+
+// Another program cut the file short after its records were read: written back past the
+// cut, they would make it long again, with zeros where the records between them were.
+void RefuseWritingPastACut(DataFile& file) {
+    const off_t size = file.ops->FileSize(file.fd);
+    if (size < 0) {
+        const int err = errno;
+        file.pendingWrite.clear();
+        RaiseSystemError(err, SystemOperation::kTransfer, "writing " + file.name);
+    }
+    const off_t pendingEnd = file.pendingStart + static_cast<off_t>(file.pendingWrite.size());
+    if (size >= file.sizeOnDisk || pendingEnd <= size) return;
+    const int firstMissing =
+        static_cast<int>(std::max(file.pendingStart, size) / file.recordLength) + 1;
+    file.pendingWrite.clear();
+    throw FileError(error::kDeviceIoError, RecordPlace("writing", firstMissing, file) +
+                                               " (the file is shorter than when it was opened)");
+}
+
+}  // namespace
+
 void FlushDataFile(DataFile& file) {
     if (file.pendingWrite.empty()) return;
+    RefuseWritingPastACut(file);
     if (file.beforeWrite) file.beforeWrite();
     size_t sent = 0;
     while (sent < file.pendingWrite.size()) {
@@ -279,6 +304,7 @@ void FlushDataFile(DataFile& file) {
         }
         sent += static_cast<size_t>(wrote);
     }
+    file.sizeOnDisk = std::max(file.sizeOnDisk, file.pendingStart + static_cast<off_t>(sent));
     file.pendingWrite.clear();
 }
 

@@ -58,6 +58,7 @@ class DataFile {
     std::string name;  // "PHONES.DTA" as the user gave it
     int recordLength = 0;
     off_t fileSize = 0;
+    off_t sizeOnDisk = 0;       // as opened, grown by the writes sent since
     mode_t permissions = 0666;  // of the open file, for the files created beside it
     std::string readBlock;      // bytes of the file from readBlockStart
     off_t readBlockStart = 0;

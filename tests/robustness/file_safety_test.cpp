@@ -248,4 +248,44 @@ TEST_F(FileSafety, ADataFileCutShortDuringThePassStopsAtTheFirstMissingRecord) {
     }
 }
 
+// Cuts the data file short once the given record has been read.
+struct CutAtRecord : engine::PassObserver {
+    std::string path;
+    int16_t record = 0;
+    off_t kept = 0;
+    void RecordRead(int16_t recordNumber) override {
+        if (recordNumber == record) {
+            ASSERT_EQ(::truncate(path.c_str(), kept), 0);
+        }
+    }
+};
+
+// Cut short after the block that holds every record was read: the changed records are not
+// written back into the missing part (which would make the file long again, with zeros
+// between them), and the run ends with the report instead of its summary.
+TEST_F(FileSafety, ADataFileCutShortAfterItsBlockWasReadIsNotWrittenLongAgain) {
+    const int kept = 10 * robustness::kPeopleRecordLength + 5;  // records 1-10, 5 bytes of 11
+    for (const bool logging : {false, true}) {
+        SCOPED_TRACE(logging ? "with an old-record file" : "without");
+        WriteWholeFile(dir_ / "PEOPLE.DTA", original_);
+        CutAtRecord cut;
+        cut.path = dir_ / "PEOPLE.DTA";
+        cut.record = 1;
+        cut.kept = kept;
+        engine::RecordPass pass;
+        pass.showProgress = false;
+        pass.observer = &cut;
+        const dbfile::FileError failure = FailureOf([&] {
+            engine::Prepare(pass, dir_ / "PEOPLE", fields_, list_,
+                            logging ? dir_ / "PEOPLE.OLD" : "");
+            engine::Run(pass);
+        });
+        engine::CloseRemainingFiles(pass);
+        EXPECT_EQ(failure.code(), dbfile::error::kDeviceIoError);
+        EXPECT_EQ(failure.place(), "writing record 11 of " + dir_ / "PEOPLE" +
+                                       ".DTA (the file is shorter than when it was opened)");
+        EXPECT_EQ(ReadWholeFile(dir_ / "PEOPLE.DTA"), original_.substr(0, kept));
+    }
+}
+
 }  // namespace
