@@ -223,17 +223,23 @@ void Beep() {
     CurrentBackend().Beep();
 }
 
-std::string TimeOfDay() {
+int SecondOfDay() {
     const long long rounded = std::llround(CurrentBackend().SecondsSinceMidnight());
-    const long long seconds = (rounded % 86400 + 86400) % 86400;  // 23:59:59.5 is midnight
-    // Asked for every record of a pass: two digits each, without the cost of a format.
-    const long long parts[] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    return static_cast<int>((rounded % 86400 + 86400) % 86400);  // 23:59:59.5 is midnight
+}
+
+std::string TimeOfDay(int secondOfDay) {
+    const int parts[] = {secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60};
     std::string text = "00:00:00";
     for (size_t i = 0; i < 3; ++i) {
         text[i * 3] = static_cast<char>('0' + parts[i] / 10);
         text[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
     }
     return text;
+}
+
+std::string TimeOfDay() {
+    return TimeOfDay(SecondOfDay());
 }
 
 void ArmFunctionKey(FunctionKey key, std::function<void()> handler) {

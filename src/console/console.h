@@ -42,7 +42,10 @@ void Write(std::string_view text);
 void WriteLine(std::string_view text = {});
 void Beep();
 
-// "HH:MM:SS", 24-hour clock, to the nearest second.
+// The time of day to the nearest second, in seconds since midnight (0-86,399).
+int SecondOfDay();
+// "HH:MM:SS", 24-hour clock: of a second of the day, or of now to the nearest second.
+std::string TimeOfDay(int secondOfDay);
 std::string TimeOfDay();
 
 // Function-key events. Arming a key attaches (or replaces) its handler; an empty handler

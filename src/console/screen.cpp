@@ -67,8 +67,11 @@ void WriteText(Screen& screen, std::string_view text, bool endLine) {
     // Most texts end left of column 80 (the progress screen writes some at every record):
     // nothing wraps, so the cells are filled in one run.
     if (at.column + static_cast<int>(text.size()) <= kColumns) {
+        // The colours read once: to the compiler a store into a cell might change them.
+        const uint8_t fg = screen.fg;
+        const uint8_t bg = screen.bg;
         Cell* cell = &screen.at(at.row, at.column);
-        for (const char ch : text) *cell++ = Cell{static_cast<uint8_t>(ch), screen.fg, screen.bg};
+        for (const char ch : text) *cell++ = Cell{static_cast<uint8_t>(ch), fg, bg};
         at.column += static_cast<int>(text.size());
         if (endLine) EndLine(screen);
         return;

@@ -49,6 +49,30 @@ char* NumberText(char (&buffer)[N], int value, bool grouped) {
     return at;
 }
 
+// Adds one to the digits of a formatted count: the 9s at its right end become 0s and the
+// digit before them goes up. False when the count gains a digit there (or is no count).
+bool AddOne(std::string& text) {
+    for (size_t i = text.size(); i-- > 0;) {
+        char& digit = text[i];
+        if (digit == ',') continue;
+        if (digit == '9') {
+            digit = '0';
+            continue;
+        }
+        if (digit < '0' || digit > '8') return false;
+        ++digit;
+        return true;
+    }
+    return false;
+}
+
+void WriteCount(int row, ShownCount& count, int value) {
+    const bool onByOne = value == count.value + 1 && AddOne(count.text);
+    if (!onByOne) count.text = FormatNumber(value, "#####,");
+    count.value = value;
+    WriteAt(row, kValueColumn, count.text);
+}
+
 // R / count * 60 + 1, a half rounded up, in exact integer arithmetic.
 int MarkerPosition(int recordNumber, int recordCount) {
     return (120 * recordNumber + 3 * recordCount) / (2 * recordCount);
@@ -111,15 +135,17 @@ void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& dat
     WriteAt(10, kValueColumn, FormatNumber(recordCount, "#####,"));
     WriteAt(11, 21, "Records read:");
     WriteAt(12, 21, "Records changed:");
-    WriteAt(12, kValueColumn, FormatNumber(0, "#####,"));
+    display.recordsRead = {};
+    display.recordsChanged = {};
+    WriteCount(12, display.recordsChanged, 0);
     WriteAt(14, 21, "Database name:");
     WriteAt(14, 48, RightJustify(databaseName, 10));
     WriteAt(15, 21, "Number of fields:");
     WriteAt(15, 56, FormatNumber(fieldCount, "##"));
     WriteAt(16, 21, "Number of searches:");
     WriteAt(16, 55, FormatNumber(searchCount, "###"));
-    display.shownTimeOfDay = console::TimeOfDay();
-    const std::string startTime = ClockText(display.shownTimeOfDay);
+    display.shownSecond = console::SecondOfDay();
+    const std::string startTime = ClockText(console::TimeOfDay(display.shownSecond));
     WriteAt(18, 21, "Start time:");
     WriteAt(18, 47, startTime);
     WriteAt(19, 21, "Current time:");
@@ -132,12 +158,12 @@ void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& dat
 
 void ShowRecordRead(ProgressDisplay& display, int16_t recordNumber) {
     // The clock changes once a second; the records go by thousands a second.
-    std::string timeOfDay = console::TimeOfDay();
-    if (timeOfDay != display.shownTimeOfDay) {
-        WriteAt(19, 47, ClockText(timeOfDay));
-        display.shownTimeOfDay = std::move(timeOfDay);
+    const int second = console::SecondOfDay();
+    if (second != display.shownSecond) {
+        WriteAt(19, 47, ClockText(console::TimeOfDay(second)));
+        display.shownSecond = second;
     }
-    WriteAt(11, kValueColumn, FormatNumber(recordNumber, "#####,"));
+    WriteCount(11, display.recordsRead, recordNumber);
     if (display.recordCount <= 0) return;
     const int position = MarkerPosition(recordNumber, display.recordCount);
     if (position == display.lastMarkerPosition) return;
@@ -149,8 +175,8 @@ void ShowRecordRead(ProgressDisplay& display, int16_t recordNumber) {
     display.lastMarkerPosition = static_cast<int16_t>(position);
 }
 
-void ShowChanged(ProgressDisplay& /*display*/, int16_t recordsChanged) {
-    WriteAt(12, kValueColumn, FormatNumber(recordsChanged, "#####,"));
+void ShowChanged(ProgressDisplay& display, int16_t recordsChanged) {
+    WriteCount(12, display.recordsChanged, recordsChanged);
 }
 
 }  // namespace engine

@@ -7,10 +7,19 @@
 
 namespace engine {
 
+// A count as the screen shows it, in the "#####," form. The pass moves its counts on by one
+// record at a time: the text then changes in place instead of being formatted again.
+struct ShownCount {
+    int value = 0;
+    std::string text;
+};
+
 struct ProgressDisplay {
     int16_t recordCount = 0;
     int16_t lastMarkerPosition = 0;  // 0 until the first record is shown
-    std::string shownTimeOfDay;      // "HH:MM:SS" as the current time shows it
+    int shownSecond = 0;             // the second of the day the current time shows
+    ShownCount recordsRead;
+    ShownCount recordsChanged;
 };
 
 void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& databaseName,

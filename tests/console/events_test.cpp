@@ -294,14 +294,18 @@ TEST_F(ConsoleEvents, TimeOfDayRoundsToTheNearestSecond) {
     const struct {
         int hours, minutes;
         double seconds;
+        int secondOfDay;
         const char* text;
     } cases[] = {
-        {0, 0, 0, "00:00:00"},     {13, 5, 9.4, "13:05:09"},   {13, 5, 9.5, "13:05:10"},
-        {9, 59, 59.6, "10:00:00"}, {23, 59, 59.7, "00:00:00"}, {23, 59, 59.2, "23:59:59"},
+        {0, 0, 0, 0, "00:00:00"},        {13, 5, 9.4, 47109, "13:05:09"},
+        {13, 5, 9.5, 47110, "13:05:10"}, {9, 59, 59.6, 36000, "10:00:00"},
+        {23, 59, 59.7, 0, "00:00:00"},   {23, 59, 59.2, 86399, "23:59:59"},
     };
     for (const auto& c : cases) {
         device_->SetTime(c.hours, c.minutes, c.seconds);
+        EXPECT_EQ(console::SecondOfDay(), c.secondOfDay) << c.seconds;
         EXPECT_EQ(console::TimeOfDay(), c.text) << c.seconds;
+        EXPECT_EQ(console::TimeOfDay(c.secondOfDay), c.text) << c.seconds;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
@@ -171,6 +172,50 @@ TEST_F(ProgressScreen, UpdatesDrawCurrentTimeAndCounters) {
     EXPECT_EQ(Cells(19, 47, 11), "12:00:01 AM");
     EXPECT_EQ(Cells(11, 52, 6), "     2");
     EXPECT_EQ(Cells(12, 52, 6), "     1");
+}
+
+// The counts go up by one at every record, and now and then jump (a test, a new pass): each
+// shows what its value formats to, across every carry into a new digit and a comma.
+TEST_F(ProgressScreen, CountsShowTheirValuesWhetherTheyGoUpByOneOrJump) {
+    engine::Paint(display_, 32767, "PHONES", 6, 2);
+    std::vector<int> shown;
+    for (int value = 1; value <= 32767; ++value) shown.push_back(value);
+    for (const int jump : {999, 5, 6, 10000, 9999, 10000, 32767, 1}) shown.push_back(jump);
+    for (const int value : shown) {
+        const auto count = static_cast<int16_t>(value);
+        engine::ShowRecordRead(display_, count);
+        ASSERT_EQ(Cells(11, 52, 6), engine::FormatNumber(value, "#####,")) << "read " << value;
+        engine::ShowChanged(display_, count);
+        ASSERT_EQ(Cells(12, 52, 6), engine::FormatNumber(value, "#####,")) << "changed " << value;
+    }
+    // A new pass counts from the start again.
+    engine::Paint(display_, 20, "PHONES", 6, 2);
+    EXPECT_EQ(Cells(12, 52, 6), "     0");
+    engine::ShowRecordRead(display_, 1);
+    engine::ShowChanged(display_, 1);
+    EXPECT_EQ(Cells(11, 52, 6), "     1");
+    EXPECT_EQ(Cells(12, 52, 6), "     1");
+}
+
+// The current time is written when the second it shows changes, and then only.
+TEST_F(ProgressScreen, CurrentTimeFollowsTheClockToTheNearestSecond) {
+    backend_->SetTime(9, 59, 58.6);
+    engine::Paint(display_, 10, "PHONES", 6, 2);
+    const struct {
+        int hours, minutes;
+        double seconds;
+        const char* shown;
+    } steps[] = {
+        {9, 59, 59.4, "09:59:59 AM"}, {9, 59, 59.5, "10:00:00 AM"}, {10, 0, 0.4, "10:00:00 AM"},
+        {10, 0, 0.6, "10:00:01 AM"},  {9, 0, 0.0, "09:00:00 AM"},   {23, 59, 59.5, "12:00:00 AM"},
+    };
+    int16_t record = 0;
+    for (const auto& step : steps) {
+        backend_->SetTime(step.hours, step.minutes, step.seconds);
+        engine::ShowRecordRead(display_, ++record);
+        EXPECT_EQ(Cells(19, 47, 11), step.shown) << step.seconds;
+        EXPECT_EQ(Cells(18, 47, 11), "09:59:59 AM");
+    }
 }
 
 TEST_F(ProgressScreen, LongDatabaseNameShowsItsLastTenCharacters) {
