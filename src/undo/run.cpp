@@ -27,10 +27,12 @@ void PrintUsage(std::ostream& out, bool ansiColours) {
     out.flush();
 }
 
-// Among the names: a word that looks like an option but is none, an option out of its place,
-// or --help and --version beside other words. Taken as a name it would open a file nobody
-// meant. Empty when every word is a name.
-std::string RefusedOption(const std::vector<std::string>& tail) {
+// Options with no names after them, or among the names a word that looks like an option but
+// is none, an option out of its place, or --help and --version beside other words. Taken as
+// a name it would open a file nobody meant. Empty when every word is a name.
+std::string RefusedOption(const RestoraOptions& options) {
+    const std::vector<std::string>& tail = options.words;
+    if (tail.empty()) return "the database and old-record file names are missing";
     for (const std::string& word : tail) {
         if (!word.starts_with("--")) continue;
         if (word == "--help" || word == "--version") return word + " goes alone";
@@ -68,7 +70,7 @@ int RunTail(const std::vector<std::string>& tail, std::ostream& out, std::ostrea
             return 0;
         }
         const RestoraOptions options = ReadOptions(tail);
-        if (const std::string problem = RefusedOption(options.words); !problem.empty()) {
+        if (const std::string problem = RefusedOption(options); !problem.empty()) {
             err << WrongArgumentsText(problem);
             return 2;
         }

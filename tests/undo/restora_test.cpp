@@ -134,6 +134,8 @@ TEST_F(RestoraTest, AWordThatLooksLikeAnOptionIsRefused) {
         {{"PHONES", "--version"}, "--version goes alone"},
         {{"PHONES", "PHONES.OLD", "--dry-run"}, "--dry-run goes before the names"},
         {{"PHONES", "PHONES.OLD", "--force"}, "--force goes before the names"},
+        {{"--dry-run"}, "the database and old-record file names are missing"},
+        {{"--force", "--dry-run"}, "the database and old-record file names are missing"},
     };
     WriteFile("PHONES.DTA", Rec("Ann", "Elm"));
     WriteFile("PHONES.OLD", OldRecordFile({{1, Image(Rec("Bob", "Oak"))}}));
