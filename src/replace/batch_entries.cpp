@@ -56,9 +56,30 @@ EntryItems ReadEntryText(const std::string& argument, bool utf8) {
     return items;
 }
 
+// Whether an LF at index stands after a CR; afterCr tells it for the first byte of text.
+bool FollowsCr(std::string_view text, size_t index, bool afterCr) {
+    return index == 0 ? afterCr : text[index - 1] == '\r';
+}
+
+// The text with a CR put before every LF that does not follow one. afterCr says whether the
+// text before it ended in a CR, and is then set for the text after it.
+std::string WithCrLfLineEnds(std::string_view text, bool& afterCr) {
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && !FollowsCr(text, i, afterCr)) lines += '\r';
+        lines += text[i];
+    }
+    if (!text.empty()) afterCr = text.back() == '\r';
+    return lines;
+}
+
 // A UTF-8 search text file is converted a block at a time before its items are read, so that
 // the item length limit counts code page 437 characters, as for a file written in code page
-// 437. A byte-order mark, which many editors put first, is no character of the text.
+// 437. A byte-order mark, which many editors put first, is no character of the text. Editors
+// that write UTF-8 mostly end lines in LF alone, where an item needs CR LF: such an LF gets
+// its CR, so that the file reads as its author meant. A cut character's bytes are never CR
+// or LF, so the conversion of line ends needs to know only how the bytes before ended.
 class Utf8Blocks : public dbfile::BlockConverter {
   public:
     void Convert(std::string& block, bool last) override {
@@ -70,7 +91,10 @@ class Utf8Blocks : public dbfile::BlockConverter {
         }
         const size_t whole = last ? utf8.size() : WithoutCutSequence(utf8);
         cut_ = utf8.substr(whole);
-        Cp437Conversion conversion = Utf8ToCp437(std::string_view(utf8).substr(0, whole));
+        // Made before the conversion, so that a failure's offset counts the CRs put in.
+        const std::string lines =
+            WithCrLfLineEnds(std::string_view(utf8).substr(0, whole), afterCr_);
+        Cp437Conversion conversion = Utf8ToCp437(lines);
         if (conversion.failure && !failure) {
             failure = std::move(conversion.failure);
             failure->offset += converted_;
@@ -84,8 +108,61 @@ class Utf8Blocks : public dbfile::BlockConverter {
   private:
     std::string cut_;  // the start of a character that the block's end cut
     bool atStart_ = true;
+    bool afterCr_ = false;  // the bytes converted so far end in a CR
     size_t converted_ = 0;
 };
+
+// Looks at every block of a file for an LF that does not follow a CR, and hands the item
+// reader nothing, so that opening the file reads it to its end marker a block at a time.
+class LoneLineFeedScan : public dbfile::BlockConverter {
+  public:
+    void Convert(std::string& block, bool) override {
+        for (size_t i = 0; i < block.size() && !found; ++i) {
+            found = block[i] == '\n' && !FollowsCr(block, i, afterCr_);
+        }
+        if (!block.empty()) afterCr_ = block.back() == '\r';
+        block.clear();
+    }
+
+    bool found = false;
+
+  private:
+    bool afterCr_ = false;
+};
+
+// Whether the file, up to its end marker, holds an LF that does not follow a CR; a file that
+// cannot be read again holds none that could be told of.
+bool HoldsLoneLineFeed(const std::string& fileName) {
+    LoneLineFeedScan scan;
+    try {
+        dbfile::ItemFile file =
+            dbfile::OpenItemFileForReading(fileName, dbfile::SystemFileOps(), scan);
+        dbfile::CloseItemFile(file);
+    } catch (const dbfile::FileError&) {
+        return false;
+    }
+    return scan.found;
+}
+
+constexpr std::string_view kLoneLineFeedHint =
+    " (its lines end in LF alone, where CR LF is needed; --utf8 reads such a file)";
+
+// Reads the entries of a code page 437 search text file through read. A file from an editor
+// that ends its lines in LF alone reads as one long line, so that its reading fails or an
+// entry is refused for no reason its author can see: the report then says why, and how to
+// read it. The failure keeps its kind, and with it the exit status.
+template <typename Read>
+void WithLineEndHint(const std::string& fileName, Read read) {
+    try {
+        read();
+    } catch (const dbfile::FileError& failure) {
+        if (!HoldsLoneLineFeed(fileName)) throw;
+        throw dbfile::FileError(failure.code(), failure.place() + std::string(kLoneLineFeedHint));
+    } catch (const EntryRefusedError& failure) {
+        if (!HoldsLoneLineFeed(fileName)) throw;
+        throw EntryRefusedError(failure.what() + std::string(kLoneLineFeedHint));
+    }
+}
 
 // The items of a search text file as they stand, for texts that the search list's
 // normalisation would spoil. The read and its failures are those of the item file layer.
@@ -157,6 +234,17 @@ std::string FileEntry(const std::string& fileName, size_t index) {
     return fileName + ", entry " + std::to_string(index + 1);
 }
 
+// The entries of a search text file read as its items stand, for --utf8 or --regex.
+void AppendFileItems(ListBuilder& builder, const std::string& fileName,
+                     const BatchOptions& options) {
+    std::vector<EntryItems> entries =
+        ReadSearchTextFileItems(fileName, options.utf8, builder.Room());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        builder.Append(MakeEntry(std::move(entries[i]), builder.fields, options.regex),
+                       FileEntry(fileName, i));
+    }
+}
+
 }  // namespace
 
 std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options) {
@@ -173,21 +261,20 @@ engine::SearchList BuildBatchSearchList(const BatchOptions& options,
                                         std::vector<std::string>& places) {
     ListBuilder builder{options, fields, {}, {}};
     for (const std::string& fileName : options.searchFiles) {
-        if (options.utf8 || options.regex) {
-            std::vector<EntryItems> entries =
-                ReadSearchTextFileItems(fileName, options.utf8, builder.Room());
-            for (size_t i = 0; i < entries.size(); ++i) {
-                builder.Append(MakeEntry(std::move(entries[i]), fields, options.regex),
-                               FileEntry(fileName, i));
-            }
+        if (options.utf8) {
+            AppendFileItems(builder, fileName, options);
+        } else if (options.regex) {
+            WithLineEndHint(fileName, [&] { AppendFileItems(builder, fileName, options); });
         } else {
-            std::vector<engine::SearchEntry> entries =
-                engine::ReadSearchTextFile(fileName, fields, dbfile::SystemFileOps(),
-                                           builder.Room())
-                    .entries;
-            for (size_t i = 0; i < entries.size(); ++i) {
-                builder.Append(std::move(entries[i]), FileEntry(fileName, i));
-            }
+            WithLineEndHint(fileName, [&] {
+                std::vector<engine::SearchEntry> entries =
+                    engine::ReadSearchTextFile(fileName, fields, dbfile::SystemFileOps(),
+                                               builder.Room())
+                        .entries;
+                for (size_t i = 0; i < entries.size(); ++i) {
+                    builder.Append(std::move(entries[i]), FileEntry(fileName, i));
+                }
+            });
         }
     }
     for (size_t i = 0; i < entryTexts.size(); ++i) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -658,6 +660,154 @@ TEST_F(BatchTest, Utf8SearchTextFileReadInBlocks) {
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(ReadFile("PHONES.DTA"), c.data);
+    }
+}
+
+// The search text file of the line-end tests: an entry that matches nothing, whose NULs inside
+// quotes (passed over) make the file longer than a block, blanks before the next entry (also
+// passed over) that put its line end where the case wants it, then entries that change
+// records 1 and 4, and 2. Each line ends as ends says, first to last.
+struct LineEndFile {
+    std::array<std::string, 4> ends;
+    std::optional<long> lineEndAt;  // where the second line's end starts, from the 2nd block's end
+};
+
+const std::string kEntryOne = "STREET,C,ELMCREST,Ashdowné";
+const std::string kEntryTwo = "STREET,,\"Oak St \",Oak Street";
+const std::string kEntryThree = "NAME,,Jones,Jonas";
+
+std::string LineEndFileBytes(const LineEndFile& f) {
+    std::string first = "NAME,,nobody";
+    if (f.lineEndAt) first = "NAME,,\"nobody" + std::string(70000, '\0') + "\"";
+    first += ",x" + f.ends[0];
+    std::string padding;
+    if (f.lineEndAt) {
+        const long end = 2 * static_cast<long>(dbfile::kItemReadBlock) + *f.lineEndAt;
+        padding.assign(static_cast<size_t>(end) - first.size() - kEntryOne.size(), ' ');
+    }
+    return first + padding + kEntryOne + f.ends[1] + kEntryTwo + f.ends[2] + kEntryThree +
+           f.ends[3] + "\x1a";
+}
+
+// With --utf8 an LF that follows no CR ends a line as CR LF does, wherever the block boundary
+// falls: the run changes the data file and writes the save file exactly as for the same file
+// with CR LF lines. A CR LF line end keeps its one CR, a block boundary between the two too.
+TEST_F(BatchTest, Utf8SearchTextFileWithLineFeedLineEnds) {
+    const LineEndFile kCrLf = {{"\r\n", "\r\n", "\r\n", "\r\n"}, std::nullopt};
+    const struct {
+        const char* what;
+        LineEndFile file;
+    } cases[] = {
+        {"LF alone", {{"\n", "\n", "\n", "\n"}, std::nullopt}},
+        {"CR LF and LF mixed", {{"\n", "\r\n", "\n", "\r\n"}, std::nullopt}},
+        {"LF alone, then CR LF", {{"\r\n", "\n", "\r\n", "\n"}, std::nullopt}},
+        {"CR LF only", kCrLf},
+        {"CR ends a block, LF starts the next", {{"\n", "\r\n", "\n", "\n"}, -1}},
+        {"CR LF only, CR ends a block", {{"\r\n", "\r\n", "\r\n", "\r\n"}, -1}},
+        {"LF alone starts a block", {{"\n", "\n", "\n", "\n"}, 0}},
+        {"LF alone ends a block", {{"\n", "\n", "\n", "\n"}, -1}},
+        {"LF alone after a character the block boundary cuts", {{"\n", "\n", "\n", "\n"}, 1}},
+    };
+    const std::vector<std::string> arguments = {"--database", "PHONES", "--utf8",  "--search",
+                                                "SEARCH.TXT", "--save", "SAVE.TXT"};
+    WriteFile("SEARCH.TXT", LineEndFileBytes(kCrLf));
+    const Result crLf = Batch(arguments);
+    ASSERT_EQ(crLf.status, 0) << crLf.err;
+    const std::map<std::string, std::string> expected = Files();
+    ASSERT_EQ(ChangedRecords(kPhonesData, expected.at("PHONES.DTA")), (std::vector<int>{1, 2, 4}));
+    ASSERT_NE(expected.at("PHONES.DTA").find("Ashdown\x82"), std::string::npos);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset(kPhonesData);
+        const std::string file = LineEndFileBytes(c.file);
+        if (c.file.lineEndAt) {
+            const size_t at = 2 * dbfile::kItemReadBlock + *c.file.lineEndAt;
+            ASSERT_EQ(file.substr(at, c.file.ends[1].size()), c.file.ends[1]);
+            // Only the last case puts the first byte of a character at the block's end.
+            ASSERT_EQ(file[2 * dbfile::kItemReadBlock - 1] == '\xC3', *c.file.lineEndAt == 1);
+        }
+        WriteFile("SEARCH.TXT", file);
+        const Result result = Batch(arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        std::map<std::string, std::string> files = Files();
+        files["SEARCH.TXT"] = expected.at("SEARCH.TXT");
+        EXPECT_EQ(files, expected);
+    }
+}
+
+const std::string kLineEndHint =
+    " (its lines end in LF alone, where CR LF is needed; --utf8 reads such a file)";
+
+// Without --utf8 a file whose lines end in LF alone reads as one long line: when its reading
+// fails or an entry is refused, the report says so, and the exit status stays that of the
+// failure. A file whose every LF follows a CR gets no such word.
+TEST_F(BatchTest, LineFeedLineEndsAreNamedWhenAFileFails) {
+    const std::string lfLines = "STREET,C,ELMCREST,Ashdown\nSTREET,,\"Oak St \",Oak Street\n";
+    // Five lines of four items read as sixteen items: the second entry starts at a case flag.
+    const std::string fiveLfLines =
+        "STREET,C,ELMCREST,Ashdown\nNAME,C,jones,Jonas\nNAME,C,brown,Braun\n"
+        "NAME,C,smith,Smythe\nSTREET,C,oak,Elm\n";
+    const std::string padded = "NAME,,\"nobody" + std::string(70000, '\0') + "\",x\r\n";
+    const std::string cutShort = "STREET,C";
+    // Blanks before the second entry put the CR of its line end at the 2nd block's last byte.
+    const std::string blanks(
+        dbfile::kItemReadBlock - 1 - (padded.size() + cutShort.size()) % dbfile::kItemReadBlock,
+        ' ');
+    const std::string crLfAcrossBlocks = padded + blanks + cutShort + "\r\n\x1a";
+    const std::string lfInTheSecondBlock = padded + blanks + cutShort + "\n\x1a";
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<std::string> options;
+        int status;
+        std::string err;  // after "swapwright: "
+    } cases[] = {
+        {"reading fails", lfLines, {}, 1, "Input past end: reading LF.TXT" + kLineEndHint},
+        {"reading fails, patterns",
+         lfLines,
+         {"--regex"},
+         1,
+         "Input past end: reading LF.TXT" + kLineEndHint},
+        {"an entry refused",
+         fiveLfLines,
+         {},
+         2,
+         "LF.TXT, entry 2: database PHONES has no field 'C'; its fields are 'NAME', 'STREET'" +
+             kLineEndHint},
+        {"an entry refused, patterns",
+         fiveLfLines,
+         {"--regex"},
+         2,
+         "LF.TXT, entry 2: database PHONES has no field 'C'; its fields are 'NAME', 'STREET'" +
+             kLineEndHint},
+        {"the LF in a later block",
+         lfInTheSecondBlock,
+         {},
+         1,
+         "Input past end: reading LF.TXT" + kLineEndHint},
+        {"CR LF across two blocks", crLfAcrossBlocks, {}, 1, "Input past end: reading LF.TXT"},
+        {"CR LF",
+         "STREET,C,ELMCREST,Ashdown\r\nSTREET,C\r\n",
+         {},
+         1,
+         "Input past end: reading LF.TXT"},
+    };
+    ASSERT_EQ(crLfAcrossBlocks.substr(2 * dbfile::kItemReadBlock - 1, 2), "\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset(kPhonesData);
+        WriteFile("LF.TXT", c.file);
+        std::vector<std::string> arguments = {"--database", "PHONES", "--search",
+                                              "LF.TXT",     "--old",  "PHONES.OLD"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Result result = Batch(arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, "swapwright: " + c.err + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
+        EXPECT_FALSE(Exists("PHONES.OLD"));
     }
 }
 
