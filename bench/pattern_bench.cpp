@@ -1,7 +1,7 @@
 // Patterns and every occurrence against plain texts: the whole run without screens over the
 // database of the other pass benchmarks (32,767 records of 200 bytes, four in five matching),
 // with an old-record file, its 15 entries given as plain texts, as the same texts written as
-// patterns (--regex), and as plain texts with --all.
+// patterns (--regex), as plain texts with --all, and as patterns with --all.
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +19,7 @@ namespace {
 
 using benchdb::kRecords;
 
-enum Mode { kPlain, kPatterns, kEveryOccurrence };
+enum Mode { kPlain, kPatterns, kEveryOccurrence, kPatternsEveryOccurrence };
 
 const benchdb::Database& TheDatabase() {
     static const benchdb::Database database;
@@ -41,8 +41,8 @@ replace::BatchOptions OptionsFor(Mode mode) {
     replace::BatchOptions options;
     options.databaseName = f.database;
     options.oldRecordFileName = f.oldRecordFile;
-    options.regex = mode == kPatterns;
-    options.everyOccurrence = mode == kEveryOccurrence;
+    options.regex = mode == kPatterns || mode == kPatternsEveryOccurrence;
+    options.everyOccurrence = mode == kEveryOccurrence || mode == kPatternsEveryOccurrence;
     for (const auto& [field, flag, search, replaceText] : benchdb::kEntries) {
         const std::string text = options.regex ? PatternOf(search) : std::string(search);
         options.entryTexts.push_back(std::string("\"") + field + "\",\"" + flag + "\",\"" + text +
@@ -73,6 +73,7 @@ BENCHMARK(BM_Run)
     ->Arg(kPlain)
     ->Arg(kPatterns)
     ->Arg(kEveryOccurrence)
+    ->Arg(kPatternsEveryOccurrence)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
         return median != reporter.seconds.end() ? median : reporter.seconds.find(name);
     };
     const auto plain = find(kPlain), patterns = find(kPatterns), all = find(kEveryOccurrence);
+    const auto patternsAll = find(kPatternsEveryOccurrence);
     if (plain != reporter.seconds.end() && patterns != reporter.seconds.end() &&
         all != reporter.seconds.end()) {
         std::printf(
@@ -105,6 +107,10 @@ int main(int argc, char** argv) {
             "--all: %.1f ms (%.2f, at most 1.2)\n",
             plain->second * 1e3, patterns->second * 1e3, patterns->second / plain->second,
             all->second * 1e3, all->second / plain->second);
+    }
+    if (patterns != reporter.seconds.end() && patternsAll != reporter.seconds.end()) {
+        std::printf("patterns with --all: %.1f ms (%.2f of patterns)\n",
+                    patternsAll->second * 1e3, patternsAll->second / patterns->second);
     }
     benchmark::Shutdown();
     return 0;

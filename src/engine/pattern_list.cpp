@@ -15,9 +15,15 @@ namespace {
 // not also before a final line feed.
 constexpr uint32_t kCompileOptions = PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_DOLLAR_ENDONLY;
 // A group that took no part in the match stands for nothing.
-constexpr uint32_t kReplaceOptions =
-    PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_SUBSTITUTE_UNSET_EMPTY;
+// Each match's replacement is made on its own, from the match already found, so that the
+// result is built no further than it is wanted.
+constexpr uint32_t kReplaceOptions = PCRE2_SUBSTITUTE_UNSET_EMPTY | PCRE2_SUBSTITUTE_MATCHED |
+                                     PCRE2_SUBSTITUTE_REPLACEMENT_ONLY;
+// After an empty match the next one is looked for at the same place, but not empty.
+constexpr uint32_t kAfterEmptyMatch = PCRE2_ANCHORED | PCRE2_NOTEMPTY_ATSTART;
 constexpr size_t kLongestGroupName = 32;
+// A name from (*MARK:...) that a replace text can refer to is never longer.
+constexpr size_t kLongestMark = 255;
 
 std::string LibraryMessage(int code) {
     PCRE2_UCHAR text[256];
@@ -55,12 +61,15 @@ bool GroupNamed(const pcre2_code* code, const std::string& name) {
 }
 
 // What the replacing would refuse in a replace text, found before any record is read: a "$"
-// that starts no reference, a group number or name that the pattern lacks.
-std::optional<std::string> ReplaceTextProblem(const pcre2_code* code, std::string_view text) {
+// that starts no reference, a group number or name that the pattern lacks. Where each
+// reference ("$$" too) begins goes into starts.
+std::optional<std::string> ReplaceTextProblem(const pcre2_code* code, std::string_view text,
+                                              std::vector<size_t>& starts) {
     uint32_t groups = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
     for (size_t at = 0; at < text.size(); ++at) {
         if (text[at] != '$') continue;
+        starts.push_back(at);
         const std::string bad = "a '$' at offset " + std::to_string(at) + " starts no reference";
         size_t next = at + 1;
         if (next < text.size() && text[next] == '$') {
@@ -93,8 +102,12 @@ std::optional<std::string> ReplaceTextProblem(const pcre2_code* code, std::strin
     return std::nullopt;
 }
 
-bool NeedsAnotherRound(int result) {
-    return result == PCRE2_ERROR_NOMEMORY || result == PCRE2_ERROR_JIT_STACKLIMIT;
+// Where CR LF is one line end, a search after an empty match never starts between them.
+bool CrLfIsOneLineEnd(const pcre2_code* code) {
+    uint32_t newline = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_NEWLINE, &newline);
+    return newline == PCRE2_NEWLINE_CRLF || newline == PCRE2_NEWLINE_ANY ||
+           newline == PCRE2_NEWLINE_ANYCRLF;
 }
 
 struct CodeFree {
@@ -107,7 +120,8 @@ using Code = std::unique_ptr<pcre2_code, CodeFree>;
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
 
 // Raises PatternCompileError for a pattern, or a replace text, that cannot be used.
-Code CompileEntry(const SearchEntry& entry, const std::string& place) {
+Code CompileEntry(const SearchEntry& entry, const std::string& place,
+                  std::vector<size_t>& referenceStarts) {
     const uint32_t options = kCompileOptions | (IsCaseFree(entry.caseFlag) ? PCRE2_CASELESS : 0);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
@@ -119,7 +133,7 @@ Code CompileEntry(const SearchEntry& entry, const std::string& place) {
     }
     // Without the compiler for this machine the patterns are interpreted, only slower.
     pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
-    if (const auto problem = ReplaceTextProblem(code.get(), entry.replaceText)) {
+    if (const auto problem = ReplaceTextProblem(code.get(), entry.replaceText, referenceStarts)) {
         throw PatternCompileError(place + ": " + *problem);
     }
     return code;
@@ -131,11 +145,153 @@ struct PatternList::Compiled {
     const SearchList* list = nullptr;
     std::vector<std::string> places;
     std::vector<Code> codes;
+    // Per entry: where each reference of its replace text begins, and its line ends.
+    std::vector<std::vector<size_t>> referenceStarts;
+    std::vector<bool> crLfIsOneLineEnd;
     MatchData matchData;
     // The match that matchData holds, so that replacing need not match again.
     size_t matchedIndex = std::string_view::npos;
     std::string_view matchedValue;
+    uint32_t matchedOptions = 0;
+    // One replacement, or one piece of it, is made here before its wanted bytes are kept.
+    std::string piece;
 };
+
+namespace {
+
+// Every match of one entry from left to right as the pattern library's own global replacing
+// finds them (an empty match is followed by a search for a non-empty one at the same place,
+// then by one a byte further on), each replaced through the library from its match; the
+// result is cut to its first `longest` bytes, and nothing past them is made.
+class Replacing {
+  public:
+    Replacing(PatternList::Compiled& c, size_t index, std::string_view value, size_t longest,
+              std::string& out)
+        : c_(c), index_(index), entry_(c.list->entries[index]), code_(c.codes[index].get()),
+          value_(value), longest_(longest), out_(out) {
+        // Enough for any one reference and the literal bytes up to the next.
+        const size_t onePiece =
+            std::max(longest, value.size()) + entry_.replaceText.size() + kLongestMark + 1;
+        if (c_.piece.size() < onePiece) c_.piece.resize(onePiece);
+    }
+
+    void Run(bool everyMatch, bool alreadyMatched) {
+        out_.clear();
+        size_t start = 0;
+        uint32_t next = 0;
+        PCRE2_SIZE previous[3] = {PCRE2_UNSET, PCRE2_UNSET, PCRE2_UNSET};
+        options_ = matchOptions_ = c_.matchedOptions;
+        int result = alreadyMatched ? 1 : Match(start, 0);
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(c_.matchData.get());
+        while (true) {
+            if (result == PCRE2_ERROR_NOMATCH) {
+                if (!everyMatch || next == 0 || start >= value_.size()) break;
+                const size_t from = start++;
+                if (value_[from] == '\r' && c_.crLfIsOneLineEnd[index_] &&
+                    start < value_.size() && value_[start] == '\n') {
+                    ++start;
+                }
+                Keep(value_.substr(from, start - from));
+                next = 0;
+                if (Full()) return;
+                result = Match(start, next);
+                continue;
+            }
+            if (result < 0) Fail(result);
+            if (ovector[1] < ovector[0] || ovector[0] < start) Fail(PCRE2_ERROR_BADSUBSPATTERN);
+            if (previous[0] == ovector[0] && previous[1] == ovector[1]) {
+                // Found again after an empty match that began past the search's start.
+                if (ovector[0] != ovector[1] || previous[2] == start) {
+                    Fail(PCRE2_ERROR_INTERNAL_DUPMATCH);
+                }
+                next = kAfterEmptyMatch;
+                previous[2] = start;
+                result = Match(start, next);
+                continue;
+            }
+            Keep(value_.substr(start, ovector[0] - start));
+            if (!Full()) KeepReplacement(start);
+            previous[0] = ovector[0];
+            previous[1] = ovector[1];
+            previous[2] = start;
+            next = ovector[0] != ovector[1] || ovector[0] > start ? 0 : kAfterEmptyMatch;
+            start = ovector[1];
+            if (!everyMatch || Full()) break;
+            result = Match(start, next);
+        }
+        Keep(value_.substr(start));
+    }
+
+  private:
+    bool Full() const { return out_.size() >= longest_; }
+
+    void Keep(std::string_view bytes) {
+        out_.append(bytes.substr(0, longest_ - out_.size()));
+    }
+
+    // A match that needs more stack than the compiled pattern has is made by the interpreter,
+    // and so is every later one.
+    int Match(size_t start, uint32_t options) {
+        const auto match = [&] {
+            return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(value_.data()), value_.size(),
+                               start, options | options_, c_.matchData.get(), nullptr);
+        };
+        int result = match();
+        if (result == PCRE2_ERROR_JIT_STACKLIMIT && (options_ & PCRE2_NO_JIT) == 0) {
+            options_ |= PCRE2_NO_JIT;
+            result = match();
+        }
+        matchOptions_ = options | options_;
+        return result;
+    }
+
+    // The whole replacement when it fits; else piece by piece, each reference with the
+    // literal bytes after it, until the result is long enough.
+    void KeepReplacement(size_t start) {
+        const std::string_view text = entry_.replaceText;
+        if (Expand(text, start)) return;
+        const std::vector<size_t>& starts = c_.referenceStarts[index_];
+        size_t from = 0;
+        for (size_t k = 0; k <= starts.size() && !Full(); ++k) {
+            const size_t to = k < starts.size() ? starts[k] : text.size();
+            if (to > from && !Expand(text.substr(from, to - from), start)) {
+                Fail(PCRE2_ERROR_NOMEMORY);
+            }
+            from = to;
+        }
+    }
+
+    bool Expand(std::string_view text, size_t start) {
+        PCRE2_SIZE length = c_.piece.size();
+        const int result = pcre2_substitute(
+            code_, reinterpret_cast<PCRE2_SPTR>(value_.data()), value_.size(), start,
+            kReplaceOptions | matchOptions_, c_.matchData.get(), nullptr,
+            reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+            reinterpret_cast<PCRE2_UCHAR*>(c_.piece.data()), &length);
+        if (result == PCRE2_ERROR_NOMEMORY) return false;
+        if (result < 0) Fail(result);
+        Keep(std::string_view(c_.piece.data(), length));
+        return true;
+    }
+
+    [[noreturn]] void Fail(int result) {
+        out_.clear();
+        throw PatternMatchError(EntryPlace(index_, entry_, c_.places) + ": " +
+                                LibraryMessage(result));
+    }
+
+    PatternList::Compiled& c_;
+    size_t index_;
+    const SearchEntry& entry_;
+    const pcre2_code* code_;
+    std::string_view value_;
+    size_t longest_;
+    std::string& out_;
+    uint32_t options_ = 0;       // for every match: the interpreter once it was needed
+    uint32_t matchOptions_ = 0;  // the options of the match the match data holds
+};
+
+}  // namespace
 
 PatternList::PatternList(const SearchList& list, std::vector<std::string> places)
     : compiled_(std::make_unique<Compiled>()) {
@@ -143,8 +299,11 @@ PatternList::PatternList(const SearchList& list, std::vector<std::string> places
     compiled_->places = std::move(places);
     uint32_t mostGroups = 0;
     for (size_t index = 0; index < list.entries.size(); ++index) {
+        std::vector<size_t>& starts = compiled_->referenceStarts.emplace_back();
         Code& code = compiled_->codes.emplace_back(CompileEntry(
-            list.entries[index], EntryPlace(index, list.entries[index], compiled_->places)));
+            list.entries[index], EntryPlace(index, list.entries[index], compiled_->places),
+            starts));
+        compiled_->crLfIsOneLineEnd.push_back(CrLfIsOneLineEnd(code.get()));
         uint32_t groups = 0;
         pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
         mostGroups = std::max(mostGroups, groups);
@@ -159,6 +318,7 @@ size_t PatternList::Find(size_t index, std::string_view value) {
     Compiled& c = *compiled_;
     c.matchedIndex = std::string_view::npos;
     const auto match = [&](uint32_t options) {
+        c.matchedOptions = options;
         return pcre2_match(c.codes[index].get(), reinterpret_cast<PCRE2_SPTR>(value.data()),
                            value.size(), 0, options, c.matchData.get(), nullptr);
     };
@@ -174,42 +334,19 @@ size_t PatternList::Find(size_t index, std::string_view value) {
     return pcre2_get_ovector_pointer(c.matchData.get())[0];
 }
 
-void PatternList::Replace(size_t index, std::string_view value, bool everyMatch, std::string& out) {
+void PatternList::Replace(size_t index, std::string_view value, bool everyMatch, size_t longest,
+                          std::string& out) {
     Compiled& c = *compiled_;
-    const SearchEntry& entry = c.list->entries[index];
-    uint32_t options = kReplaceOptions | (everyMatch ? PCRE2_SUBSTITUTE_GLOBAL : 0);
-    if (c.matchedIndex == index && c.matchedValue.data() == value.data() &&
-        c.matchedValue.size() == value.size()) {
-        options |= PCRE2_SUBSTITUTE_MATCHED;
-    }
+    const bool alreadyMatched = c.matchedIndex == index &&
+                                c.matchedValue.data() == value.data() &&
+                                c.matchedValue.size() == value.size();
     c.matchedIndex = std::string_view::npos;  // replacing reuses the match data
-    const auto replace = [&](uint32_t with) {
-        PCRE2_SIZE length = out.size();
-        const int result = pcre2_substitute(
-            c.codes[index].get(), reinterpret_cast<PCRE2_SPTR>(value.data()), value.size(), 0, with,
-            c.matchData.get(), nullptr, reinterpret_cast<PCRE2_SPTR>(entry.replaceText.data()),
-            entry.replaceText.size(), reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
-        return std::pair{result, length};
-    };
-    out.resize(std::max<size_t>(out.capacity(), 1));
-    auto [result, length] = replace(options);
-    // The work buffer was sized for the usual results: a longer one needs another round, and
-    // so does a match that needs more stack than the compiled pattern has, which the
-    // interpreter then makes. Such a round matches again: the match data may have changed.
-    options &= ~PCRE2_SUBSTITUTE_MATCHED;
-    for (int round = 0; round < 2 && NeedsAnotherRound(result); ++round) {
-        if (result == PCRE2_ERROR_NOMEMORY) {
-            out.resize(length);
-        } else {
-            options |= PCRE2_NO_JIT;
-        }
-        std::tie(result, length) = replace(options);
-    }
-    if (result < 0) {
-        out.clear();
-        throw PatternMatchError(EntryPlace(index, entry, c.places) + ": " + LibraryMessage(result));
-    }
-    out.resize(length);
+    if (!alreadyMatched) c.matchedOptions = 0;
+    Replacing(c, index, value, longest, out).Run(everyMatch, alreadyMatched);
+}
+
+size_t PatternList::WorkBufferCapacity() const {
+    return compiled_->piece.capacity();
 }
 
 std::string_view WithoutTrailingBlanks(std::string_view field) {

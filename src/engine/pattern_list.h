@@ -41,11 +41,17 @@ class PatternList {
     // is kept for Replace.
     size_t Find(size_t index, std::string_view value);
     // Value with the first match of entry `index`, or with every match from left to right,
-    // replaced by the entry's replace text, into out.
-    void Replace(size_t index, std::string_view value, bool everyMatch, std::string& out);
+    // replaced by the entry's replace text, into out, cut to its first `longest` bytes: the
+    // rest is never made, however long the whole would be.
+    void Replace(size_t index, std::string_view value, bool everyMatch, size_t longest,
+                 std::string& out);
+    // The bytes held for making replacements, which no result makes grow past a few times
+    // the longest value or result.
+    size_t WorkBufferCapacity() const;
+
+    struct Compiled;  // known to the matching only
 
   private:
-    struct Compiled;
     std::unique_ptr<Compiled> compiled_;
 };
 

@@ -27,8 +27,6 @@ bool EndsInsideLastRecord(const dbfile::DataFile& file, int16_t recordCount) {
     return static_cast<off_t>(recordCount) * file.recordLength > file.fileSize;
 }
 
-constexpr size_t kLongestExpectedResult = 64 * 1024;
-
 void SizeWorkBuffers(RecordPass& pass) {
     size_t longestField = 0;
     for (const dbfile::FieldDef& field : pass.fields->fields) {
@@ -38,12 +36,8 @@ void SizeWorkBuffers(RecordPass& pass) {
     for (const SearchEntry& entry : pass.list->entries) {
         longestReplace = std::max(longestReplace, entry.replaceText.size());
     }
-    // Every occurrence replaced can make a field longer than one replacement does.
-    const size_t longestResult =
-        pass.patterns || pass.everyOccurrence
-            ? std::min(kLongestExpectedResult, (longestField + 1) * (longestReplace + 1))
-            : 0;
-    pass.newFieldText.reserve(std::max(longestField + longestReplace, longestResult));
+    // A result is made no longer than its field, but for the end of the last replace text.
+    pass.newFieldText.reserve(longestField + longestReplace + 1);
     pass.fieldBefore.reserve(longestField);
 }
 
@@ -275,25 +269,30 @@ size_t FindSearchText(const SearchEntry& entry, std::string_view field) {
 }
 
 // Every occurrence from the first on, left to right, none overlapping the one before; an
-// empty search text is found before every byte and after the last.
+// empty search text is found before every byte and after the last. Only the field's length
+// of the result is made: the rest would be cut.
 void ReplaceEveryOccurrence(const SearchEntry& entry, std::string_view field, size_t found,
                             std::string& text) {
     const size_t step = entry.searchText.size();
+    const auto keep = [&](std::string_view bytes) {
+        text.append(bytes.substr(0, field.size() - text.size()));
+    };
     text.clear();
     size_t copied = 0;
     while (true) {
-        text.append(field.substr(copied, found - copied));
-        text.append(entry.replaceText);
+        keep(field.substr(copied, found - copied));
+        keep(entry.replaceText);
         copied = found + step;
         if (step == 0) {
             if (copied == field.size()) break;
-            text.push_back(field[copied++]);
+            keep(field.substr(copied++, 1));
         }
+        if (text.size() == field.size()) return;
         const size_t next = FindSearchText(entry, field.substr(copied));
         if (next == std::string_view::npos) break;
         found = copied + next;
     }
-    text.append(field.substr(copied));
+    keep(field.substr(copied));
 }
 
 }  // namespace
@@ -342,7 +341,7 @@ void ApplyReplacement(RecordPass& pass, MatchResult match) {
     if (pass.patterns) {
         pass.patterns->Replace(static_cast<size_t>(match.entryIndex - 1),
                                WithoutTrailingBlanks(field), pass.everyOccurrence,
-                               pass.newFieldText);
+                               static_cast<size_t>(view.length), pass.newFieldText);
         dbfile::StoreView(pass.dataFile, view, pass.newFieldText);
         return;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "console/console.h"
 #include "console/headless.h"
@@ -209,6 +210,54 @@ TEST_F(RecordPassTest, ADatabaseAbove254BytesIsNotChangedWhenLogging) {
     EXPECT_EQ(logged.notUndoable, 2);
     const Outcome unlogged = Pass({{"CITY", "", "Elm", "Oak"}}, {record}, false, header);
     EXPECT_EQ(unlogged.data, testfiles::Record({10, 245}, {"Ann", "Oak"}, 'Z'));
+}
+
+// Every occurrence replaced in a long field makes only the field's length of the result, and
+// the work buffers stay a few times the field however long the whole result would be: here
+// every byte begins an empty match whose replacement holds the rest of the field.
+TEST_F(RecordPassTest, EveryOccurrenceInALongFieldMakesNoMoreThanTheField) {
+    constexpr size_t kLength = 4000;
+    testfiles::WriteFile(dir_ / "DB.HDR", "LONG,4000\r\n");
+    fields_ = dbfile::ReadHeader(dir_ / "DB");
+    std::string value;
+    while (value.size() < kLength) value += "ab";
+    // An empty plain text is found before every byte, the padding's too.
+    const auto beforeEveryByte = [](const std::string& field) {
+        std::string result;
+        for (const char c : field) result += "xyz" + std::string(1, c);
+        return result;
+    };
+    const std::string shortValue = "ab";
+    struct Case {
+        const char* what;
+        bool pattern;
+        std::string search, replace, longResult, shortResult;
+    };
+    const Case cases[] = {
+        {"a pattern's empty matches", true, "(?=(.*))", "<$1>", "<" + value, "<ab>a<b>b<>"},
+        {"an empty plain text", false, "", "xyz", beforeEveryByte(value),
+         beforeEveryByte(shortValue + std::string(kLength - shortValue.size(), ' '))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list_.entries = {{"LONG", "", c.search, c.replace, 1}};
+        testfiles::WriteFile(dir_ / "DB.DTA", testfiles::Record({kLength}, {value}, 'Z') +
+                                                  testfiles::Record({kLength}, {shortValue}, 'Z'));
+        std::optional<engine::PatternList> patterns;
+        engine::RecordPass pass;
+        pass.showProgress = false;
+        pass.everyOccurrence = true;
+        if (c.pattern) pass.patterns = &patterns.emplace(list_);
+        engine::Prepare(pass, dir_ / "DB", fields_, list_, "");
+        engine::Run(pass);
+        EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"),
+                  testfiles::Record({kLength}, {c.longResult.substr(0, kLength)}, 'Z') +
+                      testfiles::Record({kLength}, {c.shortResult.substr(0, kLength)}, 'Z'));
+        EXPECT_LE(pass.newFieldText.capacity(), 2 * kLength);
+        if (patterns) {
+            EXPECT_LE(patterns->WorkBufferCapacity(), 2 * kLength);
+        }
+    }
 }
 
 // The system's operations, noting for every write to the data file how many old-record

@@ -24,6 +24,12 @@ std::string Rec(const std::string& name, const std::string& phone = "",
     return testfiles::Record(kLengths, {name, phone, note}, '#');
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 std::string Image(const std::string& record) {
     return record.substr(0, record.size() - 1);
 }
@@ -164,6 +170,34 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--regex", "--all", "--entry", "NAME,,(?=(.*)),<$1>"},
                    {Rec("abcdefghij"), Rec("ab")},
                    {Rec("<abcdefghi"), Rec("<ab>a<b>b<")}},
+        ChangeCase{"EveryMatchCutInTheMiddleOfAReplacement",
+                   {"--regex", "--all", "--entry", "NAME,,(.),$1$1$1$$"},
+                   {Rec("abcd")},
+                   {Rec("aaa$bbb$cc")}},
+        ChangeCase{"AReplacementFarLongerThanTheFieldIsCut",
+                   // Forty references to the whole value, with and without --all.
+                   {"--regex", "--entry", "NAME,,^(.{9})$," + Repeated("-$1", 40), "--entry",
+                    "NAME,,^(.{10})$," + Repeated("$$$1", 40), "--all", "--entry",
+                    "NOTE,,(.+),<" + Repeated("${1}", 40) + ">"},
+                   {Rec("abcdefghi"), Rec("abcdefghij"), Rec("", "", "abcdef")},
+                   {Rec("-abcdefghi"), Rec("$abcdefghi"), Rec("", "", "<abcde")}},
+        ChangeCase{"EmptyMatchesAtTheEnd",
+                   {"--regex", "--all", "--entry", R"(NAME,,\b,|)", "--entry",
+                    R"(PHONE,,(?<=\d)$,!)", "--entry", "NOTE,,x*,-"},
+                   {Rec("ab cd"), Rec("", "12"), Rec("", "", "abcdef")},
+                   {Rec("|ab| |cd|"), Rec("", "12!"), Rec("", "", "-a-b-c")}},
+        ChangeCase{"EmptyMatchesNeverSplitATwoByteLineEnd",
+                   {"--regex", "--all", "--entry", "NAME,,(*CRLF)x*,-"},
+                   {Rec("a\r\nb")},
+                   {Rec("-a-\r\n-b-")}},
+        ChangeCase{"EmptyMatchesSplitCrLfWhenOnlyLfEndsALine",
+                   {"--regex", "--all", "--entry", "NAME,,(*LF)x*,-"},
+                   {Rec("a\r\nb")},
+                   {Rec("-a-\r-\n-b-")}},
+        ChangeCase{"EmptyMatchAfterALookBehindAtTheSearchStart",
+                   {"--regex", "--all", "--entry", R"(NAME,,(?<=\G.),|)"},
+                   {Rec("abc")},
+                   {Rec("a|b|c|")}},
         ChangeCase{"UnsetGroupIsEmpty",
                    {"--regex", "--entry", "NAME,,^(a)?(B.*),<$1|$2>"},
                    {Rec("Bob")},
@@ -198,6 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--all", "--entry", "NOTE,,,-"},
                    {Rec("", "", "ab")},
                    {Rec("", "", "-a-b- ")}},
+        ChangeCase{"PlainEveryOccurrenceCutInTheMiddleOfAReplacement",
+                   {"--all", "--entry", "NAME,,a,xyz", "--entry", "PHONE,,,-"},
+                   {Rec("aaaa"), Rec("", "abcdefghijklmn")},
+                   {Rec("xyzxyzxyzx"), Rec("", "-a-b-c-d-e-f-g")}},
         ChangeCase{"PlainFirstEntryWinsWithAll",
                    {"--all", "--entry", "NAME,,b,x", "--entry", "NAME,,a,y"},
                    {Rec("abab"), Rec("aa")},
