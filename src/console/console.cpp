@@ -224,8 +224,8 @@ void Beep() {
 }
 
 int SecondOfDay() {
-    const long long rounded = std::llround(CurrentBackend().SecondsSinceMidnight());
-    return static_cast<int>((rounded % 86400 + 86400) % 86400);  // 23:59:59.5 is midnight
+    const long long second = std::llround(CurrentBackend().SecondsSinceMidnight()) % 86400;
+    return static_cast<int>(second < 0 ? second + 86400 : second);  // 23:59:59.5 is midnight
 }
 
 std::string TimeOfDay(int secondOfDay) {
