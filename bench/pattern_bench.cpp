@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
             all->second * 1e3, all->second / plain->second);
     }
     if (patterns != reporter.seconds.end() && patternsAll != reporter.seconds.end()) {
-        std::printf("patterns with --all: %.1f ms (%.2f of patterns)\n",
-                    patternsAll->second * 1e3, patternsAll->second / patterns->second);
+        std::printf("patterns with --all: %.1f ms (%.2f of patterns)\n", patternsAll->second * 1e3,
+                    patternsAll->second / patterns->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -17,9 +17,9 @@ struct DeviceError : std::runtime_error {
 // The full screen through ncursesw on the alternate screen, in the locale of the
 // environment: outside UTF-8, glyphs the locale lacks are drawn as line-drawing characters
 // or ASCII stand-ins, and typed characters beyond ASCII are the unknown key. With NO_COLOR
-// set the cells get bold, underline, blink and reverse video instead of colours. SIGINT, SIGTERM and SIGHUP
-// arrive as F10; SIGWINCH redraws; Ctrl-Z suspends and restores the terminal; SIGCONT after
-// any stop takes it back and redraws. Destroying it restores the terminal as it was found,
+// set the cells get bold, underline, blink and reverse video instead of colours. SIGINT, SIGTERM
+// and SIGHUP arrive as F10; SIGWINCH redraws; Ctrl-Z suspends and restores the terminal; SIGCONT
+// after any stop takes it back and redraws. Destroying it restores the terminal as it was found,
 // and so does an uncaught exception.
 std::unique_ptr<Backend> MakeTerminalBackend();
 

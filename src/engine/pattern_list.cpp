@@ -17,8 +17,8 @@ constexpr uint32_t kCompileOptions = PCRE2_NEVER_UTF | PCRE2_NEVER_UCP | PCRE2_D
 // A group that took no part in the match stands for nothing.
 // Each match's replacement is made on its own, from the match already found, so that the
 // result is built no further than it is wanted.
-constexpr uint32_t kReplaceOptions = PCRE2_SUBSTITUTE_UNSET_EMPTY | PCRE2_SUBSTITUTE_MATCHED |
-                                     PCRE2_SUBSTITUTE_REPLACEMENT_ONLY;
+constexpr uint32_t kReplaceOptions =
+    PCRE2_SUBSTITUTE_UNSET_EMPTY | PCRE2_SUBSTITUTE_MATCHED | PCRE2_SUBSTITUTE_REPLACEMENT_ONLY;
 // After an empty match the next one is looked for at the same place, but not empty.
 constexpr uint32_t kAfterEmptyMatch = PCRE2_ANCHORED | PCRE2_NOTEMPTY_ATSTART;
 constexpr size_t kLongestGroupName = 32;
@@ -167,8 +167,13 @@ class Replacing {
   public:
     Replacing(PatternList::Compiled& c, size_t index, std::string_view value, size_t longest,
               std::string& out)
-        : c_(c), index_(index), entry_(c.list->entries[index]), code_(c.codes[index].get()),
-          value_(value), longest_(longest), out_(out) {
+        : c_(c),
+          index_(index),
+          entry_(c.list->entries[index]),
+          code_(c.codes[index].get()),
+          value_(value),
+          longest_(longest),
+          out_(out) {
         // Enough for any one reference and the literal bytes up to the next.
         const size_t onePiece =
             std::max(longest, value.size()) + entry_.replaceText.size() + kLongestMark + 1;
@@ -187,8 +192,8 @@ class Replacing {
             if (result == PCRE2_ERROR_NOMATCH) {
                 if (!everyMatch || next == 0 || start >= value_.size()) break;
                 const size_t from = start++;
-                if (value_[from] == '\r' && c_.crLfIsOneLineEnd[index_] &&
-                    start < value_.size() && value_[start] == '\n') {
+                if (value_[from] == '\r' && c_.crLfIsOneLineEnd[index_] && start < value_.size() &&
+                    value_[start] == '\n') {
                     ++start;
                 }
                 Keep(value_.substr(from, start - from));
@@ -225,9 +230,7 @@ class Replacing {
   private:
     bool Full() const { return out_.size() >= longest_; }
 
-    void Keep(std::string_view bytes) {
-        out_.append(bytes.substr(0, longest_ - out_.size()));
-    }
+    void Keep(std::string_view bytes) { out_.append(bytes.substr(0, longest_ - out_.size())); }
 
     // A match that needs more stack than the compiled pattern has is made by the interpreter,
     // and so is every later one.
@@ -263,11 +266,11 @@ class Replacing {
 
     bool Expand(std::string_view text, size_t start) {
         PCRE2_SIZE length = c_.piece.size();
-        const int result = pcre2_substitute(
-            code_, reinterpret_cast<PCRE2_SPTR>(value_.data()), value_.size(), start,
-            kReplaceOptions | matchOptions_, c_.matchData.get(), nullptr,
-            reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-            reinterpret_cast<PCRE2_UCHAR*>(c_.piece.data()), &length);
+        const int result =
+            pcre2_substitute(code_, reinterpret_cast<PCRE2_SPTR>(value_.data()), value_.size(),
+                             start, kReplaceOptions | matchOptions_, c_.matchData.get(), nullptr,
+                             reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                             reinterpret_cast<PCRE2_UCHAR*>(c_.piece.data()), &length);
         if (result == PCRE2_ERROR_NOMEMORY) return false;
         if (result < 0) Fail(result);
         Keep(std::string_view(c_.piece.data(), length));
@@ -300,9 +303,9 @@ PatternList::PatternList(const SearchList& list, std::vector<std::string> places
     uint32_t mostGroups = 0;
     for (size_t index = 0; index < list.entries.size(); ++index) {
         std::vector<size_t>& starts = compiled_->referenceStarts.emplace_back();
-        Code& code = compiled_->codes.emplace_back(CompileEntry(
-            list.entries[index], EntryPlace(index, list.entries[index], compiled_->places),
-            starts));
+        Code& code = compiled_->codes.emplace_back(
+            CompileEntry(list.entries[index],
+                         EntryPlace(index, list.entries[index], compiled_->places), starts));
         compiled_->crLfIsOneLineEnd.push_back(CrLfIsOneLineEnd(code.get()));
         uint32_t groups = 0;
         pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
@@ -337,8 +340,7 @@ size_t PatternList::Find(size_t index, std::string_view value) {
 void PatternList::Replace(size_t index, std::string_view value, bool everyMatch, size_t longest,
                           std::string& out) {
     Compiled& c = *compiled_;
-    const bool alreadyMatched = c.matchedIndex == index &&
-                                c.matchedValue.data() == value.data() &&
+    const bool alreadyMatched = c.matchedIndex == index && c.matchedValue.data() == value.data() &&
                                 c.matchedValue.size() == value.size();
     c.matchedIndex = std::string_view::npos;  // replacing reuses the match data
     if (!alreadyMatched) c.matchedOptions = 0;
