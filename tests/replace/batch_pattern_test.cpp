@@ -36,10 +36,7 @@ std::string Image(const std::string& record) {
 
 class PatternFixture : public RunFixture {
   protected:
-    struct Result {
-        int status = 0;
-        std::string out, err;
-    };
+    using Result = BatchResult;
 
     void SetUp() override {
         RunFixture::SetUp();
@@ -49,24 +46,7 @@ class PatternFixture : public RunFixture {
     Result Batch(const std::vector<std::string>& options) {
         std::vector<std::string> arguments = {"--database", "PHONES"};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        std::ostringstream out, err;
-        Result result;
-        result.status = replace::ProgramMain(arguments, NoDevice, out, err);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
-    }
-
-    std::map<std::string, std::string> Files() const {
-        std::map<std::string, std::string> files;
-        for (const auto& item : std::filesystem::directory_iterator(directory)) {
-            files[item.path().filename().string()] = ReadFile(item.path().filename().string());
-        }
-        return files;
-    }
-
-    static std::unique_ptr<console::Backend> NoDevice() {
-        throw std::runtime_error("a run without screens asked for the screen device");
+        return RunWithoutScreens(arguments);
     }
 };
 
@@ -251,10 +231,10 @@ TEST_F(PatternTest, PreviewWritesNothingAndTheRunMatchesIt) {
                                             R"(PHONE,,(\d)(\d),$2$1)"};
     std::vector<std::string> options = entry;
     options.push_back("--dry-run");
-    const std::map<std::string, std::string> files = Files();
+    const std::map<std::string, std::string> files = FolderFiles();
     const Result preview = Batch(options);
     EXPECT_EQ(preview.status, 0) << preview.err;
-    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(FolderFiles(), files);
     EXPECT_EQ(preview.out,
               "record 1, PHONE: \"(555) 123-4567\" -> \"(555) 213-5476\"\n"
               "record 2, PHONE: \"555-1234      \" -> \"555-2143      \"\n"
@@ -343,14 +323,14 @@ class PatternRefusedTest : public PatternFixture,
 TEST_P(PatternRefusedTest, BeforeAnythingIsWritten) {
     const RefusedCase& c = GetParam();
     WriteFile("PHONES.DTA", Rec("Ann", "555-1234"));
-    const std::map<std::string, std::string> files = Files();
+    const std::map<std::string, std::string> files = FolderFiles();
     std::vector<std::string> options = {"--old", "PHONES.OLD", "--save", "S.TXT"};
     options.insert(options.end(), c.options.begin(), c.options.end());
     const Result result = Batch(options);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.report);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(FolderFiles(), files);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -59,28 +59,9 @@ void TypePairs(Script& script, const std::vector<Entry>& entries) {
 
 class BatchFixture : public RunFixture {
   protected:
-    struct Result {
-        int status = 0;
-        std::string out, err;
-    };
+    using Result = BatchResult;
 
-    Result Batch(std::vector<std::string> arguments) {
-        std::ostringstream out, err;
-        Result result;
-        result.status = replace::ProgramMain(arguments, FailingDevice, out, err);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
-    }
-
-    // The files a run leaves, by name; absent ones are missing.
-    std::map<std::string, std::string> Files() const {
-        std::map<std::string, std::string> files;
-        for (const auto& item : std::filesystem::directory_iterator(directory)) {
-            files[item.path().filename().string()] = ReadFile(item.path().filename().string());
-        }
-        return files;
-    }
+    Result Batch(std::vector<std::string> arguments) { return RunWithoutScreens(arguments); }
 
     void Reset(const std::string& data) {
         for (const auto& item : std::filesystem::directory_iterator(directory)) {
@@ -88,10 +69,6 @@ class BatchFixture : public RunFixture {
         }
         WriteFile("PHONES.HDR", kPhonesHeader);
         WriteFile("PHONES.DTA", data);
-    }
-
-    static std::unique_ptr<console::Backend> FailingDevice() {
-        throw std::runtime_error("a run without screens asked for the screen device");
     }
 };
 
@@ -126,7 +103,7 @@ TEST_P(BatchMatchesScreensTest, SameDataOldRecordAndSaveFiles) {
     }
     script.When(22, "JOB IS COMPLETED").F10();
     ASSERT_EQ(Run(std::move(script)).exitStatus, 0);
-    const std::map<std::string, std::string> screens = Files();
+    const std::map<std::string, std::string> screens = FolderFiles();
     ASSERT_NE(screens.at("PHONES.DTA"), c.data);  // every case changes something
 
     Reset(c.data);
@@ -143,7 +120,7 @@ TEST_P(BatchMatchesScreensTest, SameDataOldRecordAndSaveFiles) {
 
     EXPECT_EQ(batch.status, 0) << batch.err;
     EXPECT_EQ(batch.err, "");
-    EXPECT_EQ(Files(), screens);
+    EXPECT_EQ(FolderFiles(), screens);
 }
 
 const std::string kQuotedImage = "Gray \"Al\" 9 Elmcrest  #";
@@ -191,7 +168,7 @@ TEST_P(BatchFailureTest, SameReportAsTheScreensAndNothingWritten) {
     Script script = RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "", "PHONES.OLD");
     const replace::RunOutcome screens = Run(std::move(script));
     ASSERT_EQ(screens.exitStatus, 1);
-    const std::map<std::string, std::string> before = Files();
+    const std::map<std::string, std::string> before = FolderFiles();
 
     const Result batch =
         Batch({"--database", "PHONES", "--search", "SEARCH.TXT", "--old", "PHONES.OLD"});
@@ -199,7 +176,7 @@ TEST_P(BatchFailureTest, SameReportAsTheScreensAndNothingWritten) {
     // The same report, marked as the program's on a standard error shared with others.
     EXPECT_EQ(batch.err, "swapwright: " + screens.report + "\n");
     EXPECT_EQ(batch.out, "");
-    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(FolderFiles(), before);
     EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
     EXPECT_FALSE(Exists("PHONES.OLD"));
 }
@@ -244,11 +221,11 @@ TEST_F(BatchTest, PreviewChangesNothingAndListsWhatTheRunThenChanges) {
     for (const auto& item : std::filesystem::directory_iterator(directory)) {
         std::filesystem::last_write_time(item.path(), past);
     }
-    const std::map<std::string, std::string> files = Files();
+    const std::map<std::string, std::string> files = FolderFiles();
 
     const Result preview = Batch({"--database", "PHONES", "--search", "SEARCH.TXT", "--dry-run"});
     EXPECT_EQ(preview.status, 0) << preview.err;
-    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(FolderFiles(), files);
     for (const auto& item : std::filesystem::directory_iterator(directory)) {
         EXPECT_EQ(std::filesystem::last_write_time(item.path()), past) << item.path();
     }
@@ -599,14 +576,14 @@ TEST_F(BatchTest, AnExistingOldRecordFileIsReplacedOnlyWithForce) {
         } else {
             WriteFile(c.existing, earlierUndo);
         }
-        const std::map<std::string, std::string> before = Files();
+        const std::map<std::string, std::string> before = FolderFiles();
         const Result refused =
             Batch({"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown", "--save",
                    "SAVE.TXT", "--old", c.given});
         EXPECT_EQ(refused.status, 2);
         EXPECT_EQ(refused.err, "swapwright: " + c.given + " exists; remove it or give --force\n");
         EXPECT_EQ(refused.out, "");
-        EXPECT_EQ(Files(), before);
+        EXPECT_EQ(FolderFiles(), before);
         EXPECT_EQ(std::filesystem::is_symlink(directory / c.existing), c.link);
     }
 
@@ -713,7 +690,7 @@ TEST_F(BatchTest, Utf8SearchTextFileWithLineFeedLineEnds) {
     WriteFile("SEARCH.TXT", LineEndFileBytes(kCrLf));
     const Result crLf = Batch(arguments);
     ASSERT_EQ(crLf.status, 0) << crLf.err;
-    const std::map<std::string, std::string> expected = Files();
+    const std::map<std::string, std::string> expected = FolderFiles();
     ASSERT_EQ(ChangedRecords(kPhonesData, expected.at("PHONES.DTA")), (std::vector<int>{1, 2, 4}));
     ASSERT_NE(expected.at("PHONES.DTA").find("Ashdown\x82"), std::string::npos);
 
@@ -731,7 +708,7 @@ TEST_F(BatchTest, Utf8SearchTextFileWithLineFeedLineEnds) {
         const Result result = Batch(arguments);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        std::map<std::string, std::string> files = Files();
+        std::map<std::string, std::string> files = FolderFiles();
         files["SEARCH.TXT"] = expected.at("SEARCH.TXT");
         EXPECT_EQ(files, expected);
     }

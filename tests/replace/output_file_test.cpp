@@ -27,10 +27,7 @@ const std::string kSearchText = kEntry + "\r\n\x1a";
 
 class OutputFileTest : public RunFixture {
   protected:
-    struct Result {
-        int status = 0;
-        std::string out, err;
-    };
+    using Result = BatchResult;
 
     void SetUp() override {
         RunFixture::SetUp();
@@ -39,32 +36,7 @@ class OutputFileTest : public RunFixture {
         WriteFile("S.TXT", kSearchText);
     }
 
-    Result Batch(std::vector<std::string> arguments) {
-        std::ostringstream out, err;
-        Result result;
-        result.status = replace::ProgramMain(arguments, NoDevice, out, err);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
-    }
-
-    // Every entry of the folder with its bytes, links as where they point.
-    std::map<std::string, std::string> Files() const {
-        std::map<std::string, std::string> files;
-        for (const auto& item : std::filesystem::directory_iterator(directory)) {
-            const std::string name = item.path().filename().string();
-            if (item.is_symlink()) {
-                files[name] = "-> " + std::filesystem::read_symlink(item).string();
-            } else {
-                files[name] = item.is_directory() ? "(folder)" : ReadFile(name);
-            }
-        }
-        return files;
-    }
-
-    static std::unique_ptr<console::Backend> NoDevice() {
-        throw std::runtime_error("a run without screens asked for the screen device");
-    }
+    Result Batch(std::vector<std::string> arguments) { return RunWithoutScreens(arguments); }
 };
 
 struct ClashCase {
@@ -105,7 +77,7 @@ TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefusedWithoutWritingAnything) {
          {"--old", (directory / "PHONES.DTA").string()},
          (directory / "PHONES.DTA").string() + " is the data file PHONES.DTA"},
     };
-    const std::map<std::string, std::string> before = Files();
+    const std::map<std::string, std::string> before = FolderFiles();
     for (const ClashCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"--database", "PHONES", "--entry", kEntry, "--force"};
@@ -114,7 +86,7 @@ TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefusedWithoutWritingAnything) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "swapwright: Bad file number: " + c.place + "\n");
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(Files(), before);
+        EXPECT_EQ(FolderFiles(), before);
     }
 }
 
@@ -143,27 +115,27 @@ TEST_F(OutputFileTest, ADataFileLockedByAnotherRunIsRefusedBeforeAnythingIsWritt
     const int other = ::open((directory / "PHONES.DTA").c_str(), O_RDONLY);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    const std::map<std::string, std::string> before = Files();
+    const std::map<std::string, std::string> before = FolderFiles();
     const Result result = Batch(
         {"--database", "PHONES", "--entry", kEntry, "--save", "S2.TXT", "--old", "PHONES.OLD"});
     ::close(other);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "swapwright: Disk not Ready: PHONES.DTA is in use by another program\n");
-    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(FolderFiles(), before);
 }
 
 TEST_F(OutputFileTest, TheScreensReportADataFileInUseBeforeWritingAnything) {
     const int other = ::open((directory / "PHONES.DTA").c_str(), O_RDONLY);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    const std::map<std::string, std::string> before = Files();
+    const std::map<std::string, std::string> before = FolderFiles();
     const replace::RunOutcome outcome =
         Run(RunFixture::WithFileNames("PHONES", "S.TXT", "", "PHONES.OLD"));
     ::close(other);
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.report, "Disk not Ready: PHONES.DTA is in use by another program");
     EXPECT_EQ(Row(finalScreen, 24), outcome.report);
-    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(FolderFiles(), before);
 }
 
 // What stands under the old-record file's name and must be kept refuses the run before the
@@ -193,12 +165,12 @@ TEST_F(OutputFileTest, AnOldRecordFileThatMustBeKeptRefusesTheRunBeforeTheSaveFi
             ASSERT_GE(other, 0);
             ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
         }
-        const std::map<std::string, std::string> before = Files();
+        const std::map<std::string, std::string> before = FolderFiles();
         const Result result = Batch({"--database", "PHONES", "--entry", kEntry, "--save",
                                      "SAVE.TXT", "--old", "PHONES.OLD", "--force"});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "swapwright: " + c.report + "\n");
-        EXPECT_EQ(Files(), before);
+        EXPECT_EQ(FolderFiles(), before);
 
         Script script = RunFixture::WithFileNames("PHONES", "", "SAVE.TXT", "PHONES.OLD");
         script.When(3, "Enter Search/Replace Pairs").Type("street").Key(kTab).Key(kTab);
@@ -208,7 +180,7 @@ TEST_F(OutputFileTest, AnOldRecordFileThatMustBeKeptRefusesTheRunBeforeTheSaveFi
         EXPECT_EQ(outcome.exitStatus, 1);
         EXPECT_EQ(outcome.report, c.report);
         EXPECT_EQ(Row(finalScreen, 24), c.report);
-        EXPECT_EQ(Files(), before);
+        EXPECT_EQ(FolderFiles(), before);
         if (other >= 0) ::close(other);
     }
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "console/console.h"
 
@@ -22,6 +23,31 @@ void RunFixture::SetUp() {
 void RunFixture::TearDown() {
     std::filesystem::current_path(previousDirectory);
     std::filesystem::remove_all(directory);
+}
+
+RunFixture::BatchResult RunFixture::RunWithoutScreens(const std::vector<std::string>& arguments) {
+    const auto noDevice = []() -> std::unique_ptr<console::Backend> {
+        throw std::runtime_error("a run without screens asked for the screen device");
+    };
+    std::ostringstream out, err;
+    BatchResult result;
+    result.status = replace::ProgramMain(arguments, noDevice, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+std::map<std::string, std::string> RunFixture::FolderFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(directory)) {
+        const std::string name = item.path().filename().string();
+        if (item.is_symlink()) {
+            files[name] = "-> " + std::filesystem::read_symlink(item).string();
+        } else {
+            files[name] = item.is_directory() ? "(folder)" : ReadFile(name);
+        }
+    }
+    return files;
 }
 
 void RunFixture::WriteFile(const std::string& name, const std::string& bytes) const {

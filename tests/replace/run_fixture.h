@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "replace/driver.h"
@@ -33,8 +35,19 @@ class RunFixture : public ::testing::Test {
                                 const std::string& save, const std::string& oldRecords);
 
   protected:
+    struct BatchResult {
+        int status = 0;
+        std::string out, err;
+    };
+
     void SetUp() override;
     void TearDown() override;
+
+    // Runs the program without screens; a run that asks for the screen device fails.
+    static BatchResult RunWithoutScreens(const std::vector<std::string>& arguments);
+    // Every entry of the folder with its bytes; a link as where it points, a folder as
+    // "(folder)"; absent files are missing.
+    std::map<std::string, std::string> FolderFiles() const;
 
     void WriteFile(const std::string& name, const std::string& bytes) const;
     std::string ReadFile(const std::string& name) const;
