@@ -295,9 +295,11 @@ void ReplaceEveryOccurrence(const SearchEntry& entry, std::string_view field, si
     keep(field.substr(copied));
 }
 
-}  // namespace
-
-MatchResult FindFirstPatternMatch(const RecordPass& pass) {
+// The first entry, in list order, whose field of the current record holds its search text by
+// find (entry index, entry, field) -> 0-based position or npos; a template so that the plain
+// search of the record loop stays as direct as it was.
+template <typename Find>
+MatchResult FindFirstEntry(const RecordPass& pass, const Find& find) {
     const std::vector<SearchEntry>& entries = pass.list->entries;
     for (size_t index = 0; index < entries.size(); ++index) {
         const SearchEntry& entry = entries[index];
@@ -307,7 +309,7 @@ MatchResult FindFirstPatternMatch(const RecordPass& pass) {
         const std::string_view field =
             dbfile::ReadView(pass.dataFile, pass.fieldViews[entry.fieldNumber - 1]);
         if (field.empty()) continue;
-        const size_t found = pass.patterns->Find(index, WithoutTrailingBlanks(field));
+        const size_t found = find(index, entry, field);
         if (found != std::string_view::npos) {
             return {static_cast<int16_t>(index + 1), static_cast<int16_t>(found + 1)};
         }
@@ -315,23 +317,19 @@ MatchResult FindFirstPatternMatch(const RecordPass& pass) {
     return {};
 }
 
+}  // namespace
+
+MatchResult FindFirstPatternMatch(const RecordPass& pass) {
+    return FindFirstEntry(pass, [&pass](size_t index, const SearchEntry&, std::string_view field) {
+        return pass.patterns->Find(index, WithoutTrailingBlanks(field));
+    });
+}
+
 MatchResult FindFirstMatch(const RecordPass& pass) {
-    const std::vector<SearchEntry>& entries = pass.list->entries;
-    for (size_t index = 0; index < entries.size(); ++index) {
-        const SearchEntry& entry = entries[index];
-        if (entry.fieldNumber < 1 || entry.fieldNumber > static_cast<int>(pass.fieldViews.size())) {
-            continue;  // a field the database does not have never matches
-        }
-        const std::string_view field =
-            dbfile::ReadView(pass.dataFile, pass.fieldViews[entry.fieldNumber - 1]);
-        if (field.empty()) continue;
-        const size_t found = IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
-                                                        : FindExact(field, entry.searchText);
-        if (found != std::string_view::npos) {
-            return {static_cast<int16_t>(index + 1), static_cast<int16_t>(found + 1)};
-        }
-    }
-    return {};
+    return FindFirstEntry(pass, [](size_t, const SearchEntry& entry, std::string_view field) {
+        return IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
+                                          : FindExact(field, entry.searchText);
+    });
 }
 
 void ApplyReplacement(RecordPass& pass, MatchResult match) {
