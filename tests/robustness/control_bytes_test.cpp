@@ -1,6 +1,7 @@
 // Names, arguments and field names holding control bytes and escape sequences: the field
 // names help screen keeps the bytes in its model and gives the terminal their code page 437
-// glyphs; every message on standard output and standard error shows them escaped. Never does
+// glyphs; every report, argument message and summary on standard output and standard error
+// shows them escaped, while previews show record bytes and field names as glyphs. Never does
 // a control character itself reach the terminal.
 
 #include <gtest/gtest.h>
