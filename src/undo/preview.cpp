@@ -48,11 +48,7 @@ void PreviewRestore(const std::string& databaseName, const std::string& oldRecor
                                 : dbfile::AbsentDataFile(databaseName, fields, ops);
     dbfile::CountRecords(data);  // only for its refusal of more than 32,767 records
     const dbfile::View image = dbfile::RecordImageView(data, fields);
-    if (oldRecordFileName.empty()) {
-        throw dbfile::FileError(dbfile::error::kFileNotFound,
-                                "opening the old-record file for reading (no name given)");
-    }
-    dbfile::ItemFile log = dbfile::OpenItemFileForReading(oldRecordFileName, ops);
+    dbfile::ItemFile log = OpenLogToRestore(oldRecordFileName, ops);
     // Records the file lists more than once are seen as the lines before left them.
     std::map<int, std::string> restored;
     int lines = 0, alreadyRestored = 0;

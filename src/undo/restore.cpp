@@ -11,12 +11,7 @@ void RestoreRecords(const std::string& databaseName, const std::string& oldRecor
     dbfile::DataFile data = dbfile::OpenDataFile(databaseName, fields, ops);
     dbfile::CountRecords(data);  // only for its refusal of more than 32,767 records
     const dbfile::View image = dbfile::RecordImageView(data, fields);
-    // No second word, or an empty one, names no old-record file at all.
-    if (oldRecordFileName.empty()) {
-        throw dbfile::FileError(dbfile::error::kFileNotFound,
-                                "opening the old-record file for reading (no name given)");
-    }
-    dbfile::ItemFile log = dbfile::OpenItemFileForReading(oldRecordFileName, ops);
+    dbfile::ItemFile log = OpenLogToRestore(oldRecordFileName, ops);
     // A restore cut short (a quit or a failure) leaves the closing to the data file's
     // destructor, which flushes and syncs what was written without hiding why it ended.
     long linesRestored = 0;

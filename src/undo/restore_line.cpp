@@ -33,6 +33,15 @@ void RefuseForeignLine(const dbfile::OldRecordLine& line, long lineNumber,
 
 }  // namespace
 
+dbfile::ItemFile OpenLogToRestore(const std::string& oldRecordFileName, dbfile::FileOps& ops) {
+    // No second word, or an empty one, names no old-record file at all.
+    if (oldRecordFileName.empty()) {
+        throw dbfile::FileError(dbfile::error::kFileNotFound,
+                                "opening the old-record file for reading (no name given)");
+    }
+    return dbfile::OpenItemFileForReading(oldRecordFileName, ops);
+}
+
 dbfile::OldRecordLine ReadLineToRestore(dbfile::ItemFile& log, long linesBefore,
                                         const dbfile::DataFile& data, ImageLengths lengths) {
     dbfile::OldRecordLine line;

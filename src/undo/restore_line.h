@@ -1,5 +1,8 @@
 #pragma once
-// The next line of an old-record file, read for a restore (or its preview) into one data file.
+// The old-record file of a restore (or its preview), and its next line, read into one data
+// file.
+
+#include <string>
 
 #include "dbfile/database.h"
 #include "dbfile/item_file.h"
@@ -7,6 +10,9 @@
 #include "undo/restora.h"
 
 namespace undo {
+
+// Opens the old-record file for reading; an empty name (no second word) raises 53.
+dbfile::ItemFile OpenLogToRestore(const std::string& oldRecordFileName, dbfile::FileOps& ops);
 
 // A last line cut short raises 62 saying that the linesBefore lines before it were written
 // back; a line that cannot be the old image of one of this data file's records (a record

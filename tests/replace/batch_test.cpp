@@ -16,6 +16,7 @@
 #include "console/headless.h"
 #include "console/keys.h"
 #include "dbfile/item_file.h"
+#include "quit_cases.h"
 #include "replace/batch_text.h"
 #include "run_fixture.h"
 
@@ -824,16 +825,7 @@ TEST(BatchCommandTest, VersionNamesThePackageVersionTheTitleVersionAndTheLicence
     EXPECT_EQ(err.str(), "");
 }
 
-// How a run is cut short: F10 pressed at a terminal, or a quit signal (0: none, F10).
-struct QuitCase {
-    const char* name;
-    int signal;
-    int status;
-};
-// Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const QuitCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using testfiles::QuitCase;
 
 class BatchQuitTest : public BatchFixture, public ::testing::WithParamInterface<QuitCase> {};
 
@@ -878,14 +870,7 @@ TEST_P(BatchQuitTest, BetweenTwoRecordsClosesTheFilesAndTellsWhereItStopped) {
                              "PHONES.OLD\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BatchQuitTest,
-                         ::testing::Values(QuitCase{"F10", 0, 0},
-                                           QuitCase{"Sigint", SIGINT, 128 + SIGINT},
-                                           QuitCase{"Sigterm", SIGTERM, 128 + SIGTERM},
-                                           QuitCase{"Sighup", SIGHUP, 128 + SIGHUP}),
-                         [](const ::testing::TestParamInfo<QuitCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, BatchQuitTest, testfiles::QuitCases(), testfiles::QuitCaseName);
 
 }  // namespace
 }  // namespace replace_test

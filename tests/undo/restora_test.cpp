@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "dbfile/item_file.h"
+#include "quit_cases.h"
 #include "record_files.h"
 
 namespace {
@@ -498,16 +499,7 @@ TEST_F(RestoraTest, MoreThan32767RecordsIsOverflowBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadFile("PHONES.DTA"), data);
 }
 
-// How a restore is cut short: F10 pressed at a terminal, or a quit signal (0: none, F10).
-struct QuitCase {
-    const char* name;
-    int signal;
-    int status;
-};
-// Names the case in test listings (the default prints the object's bytes).
-void PrintTo(const QuitCase& c, std::ostream* os) {
-    *os << c.name;
-}
+using testfiles::QuitCase;
 
 class RestoraQuitTest : public RestoraTest, public ::testing::WithParamInterface<QuitCase> {
   protected:
@@ -561,14 +553,7 @@ TEST_P(RestoraQuitTest, BeforeTheFirstRecordSaysTheDatabaseIsUnchanged) {
               "unchanged\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RestoraQuitTest,
-                         ::testing::Values(QuitCase{"F10", 0, 0},
-                                           QuitCase{"Sigint", SIGINT, 128 + SIGINT},
-                                           QuitCase{"Sigterm", SIGTERM, 128 + SIGTERM},
-                                           QuitCase{"Sighup", SIGHUP, 128 + SIGHUP}),
-                         [](const ::testing::TestParamInfo<QuitCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RestoraQuitTest, testfiles::QuitCases(), testfiles::QuitCaseName);
 
 TEST_F(RestoraTest, DryRunListsWhatWouldChangeAndWritesNothing) {
     WriteFile("PHONES.HDR", "NAME,10\r\nCITY,12\r\nNOTE,3\r\n");
