@@ -39,6 +39,9 @@ std::unique_ptr<Backend> MakeCommandLineBackend();
 // The same on the given input descriptor (a pseudo-terminal of a test).
 std::unique_ptr<Backend> MakeCommandLineBackendOn(int inputFd);
 
+// The width in columns of the terminal on fd, or 0 when fd is no terminal or does not say.
+int TerminalColumns(int fd);
+
 // The local time of day in seconds since midnight, as both devices tell it.
 double LocalSecondsSinceMidnight();
 

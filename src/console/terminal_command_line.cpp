@@ -1,6 +1,7 @@
 // The device of a command-line program: no screen, only F10, Alt-0 and the quit signals.
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -172,6 +173,12 @@ double LocalSecondsSinceMidnight() {
     tm local{};
     localtime_r(&now.tv_sec, &local);
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+}
+
+int TerminalColumns(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 std::unique_ptr<Backend> MakeCommandLineBackendOn(int inputFd) {

@@ -18,8 +18,6 @@
 namespace replace {
 namespace {
 
-constexpr double kProgressInterval = 0.1;  // seconds between two progress lines
-
 // Thrown by the F10 handler; not a std::exception, so that nothing else catches it.
 struct BatchQuit {};
 
@@ -36,9 +34,12 @@ class BatchObserver final : public engine::PassObserver {
     void RecordChanged(int16_t recordNumber, const engine::SearchEntry& entry,
                        std::string_view before, std::string_view after) override {
         if (!pass_.dryRun) return;
+        if (progress_) progress_->Erase();
         const std::string& fieldName = fields_.fields[entry.fieldNumber - 1].name;
         out_ << "record " << recordNumber << ", " << VisibleText(fieldName) << ": \""
              << VisibleText(before) << "\" -> \"" << VisibleText(after) << "\"\n";
+        // On the progress line's terminal the line must be there before that line comes back.
+        if (progress_) out_.flush();
     }
 
   private:
@@ -81,7 +82,12 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
         engine::WriteSearchTextSaveFile(options.saveFileName, run.list, dbfile::SystemFileOps(),
                                         engine::CreatedFilePermissions(run.pass));
     }
-    if (run.streams.progressOnErr) run.progress.emplace(run.streams.err, SteadySeconds);
+    if (run.streams.progressOnErr) {
+        ProgressLook look = run.streams.progressLook;
+        look.preview = options.dryRun;
+        run.progress.emplace(run.streams.err, run.streams.clock ? run.streams.clock : SteadySeconds,
+                             look);
+    }
     run.observer.emplace(run.pass, run.fields, run.streams.out,
                          run.progress ? &*run.progress : nullptr);
     run.pass.showProgress = false;
@@ -181,33 +187,6 @@ bool ReplacesAnOldRecordFile(const BatchOptions& options) {
 }
 
 }  // namespace
-
-ProgressLine::ProgressLine(std::ostream& terminal, Clock clock)
-    : terminal_(terminal), clock_(std::move(clock)) {}
-
-void ProgressLine::Update(int recordsRead, int recordCount, int recordsChanged) {
-    const double now = clock_();
-    if (shown_ && now - lastShown_ < kProgressInterval) return;
-    lastShown_ = now;
-    Show(recordsRead, recordCount, recordsChanged);
-}
-
-void ProgressLine::Finish(int recordsRead, int recordCount, int recordsChanged) {
-    Show(recordsRead, recordCount, recordsChanged);
-    terminal_ << '\n';
-    terminal_.flush();
-}
-
-void ProgressLine::Show(int recordsRead, int recordCount, int recordsChanged) {
-    std::string text = ProgressText(recordsRead, recordCount, recordsChanged);
-    const size_t length = text.size();
-    // Blanks over what a longer line before left standing.
-    if (length < lastLength_) text.append(lastLength_ - length, ' ');
-    terminal_ << '\r' << text;
-    terminal_.flush();
-    lastLength_ = length;
-    shown_ = true;
-}
 
 int FinishOutput(std::ostream& out, std::ostream& err, int status) {
     out.flush();

@@ -7,34 +7,18 @@
 
 #include "console/backend.h"
 #include "replace/batch_options.h"
+#include "replace/batch_progress.h"
 #include "replace/driver.h"
 
 namespace replace {
-
-// The progress line on a terminal: rewritten in place, at most ten times a second, and ended
-// with a line end once the pass is over, so that what follows starts on a line of its own.
-class ProgressLine {
-  public:
-    using Clock = std::function<double()>;  // seconds, from any start
-    ProgressLine(std::ostream& terminal, Clock clock);
-
-    void Update(int recordsRead, int recordCount, int recordsChanged);
-    void Finish(int recordsRead, int recordCount, int recordsChanged);
-
-  private:
-    void Show(int recordsRead, int recordCount, int recordsChanged);
-
-    std::ostream& terminal_;
-    Clock clock_;
-    double lastShown_ = 0;
-    bool shown_ = false;
-    size_t lastLength_ = 0;
-};
 
 struct BatchStreams {
     std::ostream& out;  // preview lines and the summary line
     std::ostream& err;  // failure reports, and the progress line when progressOnErr
     bool progressOnErr = false;
+    // How the progress line looks (its preview flag is the run's own).
+    ProgressLook progressLook = {};
+    ProgressLine::Clock clock = {};  // empty: the steady clock
 };
 
 // Runs the pass on a console Session over the device makeBackend gives. F10 or a quit signal

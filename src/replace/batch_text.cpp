@@ -86,9 +86,9 @@ std::string GroupDigits(int value) {
     return value < 0 ? "-" + digits : digits;
 }
 
-std::string ProgressText(int recordsRead, int recordCount, int recordsChanged) {
+std::string ProgressText(int recordsRead, int recordCount, int recordsChanged, bool preview) {
     return "records read " + GroupDigits(recordsRead) + " of " + GroupDigits(recordCount) +
-           ", changed " + GroupDigits(recordsChanged);
+           (preview ? ", would change " : ", changed ") + GroupDigits(recordsChanged);
 }
 
 std::string SummaryText(int recordsRead, int recordsChanged, int recordsNotUndoable,

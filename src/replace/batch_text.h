@@ -34,8 +34,9 @@ using console::VisibleText;
 // 32767 as "32,767".
 std::string GroupDigits(int value);
 
-// "records read 12,345 of 32,767, changed 1,020"
-std::string ProgressText(int recordsRead, int recordCount, int recordsChanged);
+// "records read 12,345 of 32,767, changed 1,020", with "would change" for a preview.
+std::string ProgressText(int recordsRead, int recordCount, int recordsChanged,
+                         bool preview = false);
 
 // "records read 12345, changed 7, left unchanged (no undo possible) 0, old records in X.OLD",
 // with "would change" for a preview: digits without separators, for scripts to read.

@@ -212,8 +212,11 @@ int ProgramMain(std::span<const std::string> arguments, const BackendFactory& ma
         case Command::Kind::kBatch: {
             // The progress line only where a person watches it.
             const bool progressOnErr = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
-            return RunBatch(command.batch, console::MakeCommandLineBackend,
-                            {out, err, progressOnErr});
+            BatchStreams streams{out, err, progressOnErr};
+            streams.progressLook.sharesTerminal =
+                &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+            streams.progressLook.columns = [] { return console::TerminalColumns(STDERR_FILENO); };
+            return RunBatch(command.batch, console::MakeCommandLineBackend, streams);
         }
     }
     RunOutcome outcome;

@@ -5,19 +5,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "program_run.h"
 #include "replace/batch.h"
 #include "replace/batch_text.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,6 +30,7 @@ TEST(BatchTextTest, CountsOfThreeToSixDigits) {
     };
     for (const auto& c : cases) EXPECT_EQ(replace::GroupDigits(c.value), c.grouped) << c.value;
     EXPECT_EQ(replace::ProgressText(100, 32767, 999), "records read 100 of 32,767, changed 999");
+    EXPECT_EQ(replace::ProgressText(1, 2, 1, true), "records read 1 of 2, would change 1");
     EXPECT_EQ(replace::SummaryText(100, 999, 0, "", false),
               "records read 100, changed 999, left unchanged (no undo possible) 0, "
               "no old-record file");
@@ -68,29 +66,64 @@ TEST(ProgressLineTest, AShorterLineBlanksWhatTheLongerOneLeft) {
                                   std::string(longer.size() - shorter.size(), ' ') + "\n");
 }
 
+// With standard output on a terminal too, the line waits half a second, gives way to every
+// line of standard output and leaves nothing behind.
+TEST(ProgressLineTest, OnASharedTerminalLateErasedAndGoneAtTheEnd) {
+    std::ostringstream terminal;
+    double now = 10.0;
+    replace::ProgressLine line(terminal, [&] { return now; }, {false, true, {}});
+    for (now = 10.0; now < 10.45; now += 0.1) line.Update(1, 100, 0);
+    EXPECT_EQ(terminal.str(), "");
+    now = 10.5;
+    line.Update(50, 100, 7);
+    line.Erase();
+    line.Erase();  // nothing left to erase
+    now = 10.55;
+    line.Update(51, 100, 7);  // too soon after the last
+    now = 10.7;
+    line.Update(60, 100, 8);
+    line.Finish(100, 100, 9);
+    const std::string shown = "records read 50 of 100, changed 7";
+    const std::string again = "records read 60 of 100, changed 8";
+    EXPECT_EQ(terminal.str(), "\r" + shown + "\r" + std::string(shown.size(), ' ') + "\r" + "\r" +
+                                  again + "\r" + std::string(again.size(), ' ') + "\r");
+}
+
+TEST(ProgressLineTest, CutToTheTerminalsWidthAsItChanges) {
+    std::ostringstream terminal;
+    double now = 0;
+    int columns = 30;
+    replace::ProgressLine line(terminal, [&] { return now; },
+                               {true, true, [&] { return columns; }});
+    now = 1;
+    line.Update(1000, 1000, 1000);
+    columns = 20;  // made narrower: the terminal holds 19 columns of the line at most
+    now = 2;
+    line.Update(1000, 1000, 1000);
+    columns = 0;  // a terminal that does not say: the whole line
+    line.Erase();
+    now = 3;
+    line.Update(5, 10, 1);
+    line.Finish(10, 10, 2);
+    EXPECT_EQ(terminal.str(),
+              "\rrecords read 1,000 of 1,000, " /* 29 columns */
+              "\rrecords read 1,000 "           /* 19 columns */
+              "\r" +
+                  std::string(19, ' ') + "\r" +
+                  "\rrecords read 5 of 10, would change 1"
+                  "\r" +
+                  std::string(36, ' ') + "\r");
+}
+
 // The program run in dir with its standard output to a file and its standard error to
 // errFd; returns the exit status.
 int RunProgram(const std::string& dir, const std::vector<std::string>& arguments, int errFd,
                const std::string& outFile) {
-    std::vector<std::string> words = {SW_BINARY_DIR "/src/replace/swapwright"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int outFd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outFd < 0) return -1;
+    const int status = replace_test::RunProgramOn(dir, arguments, outFd, errFd);
+    close(outFd);
+    return status;
 }
 
 class ProgramRunTest : public ::testing::Test {
@@ -165,5 +198,72 @@ TEST_F(ProgramRunTest, AStandardOutputThatTakesNothingIsAFailure) {
     }
     EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), data);
 }
+
+// Both streams on one terminal, as a person types the command: the preview lines and the
+// summary stand as they would in a file, whatever the progress line did meanwhile.
+class SharedTerminalTest : public ::testing::TestWithParam<int> {
+  protected:
+    void WriteDatabase(int records) {
+        testsupport::WriteWholeFile(dir / "PHONES.HDR", "NAME,10\r\nSTREET,12\r\n\x1a");
+        std::string data;
+        for (int i = 0; i < records; ++i) data += "Smith     12 Elmcrest #";
+        testsupport::WriteWholeFile(dir / "PHONES.DTA", data);
+    }
+    // The lines of the same run with its standard output a file.
+    std::vector<std::string> LinesInAFile() {
+        const int errFd = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_EQ(RunProgram(dir.path(), dryRun, errFd, dir / "out.txt"), 0);
+        close(errFd);
+        std::vector<std::string> lines;
+        std::istringstream text(testsupport::ReadWholeFile(dir / "out.txt"));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    }
+    const std::vector<std::string> dryRun = {"--database", "PHONES", "--entry",
+                                             "STREET,C,ELMCREST,Ashdown", "--dry-run"};
+    testsupport::TempDir dir;
+};
+
+TEST_P(SharedTerminalTest, AQuickRunShowsOnlyItsResult) {
+    const int columns = GetParam();
+    WriteDatabase(2);
+    const replace_test::SharedTerminalRun run =
+        replace_test::RunOnSharedTerminal(dir.path(), dryRun, columns);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.bytes.find("\rrecords read"), std::string::npos) << run.bytes;
+    const std::vector<std::string> lines = {
+        "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"",
+        "record 2, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"",
+        "records read 2, would change 2, left unchanged (no undo possible) 0, no old-record file"};
+    EXPECT_EQ(replace_test::SeenRows(run.bytes, columns),
+              replace_test::WrappedRows(lines, columns));
+}
+
+// The run writes more than the terminal holds while nobody reads it, so that it lasts long
+// enough for the progress line to show between the preview lines.
+TEST_P(SharedTerminalTest, ASlowRunsProgressLineGivesWayAndLeavesNothing) {
+    const int columns = GetParam();
+    WriteDatabase(6000);
+    const std::vector<std::string> lines = LinesInAFile();
+    ASSERT_EQ(lines.size(), 6001u);
+    const replace_test::SharedTerminalRun run =
+        replace_test::RunOnSharedTerminal(dir.path(), dryRun, columns, 800);
+    EXPECT_EQ(run.status, 0);
+    size_t progressLines = 0;
+    for (size_t at = run.bytes.find("\rrecords read"); at != std::string::npos;
+         at = run.bytes.find("\rrecords read", at + 1)) {
+        const std::string line = run.bytes.substr(at + 1, run.bytes.find('\r', at + 1) - at - 1);
+        EXPECT_LT(line.size(), static_cast<size_t>(columns)) << line;
+        EXPECT_TRUE(std::string("records read 6,000 of 6,000, would change 6,000")
+                        .starts_with(line.substr(0, 13)));
+        ++progressLines;
+    }
+    EXPECT_GT(progressLines, 0u) << "the run was over before its progress line showed";
+    EXPECT_NE(run.bytes.find(", would change"), std::string::npos);
+    EXPECT_EQ(replace_test::SeenRows(run.bytes, columns),
+              replace_test::WrappedRows(lines, columns));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, SharedTerminalTest, ::testing::Values(80, 30));
 
 }  // namespace

@@ -1,0 +1,65 @@
+#include "replace/batch_progress.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "replace/batch_text.h"
+
+namespace replace {
+namespace {
+
+constexpr double kProgressInterval = 0.1;  // seconds between two progress lines
+constexpr double kProgressDelay = 0.5;     // seconds of a run before a shared line shows
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::ostream& terminal, Clock clock, ProgressLook look)
+    : terminal_(terminal), clock_(std::move(clock)), look_(std::move(look)), started_(clock_()) {}
+
+void ProgressLine::Update(int recordsRead, int recordCount, int recordsChanged) {
+    const double now = clock_();
+    if (look_.sharesTerminal && now - started_ < kProgressDelay) return;
+    if (everShown_ && now - lastShown_ < kProgressInterval) return;
+    lastShown_ = now;
+    Show(recordsRead, recordCount, recordsChanged);
+}
+
+void ProgressLine::Erase() {
+    if (shownLength_ == 0) return;
+    // A terminal made narrower meanwhile holds no more of the line than its width.
+    terminal_ << '\r' << std::string(std::min(shownLength_, Room()), ' ') << '\r';
+    terminal_.flush();
+    shownLength_ = 0;
+}
+
+void ProgressLine::Finish(int recordsRead, int recordCount, int recordsChanged) {
+    if (look_.sharesTerminal) {
+        Erase();
+        return;
+    }
+    Show(recordsRead, recordCount, recordsChanged);
+    terminal_ << '\n';
+    terminal_.flush();
+    shownLength_ = 0;
+}
+
+size_t ProgressLine::Room() const {
+    const int columns = look_.columns ? look_.columns() : 0;
+    return columns > 1 ? static_cast<size_t>(columns - 1) : std::string::npos;
+}
+
+void ProgressLine::Show(int recordsRead, int recordCount, int recordsChanged) {
+    const size_t room = Room();
+    std::string text = ProgressText(recordsRead, recordCount, recordsChanged, look_.preview);
+    if (text.size() > room) text.resize(room);
+    const size_t length = text.size();
+    // Blanks over what a longer line before left standing.
+    const size_t standing = std::min(shownLength_, room);
+    if (length < standing) text.append(standing - length, ' ');
+    terminal_ << '\r' << text;
+    terminal_.flush();
+    shownLength_ = length;
+    everShown_ = true;
+}
+
+}  // namespace replace

@@ -1,0 +1,111 @@
+#include "program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace replace_test {
+namespace {
+
+pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
+            int errFd) {
+    std::vector<std::string> words = {SW_BINARY_DIR "/src/replace/swapwright"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+int Wait(pid_t child) {
+    if (child < 0) return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int RunProgramOn(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
+                 int errFd) {
+    return Wait(Start(dir, arguments, outFd, errFd));
+}
+
+SharedTerminalRun RunOnSharedTerminal(const std::string& dir,
+                                      const std::vector<std::string>& arguments, int columns,
+                                      int holdMs) {
+    SharedTerminalRun run;
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
+    const pid_t child = Start(dir, arguments, slave, slave);
+    close(slave);
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    char chunk[4096];
+    pollfd watched{master, POLLIN, 0};
+    // Once the program has ended and closed the terminal, reading it fails.
+    while (poll(&watched, 1, 5000) > 0) {
+        const ssize_t got = read(master, chunk, sizeof chunk);
+        if (got <= 0) break;
+        run.bytes.append(chunk, static_cast<size_t>(got));
+    }
+    close(master);
+    run.status = Wait(child);
+    return run;
+}
+
+std::vector<std::string> SeenRows(const std::string& bytes, int columns) {
+    const size_t width = static_cast<size_t>(columns);
+    std::vector<std::string> rows(1);
+    size_t column = 0;
+    for (const char byte : bytes) {
+        if (byte == '\r') {
+            column = 0;
+        } else if (byte == '\n') {
+            rows.emplace_back();
+        } else {
+            // A character past the last column goes to the start of the next row.
+            if (column == width) {
+                rows.emplace_back();
+                column = 0;
+            }
+            std::string& row = rows.back();
+            if (row.size() <= column) row.resize(column + 1, ' ');
+            row[column++] = byte;
+        }
+    }
+    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+std::vector<std::string> WrappedRows(const std::vector<std::string>& lines, int columns) {
+    const size_t width = static_cast<size_t>(columns);
+    std::vector<std::string> rows;
+    for (const std::string& line : lines) {
+        for (size_t at = 0; at == 0 || at < line.size(); at += width)
+            rows.push_back(line.substr(at, width));
+    }
+    return rows;
+}
+
+}  // namespace replace_test

@@ -1,0 +1,33 @@
+#pragma once
+// The built program started as a shell starts it, with its three streams where a test wants
+// them, and what a person sees on a terminal that shows its output.
+
+#include <string>
+#include <vector>
+
+namespace replace_test {
+
+// Runs swapwright in dir with standard input from /dev/null, standard output to outFd and
+// standard error to errFd; returns its exit status (-1 when it did not exit).
+int RunProgramOn(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
+                 int errFd);
+
+// A pseudo-terminal of the given size that both streams of a run share, as a shell's
+// terminal is shared; the run's bytes are read only after holdMs, so that a run writing more
+// than the terminal holds waits for the reader meanwhile.
+struct SharedTerminalRun {
+    int status = -1;
+    std::string bytes;  // everything the run sent, as the terminal got it
+};
+SharedTerminalRun RunOnSharedTerminal(const std::string& dir,
+                                      const std::vector<std::string>& arguments, int columns,
+                                      int holdMs = 0);
+
+// The rows a terminal of that width shows after bytes, without their trailing blanks and
+// without empty rows at the end: carriage returns, line ends and wrapping at the right edge
+// are done as a terminal does them.
+std::vector<std::string> SeenRows(const std::string& bytes, int columns);
+// Lines as a terminal of that width shows them, each wrapped at its right edge.
+std::vector<std::string> WrappedRows(const std::vector<std::string>& lines, int columns);
+
+}  // namespace replace_test
