@@ -147,7 +147,12 @@ KeyCode PopKey(Session::State& c) {
 // the program must end without waiting for Enter.
 std::optional<KeyCode> WaitForKeyHoldingHandlers(Session::State& c) {
     while (c.keys.empty()) {
-        if (c.backend->HungUp()) return std::nullopt;
+        if (c.backend->HungUp()) {
+            // What the device still holds comes first; then the F10 of the hang-up is noted
+            // here, as the next polling point may not look at the device again.
+            if (TakeInput(c, 0) == Taken::kInput && !c.keys.empty()) continue;
+            return std::nullopt;
+        }
         c.backend->Present(c.screen, true);
         if (TakeInput(c, -1) == Taken::kQuitSignal) return std::nullopt;
     }

@@ -16,18 +16,32 @@ namespace {
 
 struct Quit {};
 
+// A polling point of the terminal does not look again within a millisecond of its last
+// look: the F10 of a hang-up met while the line was read must be noted by then.
+class DeviceWhosePollingPointsDoNotLook final : public console::HeadlessBackend {
+  public:
+    std::optional<console::InputEvent> NextInputIfDue() override { return std::nullopt; }
+};
+
 TEST(HangUp, EndsTheLineBeingReadAndQuitsAtTheNextPollingPoint) {
-    auto device = std::make_unique<console::HeadlessBackend>();
-    console::HeadlessBackend& headless = *device;
-    headless.Type("PHO");
-    headless.HangUp();
-    console::Session session(std::move(device));
-    bool quit = false;
-    console::ArmFunctionKey(console::FunctionKey::kF10, [&quit] { quit = true; });
-    EXPECT_EQ(console::ReadLine(), "PHO");
-    EXPECT_FALSE(quit) << "handlers stay held while the line is read";
-    console::Poll();
-    EXPECT_TRUE(quit);
+    for (const bool pollingPointsLook : {true, false}) {
+        SCOPED_TRACE(pollingPointsLook ? "polling points look" : "polling points do not look");
+        std::unique_ptr<console::HeadlessBackend> device;
+        if (pollingPointsLook) {
+            device = std::make_unique<console::HeadlessBackend>();
+        } else {
+            device = std::make_unique<DeviceWhosePollingPointsDoNotLook>();
+        }
+        device->Type("PHO");
+        device->HangUp();
+        console::Session session(std::move(device));
+        bool quit = false;
+        console::ArmFunctionKey(console::FunctionKey::kF10, [&quit] { quit = true; });
+        EXPECT_EQ(console::ReadLine(), "PHO");
+        EXPECT_FALSE(quit) << "handlers stay held while the line is read";
+        console::Poll();
+        EXPECT_TRUE(quit);
+    }
 }
 
 TEST(HangUp, ALineEndedByEnterBeforeTheHangUpIsWhole) {
