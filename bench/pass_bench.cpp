@@ -35,6 +35,7 @@
 #include "console/headless.h"
 #include "console/terminal.h"
 #include "dbfile/item_file.h"
+#include "engine/progress.h"
 #include "engine/record_pass.h"
 #include "engine/search_list.h"
 #include "plain_loop.h"
@@ -136,10 +137,13 @@ Fixture& SmallFixture() {
 // The pass as the screen program runs it after F9: progress screen drawn, old-record file
 // written and closed.
 void ScreensPass(const Fixture& f, dbfile::FileOps& ops) {
-    engine::RecordPass pass;
-    engine::Prepare(pass, f.database, f.fields, f.list, f.oldRecordFile, ops);
-    engine::Run(pass);
-    engine::CloseRemainingFiles(pass);
+    engine::PassSettings settings;
+    settings.databaseName = f.database;
+    settings.fields = &f.fields;
+    settings.list = &f.list;
+    settings.oldRecordFileName = f.oldRecordFile;
+    engine::ScreenProgress progress;
+    engine::RunPass(settings, progress, ops);
 }
 
 void BM_ScreensPass(benchmark::State& state) {

@@ -115,11 +115,15 @@ void AddPending(DataFile& file, off_t start) {
     file.pendingWrite = file.record;
 }
 
+enum class WhenMissing { kCreate, kLeave };
+
 // An existing file is opened as it is; a missing one is created new, never through a
-// symbolic link.
-int OpenOrCreate(FileOps& ops, const std::string& path, const std::string& place) {
+// symbolic link, or left missing (-1).
+int OpenOrCreate(FileOps& ops, const std::string& path, const std::string& place,
+                 WhenMissing whenMissing) {
     int fd = OpenUninterrupted(ops, path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0 && errno == ENOENT) {
+        if (whenMissing == WhenMissing::kLeave) return -1;
         fd = OpenUninterrupted(ops, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
                                0666);
     }
@@ -146,7 +150,6 @@ void MoveInto(DataFile& to, DataFile& from) {
     to.readBlockStart = from.readBlockStart;
     to.pendingWrite = std::move(from.pendingWrite);
     to.pendingStart = from.pendingStart;
-    to.beforeWrite = std::move(from.beforeWrite);
     from.readBlock.clear();
     from.pendingWrite.clear();
 }
@@ -177,7 +180,10 @@ DataFile::~DataFile() {
     }
 }
 
-DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields, FileOps& ops) {
+namespace {
+
+DataFile OpenLocked(const std::string& databaseName, const FieldTable& fields, FileOps& ops,
+                    WhenMissing whenMissing) {
     DataFile file;
     file.name = databaseName + ".DTA";
     file.ops = &ops;
@@ -188,7 +194,8 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
         throw FileError(error::kIllegalFunctionCall,
                         place + " with records of " + std::to_string(recordLength) + " bytes");
     const std::string path = ResolveDosName(file.name, NameUse::kCreate);
-    const int fd = OpenOrCreate(ops, path, place);
+    const int fd = OpenOrCreate(ops, path, place, whenMissing);
+    if (fd < 0) return file;
     try {
         file.permissions =
             RequireRegularFile(ops, fd, error::kDeviceIoError, SystemOperation::kCreate, place) &
@@ -208,6 +215,17 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
     file.readBlock.reserve(static_cast<size_t>(std::max<off_t>(kReadBlock, recordLength)));
     file.pendingWrite.reserve(std::max<size_t>(kPendingLimit, static_cast<size_t>(recordLength)));
     return file;
+}
+
+}  // namespace
+
+DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields, FileOps& ops) {
+    return OpenLocked(databaseName, fields, ops, WhenMissing::kCreate);
+}
+
+DataFile OpenExistingDataFile(const std::string& databaseName, const FieldTable& fields,
+                              FileOps& ops) {
+    return OpenLocked(databaseName, fields, ops, WhenMissing::kLeave);
 }
 
 bool DataFileExists(const std::string& databaseName) {
@@ -290,7 +308,6 @@ void RefuseWritingPastACut(DataFile& file) {
 void FlushDataFile(DataFile& file) {
     if (file.pendingWrite.empty()) return;
     RefuseWritingPastACut(file);
-    if (file.beforeWrite) file.beforeWrite();
     size_t sent = 0;
     while (sent < file.pendingWrite.size()) {
         const ssize_t wrote = file.ops->Pwrite(file.fd, file.pendingWrite.data() + sent,

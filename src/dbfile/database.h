@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,9 +63,6 @@ class DataFile {
     off_t readBlockStart = 0;
     std::string pendingWrite;  // adjacent changed records not yet sent
     off_t pendingStart = 0;
-    // Called before any byte is written to the data file, so that the undo log's lines can
-    // reach the system first.
-    std::function<void()> beforeWrite;
 };
 
 // Opens the data file, or creates it new when it does not exist, and locks it for as long as
@@ -74,6 +70,11 @@ class DataFile {
 // refused with 57.
 DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
                       FileOps& ops = SystemFileOps());
+// The same for a file that exists only: a missing one is left missing (the file returned is
+// not open, fd -1), so that a run can take the lock before it writes other files and create
+// the data file only after them.
+DataFile OpenExistingDataFile(const std::string& databaseName, const FieldTable& fields,
+                              FileOps& ops = SystemFileOps());
 // Whether anything stands under the name NAME.DTA (a link to nowhere too), so that a run
 // that writes nothing need not create it.
 bool DataFileExists(const std::string& databaseName);

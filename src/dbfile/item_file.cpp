@@ -309,6 +309,11 @@ void CloseItemFile(ItemFile& file) {
     }
 }
 
+void AbandonItemFile(ItemFile& file) {
+    if (file.fd >= 0) file.ops->Close(file.fd);
+    Release(file);
+}
+
 std::string ParseTextItem(std::string_view data, size_t& position) {
     return std::move(ParseTextItemDetailed(data, position).text);
 }

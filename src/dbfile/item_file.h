@@ -103,6 +103,9 @@ void FlushItemFile(ItemFile& file);
 void SyncItemFile(ItemFile& file);
 // Writing: writes the end marker, flushes, syncs and closes. Reading: closes.
 void CloseItemFile(ItemFile& file);
+// Closes the file without sending what is buffered, its end marker or a sync: for a file
+// whose write or sync failed, where a second try could not tell what reached the disk.
+void AbandonItemFile(ItemFile& file);
 
 // The same reader over bytes in memory (data already cut at the end marker), for tests and
 // fuzzing: each call reads one item starting at position and advances it.

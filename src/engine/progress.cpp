@@ -179,4 +179,30 @@ void ShowChanged(ProgressDisplay& display, int16_t recordsChanged) {
     WriteCount(12, display.recordsChanged, recordsChanged);
 }
 
+void ScreenProgress::Started(const PassSettings& settings, const PassTotals& totals) {
+    Paint(display_, totals.recordCount, settings.databaseName, settings.fields->fieldCount,
+          static_cast<int16_t>(settings.list->entries.size()));
+}
+
+void ScreenProgress::BeforeRecord(const PassTotals& /*totals*/) {
+    console::Poll();
+}
+
+void ScreenProgress::RecordRead(const PassTotals& totals) {
+    ShowRecordRead(display_, totals.recordsRead);
+}
+
+void ScreenProgress::RecordChanged(const PassTotals& totals, const SearchEntry& /*entry*/,
+                                   std::string_view /*before*/, std::string_view /*after*/) {
+    ShowChanged(display_, totals.recordsChanged);
+}
+
+void ScreenProgress::Ended(const PassTotals& /*totals*/) {
+    try {
+        console::Flush();
+    } catch (...) {
+        // The end of the pass is told while a failure may be on its way out.
+    }
+}
+
 }  // namespace engine

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/record_pass.h"
+
 namespace engine {
 
 // A count as the screen shows it, in the "#####," form. The pass moves its counts on by one
@@ -30,5 +32,21 @@ std::string ClockText();                            // 11 characters, 12-hour fo
 std::string ClockText(std::string_view timeOfDay);  // from "HH:MM:SS"
 std::string RightJustify(std::string_view text, int width);
 std::string FormatNumber(int value, std::string_view format);  // "#####,", "##", "###"
+
+// The screen program's events of the pass: the progress screen painted when the pass starts
+// and moved on with each record, and a quit polled for before each record (a console
+// Session must exist).
+class ScreenProgress : public PassEvents {
+  public:
+    void Started(const PassSettings& settings, const PassTotals& totals) override;
+    void BeforeRecord(const PassTotals& totals) override;
+    void RecordRead(const PassTotals& totals) override;
+    void RecordChanged(const PassTotals& totals, const SearchEntry& entry, std::string_view before,
+                       std::string_view after) override;
+    void Ended(const PassTotals& totals) override;
+
+  private:
+    ProgressDisplay display_;
+};
 
 }  // namespace engine

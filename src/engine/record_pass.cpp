@@ -1,14 +1,49 @@
 #include "engine/record_pass.h"
 
 #include <algorithm>
+#include <optional>
 
-#include "console/console.h"
 #include "dbfile/file_error.h"
+#include "dbfile/item_file.h"
 #include "dbfile/old_record.h"
+#include "dbfile/same_file.h"
+#include "engine/change_writer.h"
 #include "engine/find_text.h"
 
 namespace engine {
 namespace {
+
+struct MatchResult {
+    int16_t entryIndex = 0;  // 1-based; 0 when no entry matched
+    int16_t position = 0;    // 1-based position of the search text in the field
+};
+
+// Everything one pass holds while it runs.
+struct Pass {
+    explicit Pass(const PassSettings& settings)
+        : settings(settings),
+          fields(*settings.fields),
+          list(*settings.list),
+          logging(!settings.oldRecordFileName.empty()) {}
+
+    const PassSettings& settings;
+    const dbfile::FieldTable& fields;
+    const SearchList& list;
+    // An old-record file was named: a record changes only when its image can be logged.
+    const bool logging;
+    dbfile::DataFile dataFile;
+    std::optional<dbfile::ItemFile> oldRecordFile;
+    dbfile::View firstByte;
+    std::vector<dbfile::View> fieldViews;
+    dbfile::View image;
+    // The data file ends inside its last counted record; writing that record back would make
+    // the file longer, which no undo can take back.
+    bool lastRecordIncomplete = false;
+    PassTotals totals;
+    // Work buffers, sized once before the first record so that no record allocates.
+    std::string newFieldText;
+    std::string fieldBefore;
+};
 
 // A pass stopped by the limit half-way would leave records changed and the rest not, so the
 // whole run is refused before anything is written.
@@ -27,13 +62,13 @@ bool EndsInsideLastRecord(const dbfile::DataFile& file, int16_t recordCount) {
     return static_cast<off_t>(recordCount) * file.recordLength > file.fileSize;
 }
 
-void SizeWorkBuffers(RecordPass& pass) {
+void SizeWorkBuffers(Pass& pass) {
     size_t longestField = 0;
-    for (const dbfile::FieldDef& field : pass.fields->fields) {
+    for (const dbfile::FieldDef& field : pass.fields.fields) {
         longestField = std::max(longestField, static_cast<size_t>(std::max<int>(field.length, 0)));
     }
     size_t longestReplace = 0;
-    for (const SearchEntry& entry : pass.list->entries) {
+    for (const SearchEntry& entry : pass.list.entries) {
         longestReplace = std::max(longestReplace, entry.replaceText.size());
     }
     // A result is made no longer than its field, but for the end of the last replace text.
@@ -41,227 +76,59 @@ void SizeWorkBuffers(RecordPass& pass) {
     pass.fieldBefore.reserve(longestField);
 }
 
-// Changed records held back until the read-ahead block that holds them is done with, so
-// that the block's old-record lines reach the system in one write before any of its records
-// does, and its records go out in as few writes as the data file can join them into.
-class HeldRecords {
-  public:
-    explicit HeldRecords(const RecordPass& pass) {
-        recordLength_ = pass.dataFile.record.size();
-        if (pass.dryRun || recordLength_ == 0) return;
-        // A block read ahead holds its whole records and perhaps one cut by the file's end.
-        capacity_ = kHeldBytes / recordLength_ + 1;
-        images_.reserve(capacity_ * recordLength_);
-        numbers_.reserve(capacity_);
-    }
-
-    bool Full() const { return numbers_.size() >= capacity_; }
-
-    void Hold(const std::string& record, int16_t recordNumber) {
-        images_.append(record);
-        numbers_.push_back(recordNumber);
-    }
-
-    // Lines that never reached the system must not be followed by their records.
-    void Drop() {
-        images_.clear();
-        numbers_.clear();
-    }
-
-    // The block's lines, then its records; whatever fails, none is held afterwards, so
-    // nothing is written twice or retried.
-    void Write(RecordPass& pass) {
-        if (numbers_.empty()) return;
-        struct DropAtExit {
-            HeldRecords& held;
-            ~DropAtExit() { held.Drop(); }
-        } dropAtExit{*this};
-        if (pass.oldRecordFile) dbfile::FlushItemFile(*pass.oldRecordFile);
-        for (size_t i = 0; i < numbers_.size(); ++i) {
-            std::copy_n(images_.data() + i * recordLength_, recordLength_,
-                        pass.dataFile.record.data());
-            dbfile::WriteRecord(pass.dataFile, numbers_[i]);
-        }
-    }
-
-  private:
-    static constexpr size_t kHeldBytes = 256 * 1024;  // the data file's read-ahead block
-    size_t recordLength_ = 0;
-    size_t capacity_ = 0;
-    std::string images_;
-    std::vector<int16_t> numbers_;
-};
-
-// Sends lines to the old-record file; when they are lost, so are the records they cover.
-template <typename Send>
-void SendLines(HeldRecords& held, Send send) {
-    try {
-        send();
-    } catch (...) {
-        held.Drop();
-        throw;
-    }
-}
-
-// Ties the end of a pass to the writing order: while the pass runs, the data file hands the
-// old-record lines to the system before any of its own bytes; when the pass is cut short (a
-// quit or a failure), the lines and then the records still pending are written and synced.
-class PassEnd {
-  public:
-    PassEnd(RecordPass& pass, HeldRecords& held) : pass_(pass), held_(held) {
-        if (pass_.oldRecordFile) {
-            dbfile::ItemFile& log = *pass_.oldRecordFile;
-            pass_.dataFile.beforeWrite = [&log, &held] {
-                SendLines(held, [&log] { dbfile::FlushItemFile(log); });
-            };
-        }
-    }
-    PassEnd(const PassEnd&) = delete;
-    PassEnd& operator=(const PassEnd&) = delete;
-
-    void Finish() {
-        held_.Write(pass_);
-        if (pass_.oldRecordFile) dbfile::SyncItemFile(*pass_.oldRecordFile);
-        if (pass_.dataFile.fd >= 0) {
-            dbfile::SyncDataFile(pass_.dataFile);
-            dbfile::CloseDataFile(pass_.dataFile);
-        }
-        finished_ = true;
-    }
-
-    ~PassEnd() {
-        if (!finished_) SaveWhatIsSafe();
-        pass_.dataFile.beforeWrite = nullptr;
-    }
-
-  private:
-    void SaveWhatIsSafe() noexcept {
-        try {
-            if (pass_.oldRecordFile) dbfile::SyncItemFile(*pass_.oldRecordFile);
-        } catch (...) {
-            // Lines that did not reach the system must not be followed by their records.
-            held_.Drop();
-            pass_.dataFile.pendingWrite.clear();
-        }
-        try {
-            held_.Write(pass_);
-        } catch (...) {
-            // The failure already on its way out is the one to report.
-        }
-        try {
-            if (pass_.dataFile.fd >= 0) dbfile::SyncDataFile(pass_.dataFile);
-        } catch (...) {
-            // The failure already on its way out is the one to report.
-        }
-    }
-
-    RecordPass& pass_;
-    HeldRecords& held_;
-    bool finished_ = false;
-};
-
-void HandleRecord(RecordPass& pass, HeldRecords& held, int16_t recordNumber) {
-    // Written while the block still holds the unchanged bytes between them.
-    if (!dbfile::ReadAheadHolds(pass.dataFile, recordNumber)) held.Write(pass);
-    dbfile::ReadRecord(pass.dataFile, recordNumber);
-    pass.currentRecord = recordNumber;
-    if (pass.showProgress) ShowRecordRead(pass.progress, recordNumber);
-    if (pass.observer) pass.observer->RecordRead(recordNumber);
-    if (dbfile::ReadView(pass.dataFile, pass.firstByte)[0] == dbfile::kDeletedMark) return;
-
-    const MatchResult match = pass.patterns ? FindFirstPatternMatch(pass) : FindFirstMatch(pass);
-    if (match.entryIndex == 0) return;
-    if (pass.logging) {
-        const std::string_view image = dbfile::ReadView(pass.dataFile, pass.image);
-        // The undo would misread such an image and corrupt the record, or could not make the
-        // file short again after the incomplete last record was written back whole.
-        const bool incomplete = pass.lastRecordIncomplete && recordNumber == pass.recordCount;
-        if (incomplete || !dbfile::ImageCanBeLogged(image)) {
-            ++pass.recordsNotUndoable;
-            return;
-        }
-        if (pass.oldRecordFile) {
-            SendLines(held,
-                      [&] { dbfile::AppendOldRecord(*pass.oldRecordFile, recordNumber, image); });
-        }
-    }
-
-    const SearchEntry& entry = pass.list->entries[match.entryIndex - 1];
-    const dbfile::View field = pass.fieldViews[entry.fieldNumber - 1];
-    if (pass.observer) pass.fieldBefore.assign(dbfile::ReadView(pass.dataFile, field));
-    ApplyReplacement(pass, match);
-    ++pass.recordsChanged;
-    if (pass.showProgress) ShowChanged(pass.progress, pass.recordsChanged);
-    if (pass.observer) {
-        pass.observer->RecordChanged(recordNumber, entry, pass.fieldBefore,
-                                     dbfile::ReadView(pass.dataFile, field));
-    }
-    if (pass.dryRun) return;
-    held.Hold(pass.dataFile.record, recordNumber);
-    if (held.Full()) held.Write(pass);
-}
-
-}  // namespace
-
-void OpenPassDataFile(RecordPass& pass, const std::string& databaseName,
-                      const dbfile::FieldTable& fields, dbfile::FileOps& ops) {
-    pass.recordCount = 0;
-    pass.lastRecordIncomplete = false;
-    if (pass.dryRun && !dbfile::DataFileExists(databaseName)) return;
-    pass.dataFile = dbfile::OpenDataFile(databaseName, fields, ops);
-    pass.recordCount = dbfile::CountRecords(pass.dataFile);
-    RefuseRecordsPastTheLimit(pass.dataFile, pass.recordCount);
-    pass.lastRecordIncomplete = EndsInsideLastRecord(pass.dataFile, pass.recordCount);
-    pass.firstByte = dbfile::FirstByteView(pass.dataFile);
-    pass.fieldViews = dbfile::FieldViews(pass.dataFile, fields);
-}
-
-mode_t CreatedFilePermissions(const RecordPass& pass) {
+// The permission bits for the files a run creates: the data file's, or 0666 without one
+// (both less the umask when the file is created).
+mode_t CreatedFilePermissions(const Pass& pass) {
     return pass.dataFile.fd >= 0 ? pass.dataFile.permissions : 0666;
 }
 
-void Prepare(RecordPass& pass, const std::string& databaseName, const dbfile::FieldTable& fields,
-             const SearchList& list, const std::string& oldRecordFileName, dbfile::FileOps& ops) {
-    pass.fields = &fields;
-    pass.list = &list;
-    pass.currentRecord = 0;
-    pass.recordsChanged = 0;
-    pass.recordsNotUndoable = 0;
-    if (pass.dataFile.fd < 0) OpenPassDataFile(pass, databaseName, fields, ops);
-    pass.logging = !oldRecordFileName.empty();
-    if (pass.logging) {
-        if (!pass.dryRun) {
-            pass.oldRecordFile =
-                dbfile::CreateOldRecordFile(oldRecordFileName, ops, CreatedFilePermissions(pass));
-        }
-        if (pass.dataFile.fd >= 0) pass.image = dbfile::RecordImageView(pass.dataFile, fields);
+// Refuses the run before anything is written: an output that is an input, a data file in use
+// by another program (its lock is taken here and held to the end), an old-record file that
+// must be kept.
+void RefuseUnsafeRun(Pass& pass, dbfile::FileOps& ops) {
+    const PassSettings& settings = pass.settings;
+    dbfile::RefuseOutputThatIsAnInput({settings.databaseName, settings.searchTextFiles,
+                                       settings.saveFileName, settings.oldRecordFileName});
+    pass.dataFile = dbfile::OpenExistingDataFile(settings.databaseName, pass.fields, ops);
+    if (!settings.saveFileName.empty() && pass.logging)
+        dbfile::RefuseOldRecordFileThatMustBeKept(settings.oldRecordFileName, ops);
+}
+
+// Creates the data file when it is missing (a dry run creates nothing and sees no records,
+// but what stands under the name is refused as a run that writes would refuse it), counts its
+// records and binds the views.
+void OpenAndCountDataFile(Pass& pass, dbfile::FileOps& ops) {
+    const PassSettings& settings = pass.settings;
+    if (pass.dataFile.fd < 0) {
+        if (settings.dryRun && !dbfile::DataFileExists(settings.databaseName)) return;
+        pass.dataFile = dbfile::OpenDataFile(settings.databaseName, pass.fields, ops);
+    }
+    const int16_t recordCount = dbfile::CountRecords(pass.dataFile);
+    RefuseRecordsPastTheLimit(pass.dataFile, recordCount);
+    pass.totals.recordCount = recordCount;
+    pass.lastRecordIncomplete = EndsInsideLastRecord(pass.dataFile, recordCount);
+    pass.firstByte = dbfile::FirstByteView(pass.dataFile);
+    pass.fieldViews = dbfile::FieldViews(pass.dataFile, pass.fields);
+    if (pass.logging) pass.image = dbfile::RecordImageView(pass.dataFile, pass.fields);
+}
+
+// The opening order: the save file holds what the user typed, so it is written before the
+// data file is created or counted, which may fail (an overflowing count), and it is written
+// only once the run is known to be refused for nothing that can be seen before.
+void OpenPassFiles(Pass& pass, dbfile::FileOps& ops) {
+    const PassSettings& settings = pass.settings;
+    RefuseUnsafeRun(pass, ops);
+    if (!settings.saveFileName.empty()) {
+        WriteSearchTextSaveFile(settings.saveFileName, pass.list, ops,
+                                CreatedFilePermissions(pass));
+    }
+    OpenAndCountDataFile(pass, ops);
+    if (pass.logging && !settings.dryRun) {
+        pass.oldRecordFile = dbfile::CreateOldRecordFile(settings.oldRecordFileName, ops,
+                                                         CreatedFilePermissions(pass));
     }
     SizeWorkBuffers(pass);
-    if (pass.showProgress) {
-        Paint(pass.progress, pass.recordCount, databaseName, fields.fieldCount,
-              static_cast<int16_t>(list.entries.size()));
-    }
 }
-
-void Run(RecordPass& pass) {
-    HeldRecords held(pass);
-    PassEnd end(pass, held);
-    for (int recordNumber = 1; recordNumber <= pass.recordCount; ++recordNumber) {
-        console::Poll();
-        HandleRecord(pass, held, static_cast<int16_t>(recordNumber));
-    }
-    end.Finish();
-    if (pass.showProgress) console::Flush();
-}
-
-void CloseRemainingFiles(RecordPass& pass) {
-    if (pass.dataFile.fd >= 0) dbfile::CloseDataFile(pass.dataFile);
-    if (pass.oldRecordFile && pass.oldRecordFile->mode != dbfile::ItemFile::Mode::kClosed) {
-        dbfile::CloseItemFile(*pass.oldRecordFile);
-    }
-}
-
-namespace {
 
 size_t FindSearchText(const SearchEntry& entry, std::string_view field) {
     return IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
@@ -299,8 +166,8 @@ void ReplaceEveryOccurrence(const SearchEntry& entry, std::string_view field, si
 // find (entry index, entry, field) -> 0-based position or npos; a template so that the plain
 // search of the record loop stays as direct as it was.
 template <typename Find>
-MatchResult FindFirstEntry(const RecordPass& pass, const Find& find) {
-    const std::vector<SearchEntry>& entries = pass.list->entries;
+MatchResult FindFirstEntry(const Pass& pass, const Find& find) {
+    const std::vector<SearchEntry>& entries = pass.list.entries;
     for (size_t index = 0; index < entries.size(); ++index) {
         const SearchEntry& entry = entries[index];
         if (entry.fieldNumber < 1 || entry.fieldNumber > static_cast<int>(pass.fieldViews.size())) {
@@ -317,33 +184,36 @@ MatchResult FindFirstEntry(const RecordPass& pass, const Find& find) {
     return {};
 }
 
-}  // namespace
-
-MatchResult FindFirstPatternMatch(const RecordPass& pass) {
-    return FindFirstEntry(pass, [&pass](size_t index, const SearchEntry&, std::string_view field) {
-        return pass.patterns->Find(index, WithoutTrailingBlanks(field));
-    });
+// The first entry whose search text, a pattern of the settings' patterns, matches its field's
+// value without its trailing blanks.
+MatchResult FindFirstPatternMatch(const Pass& pass) {
+    PatternList& patterns = *pass.settings.patterns;
+    return FindFirstEntry(pass,
+                          [&patterns](size_t index, const SearchEntry&, std::string_view field) {
+                              return patterns.Find(index, WithoutTrailingBlanks(field));
+                          });
 }
 
-MatchResult FindFirstMatch(const RecordPass& pass) {
+// The first entry whose plain search text occurs in its field.
+MatchResult FindFirstMatch(const Pass& pass) {
     return FindFirstEntry(pass, [](size_t, const SearchEntry& entry, std::string_view field) {
         return IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
                                           : FindExact(field, entry.searchText);
     });
 }
 
-void ApplyReplacement(RecordPass& pass, MatchResult match) {
-    const SearchEntry& entry = pass.list->entries[match.entryIndex - 1];
+void ApplyReplacement(Pass& pass, MatchResult match) {
+    const SearchEntry& entry = pass.list.entries[match.entryIndex - 1];
     const dbfile::View view = pass.fieldViews[entry.fieldNumber - 1];
     const std::string_view field = dbfile::ReadView(pass.dataFile, view);
-    if (pass.patterns) {
-        pass.patterns->Replace(static_cast<size_t>(match.entryIndex - 1),
-                               WithoutTrailingBlanks(field), pass.everyOccurrence,
-                               static_cast<size_t>(view.length), pass.newFieldText);
+    if (pass.settings.patterns) {
+        pass.settings.patterns->Replace(static_cast<size_t>(match.entryIndex - 1),
+                                        WithoutTrailingBlanks(field), pass.settings.everyOccurrence,
+                                        static_cast<size_t>(view.length), pass.newFieldText);
         dbfile::StoreView(pass.dataFile, view, pass.newFieldText);
         return;
     }
-    if (pass.everyOccurrence) {
+    if (pass.settings.everyOccurrence) {
         ReplaceEveryOccurrence(entry, field, static_cast<size_t>(match.position - 1),
                                pass.newFieldText);
         dbfile::StoreView(pass.dataFile, view, pass.newFieldText);
@@ -355,6 +225,90 @@ void ApplyReplacement(RecordPass& pass, MatchResult match) {
     pass.newFieldText.append(entry.replaceText);
     pass.newFieldText.append(field.substr(rest));
     dbfile::StoreView(pass.dataFile, view, pass.newFieldText);
+}
+
+// Whether the record's old image can go to the old-record file; counted when it cannot.
+bool CanBeUndone(Pass& pass, int16_t recordNumber) {
+    if (!pass.logging) return true;
+    // The undo would misread such an image and corrupt the record, or could not make the
+    // file short again after the incomplete last record was written back whole.
+    const bool incomplete = pass.lastRecordIncomplete && recordNumber == pass.totals.recordCount;
+    if (incomplete || !dbfile::ImageCanBeLogged(dbfile::ReadView(pass.dataFile, pass.image))) {
+        ++pass.totals.recordsNotUndoable;
+        return false;
+    }
+    return true;
+}
+
+void HandleRecord(Pass& pass, ChangeWriter& writer, PassEvents& events, int16_t recordNumber) {
+    writer.BeforeReading(recordNumber);
+    dbfile::ReadRecord(pass.dataFile, recordNumber);
+    pass.totals.recordsRead = recordNumber;
+    events.RecordRead(pass.totals);
+    if (dbfile::ReadView(pass.dataFile, pass.firstByte)[0] == dbfile::kDeletedMark) return;
+
+    const MatchResult match =
+        pass.settings.patterns ? FindFirstPatternMatch(pass) : FindFirstMatch(pass);
+    if (match.entryIndex == 0) return;
+    if (!CanBeUndone(pass, recordNumber)) return;
+    if (pass.logging) {
+        writer.LogOldImage(recordNumber, dbfile::ReadView(pass.dataFile, pass.image));
+    }
+
+    const SearchEntry& entry = pass.list.entries[match.entryIndex - 1];
+    const dbfile::View field = pass.fieldViews[entry.fieldNumber - 1];
+    pass.fieldBefore.assign(dbfile::ReadView(pass.dataFile, field));
+    ApplyReplacement(pass, match);
+    ++pass.totals.recordsChanged;
+    events.RecordChanged(pass.totals, entry, pass.fieldBefore,
+                         dbfile::ReadView(pass.dataFile, field));
+    writer.Hold(recordNumber);
+}
+
+void RunRecords(Pass& pass, ChangeWriter& writer, PassEvents& events) {
+    for (int recordNumber = 1; recordNumber <= pass.totals.recordCount; ++recordNumber) {
+        events.BeforeRecord(pass.totals);
+        HandleRecord(pass, writer, events, static_cast<int16_t>(recordNumber));
+    }
+}
+
+PassTotals& TotalsAtEnd(Pass& pass) {
+    pass.totals.resultBufferBytes = pass.newFieldText.capacity();
+    return pass.totals;
+}
+
+// A failure here (a sync, say) is reported instead of a quit on its way out.
+void EndPass(Pass& pass, ChangeWriter& writer, PassEvents& events) {
+    try {
+        writer.Finish();
+    } catch (...) {
+        writer.FinishAfterFailure();
+        events.Ended(TotalsAtEnd(pass));
+        throw;
+    }
+    events.Ended(TotalsAtEnd(pass));
+}
+
+}  // namespace
+
+PassTotals RunPass(const PassSettings& settings, PassEvents& events, dbfile::FileOps& ops) {
+    Pass pass(settings);
+    OpenPassFiles(pass, ops);
+    ChangeWriter writer(pass.dataFile, pass.oldRecordFile, settings.dryRun);
+    events.Started(settings, pass.totals);
+    try {
+        RunRecords(pass, writer, events);
+    } catch (const std::exception&) {
+        writer.FinishAfterFailure();
+        events.Ended(TotalsAtEnd(pass));
+        throw;
+    } catch (...) {
+        // A quit between two records: the pass ends as at its last record.
+        EndPass(pass, writer, events);
+        throw;
+    }
+    EndPass(pass, writer, events);
+    return pass.totals;
 }
 
 }  // namespace engine

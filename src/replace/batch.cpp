@@ -9,8 +9,6 @@
 #include "console/shown_text.h"
 #include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
-#include "dbfile/old_record.h"
-#include "dbfile/same_file.h"
 #include "engine/record_pass.h"
 #include "replace/batch_entries.h"
 #include "replace/batch_text.h"
@@ -21,32 +19,50 @@ namespace {
 // Thrown by the F10 handler; not a std::exception, so that nothing else catches it.
 struct BatchQuit {};
 
-class BatchObserver final : public engine::PassObserver {
+// The run's events of the pass: a quit polled for before each record, the progress line and,
+// in a dry run, the preview; the totals as last told, for a run cut short.
+class BatchEvents final : public engine::PassEvents {
   public:
-    BatchObserver(const engine::RecordPass& pass, const dbfile::FieldTable& fields,
-                  std::ostream& out, ProgressLine* progress)
-        : pass_(pass), fields_(fields), out_(out), progress_(progress) {}
+    BatchEvents(const dbfile::FieldTable& fields, bool dryRun, std::ostream& out,
+                ProgressLine* progress, engine::PassTotals& totals)
+        : fields_(fields), dryRun_(dryRun), out_(out), progress_(progress), totals_(totals) {}
 
-    void RecordRead(int16_t recordNumber) override {
-        if (progress_) progress_->Update(recordNumber, pass_.recordCount, pass_.recordsChanged);
+    void Started(const engine::PassSettings&, const engine::PassTotals& totals) override {
+        totals_ = totals;
     }
 
-    void RecordChanged(int16_t recordNumber, const engine::SearchEntry& entry,
+    void BeforeRecord(const engine::PassTotals& totals) override {
+        totals_ = totals;
+        console::Poll();
+    }
+
+    void RecordRead(const engine::PassTotals& totals) override {
+        totals_ = totals;
+        if (progress_) {
+            progress_->Update(totals.recordsRead, totals.recordCount, totals.recordsChanged);
+        }
+    }
+
+    void RecordChanged(const engine::PassTotals& totals, const engine::SearchEntry& entry,
                        std::string_view before, std::string_view after) override {
-        if (!pass_.dryRun) return;
+        totals_ = totals;
+        if (!dryRun_) return;
         if (progress_) progress_->Erase();
         const std::string& fieldName = fields_.fields[entry.fieldNumber - 1].name;
-        out_ << "record " << recordNumber << ", " << VisibleText(fieldName) << ": \""
+        out_ << "record " << totals.recordsRead << ", " << VisibleText(fieldName) << ": \""
              << VisibleText(before) << "\" -> \"" << VisibleText(after) << "\"\n";
         // On the progress line's terminal the line must be there before that line comes back.
         if (progress_) out_.flush();
     }
 
+    void Ended(const engine::PassTotals& totals) override { totals_ = totals; }
+
   private:
-    const engine::RecordPass& pass_;
     const dbfile::FieldTable& fields_;
+    bool dryRun_;
     std::ostream& out_;
     ProgressLine* progress_;
+    engine::PassTotals& totals_;
 };
 
 // Everything one run holds, for the whole run.
@@ -56,9 +72,8 @@ struct BatchRun {
     dbfile::FieldTable fields;
     engine::SearchList list;
     std::optional<engine::PatternList> patterns;  // with --regex
-    engine::RecordPass pass;
+    engine::PassTotals totals;
     std::optional<ProgressLine> progress;
-    std::optional<BatchObserver> observer;
 };
 
 double SteadySeconds() {
@@ -72,42 +87,37 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
     std::vector<std::string> entryPlaces;
     run.list = BuildBatchSearchList(options, entryTexts, run.fields, entryPlaces);
     if (options.regex) run.patterns.emplace(run.list, std::move(entryPlaces));
-    dbfile::RefuseOutputThatIsAnInput({options.databaseName, options.searchFiles,
-                                       options.saveFileName, options.oldRecordFileName});
-    run.pass.dryRun = options.dryRun;
-    engine::OpenPassDataFile(run.pass, options.databaseName, run.fields);
-    if (!options.saveFileName.empty()) {
-        if (!options.oldRecordFileName.empty())
-            dbfile::RefuseOldRecordFileThatMustBeKept(options.oldRecordFileName);
-        engine::WriteSearchTextSaveFile(options.saveFileName, run.list, dbfile::SystemFileOps(),
-                                        engine::CreatedFilePermissions(run.pass));
-    }
+    engine::PassSettings settings;
+    settings.databaseName = options.databaseName;
+    settings.fields = &run.fields;
+    settings.list = &run.list;
+    settings.patterns = run.patterns ? &*run.patterns : nullptr;
+    settings.everyOccurrence = options.everyOccurrence;
+    settings.searchTextFiles = options.searchFiles;
+    settings.saveFileName = options.saveFileName;
+    settings.oldRecordFileName = options.oldRecordFileName;
+    settings.dryRun = options.dryRun;
     if (run.streams.progressOnErr) {
         ProgressLook look = run.streams.progressLook;
         look.preview = options.dryRun;
         run.progress.emplace(run.streams.err, run.streams.clock ? run.streams.clock : SteadySeconds,
                              look);
     }
-    run.observer.emplace(run.pass, run.fields, run.streams.out,
-                         run.progress ? &*run.progress : nullptr);
-    run.pass.showProgress = false;
-    run.pass.observer = &*run.observer;
-    run.pass.patterns = run.patterns ? &*run.patterns : nullptr;
-    run.pass.everyOccurrence = options.everyOccurrence;
-    engine::Prepare(run.pass, options.databaseName, run.fields, run.list,
-                    options.oldRecordFileName);
-    engine::Run(run.pass);
+    BatchEvents events(run.fields, options.dryRun, run.streams.out,
+                       run.progress ? &*run.progress : nullptr, run.totals);
+    run.totals = engine::RunPass(settings, events);
 }
 
 void FinishProgress(BatchRun& run) {
     if (run.progress) {
-        run.progress->Finish(run.pass.currentRecord, run.pass.recordCount, run.pass.recordsChanged);
+        run.progress->Finish(run.totals.recordsRead, run.totals.recordCount,
+                             run.totals.recordsChanged);
     }
 }
 
 std::string Summary(const BatchRun& run) {
-    return console::ShownText(SummaryText(run.pass.currentRecord, run.pass.recordsChanged,
-                                          run.pass.recordsNotUndoable,
+    return console::ShownText(SummaryText(run.totals.recordsRead, run.totals.recordsChanged,
+                                          run.totals.recordsNotUndoable,
                                           run.options.oldRecordFileName, run.options.dryRun));
 }
 
@@ -119,24 +129,19 @@ void WriteSummary(const BatchRun& run) {
 // says up to which record the pass got.
 void WriteInterruptedSummary(const BatchRun& run) {
     run.streams.err.clear();  // a write the quit signal cut short does not keep this one back
-    run.streams.err << "swapwright: interrupted after record " << run.pass.currentRecord << "; "
+    run.streams.err << "swapwright: interrupted after record " << run.totals.recordsRead << "; "
                     << Summary(run) << '\n';
 }
 
 int EndWithReport(BatchRun& run, const std::string& report) {
     FinishProgress(run);
-    try {
-        engine::CloseRemainingFiles(run.pass);
-    } catch (const dbfile::FileError&) {
-        // The first failure is the one reported; the files are closed either way.
-    }
     run.streams.err << console::ShownText(report) << '\n';
     return 1;
 }
 
 int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& entryTexts,
                  const BatchStreams& streams) {
-    BatchRun run{options, streams, {}, {}, {}, {}, {}, {}};
+    BatchRun run{options, streams, {}, {}, {}, {}, {}};
     console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw BatchQuit{}; });
     bool interrupted = false;
     try {
@@ -146,7 +151,6 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
             // A quit between two records ends the run as the last record read left it.
             interrupted = true;
         }
-        engine::CloseRemainingFiles(run.pass);
     } catch (const dbfile::FileError& failure) {
         return EndWithReport(run, std::string("swapwright: ") + failure.what());
     } catch (const SearchTextError& failure) {
@@ -154,8 +158,8 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
     } catch (const engine::PatternMatchError& failure) {
         // Which record, so that the value the pattern gave up on can be looked at.
         return EndWithReport(run, "swapwright: matching record " +
-                                      std::to_string(run.pass.currentRecord) + " of " +
-                                      run.pass.dataFile.name + ": " + failure.what());
+                                      std::to_string(run.totals.recordsRead) + " of " +
+                                      options.databaseName + ".DTA: " + failure.what());
     } catch (const engine::PatternCompileError& failure) {
         // Refused like a wrong argument: nothing has been opened for writing yet.
         EndWithReport(run, std::string("swapwright: ") + failure.what());

@@ -9,8 +9,7 @@
 #include "console/shown_text.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
-#include "dbfile/old_record.h"
-#include "dbfile/same_file.h"
+#include "engine/progress.h"
 #include "engine/record_pass.h"
 #include "engine/search_list.h"
 #include "forms/form.h"
@@ -34,7 +33,6 @@ struct Program {
     FileNames names;
     dbfile::FieldTable fields;
     engine::SearchList list;
-    engine::RecordPass pass;
 };
 
 void ArmProgramKeys(Program& program) {
@@ -102,22 +100,18 @@ bool WritesSaveFile(const FileNames& names) {
     return names.searchTextFileName.empty() && !names.saveFileName.empty();
 }
 
-// Before anything is opened for writing: no output may be an input, and neither the database
-// nor the old-record file may be in use by another run.
-void OpenFilesForThePass(Program& program) {
+// The pass over the names the forms took; the save file holds the entries of the pairs form.
+engine::PassSettings PassSettingsFor(const Program& program) {
     const FileNames& names = program.names;
-    dbfile::RunFileNames files{names.databaseName, {}, {}, names.oldRecordFileName};
+    engine::PassSettings settings;
+    settings.databaseName = names.databaseName;
+    settings.fields = &program.fields;
+    settings.list = &program.list;
     if (!names.searchTextFileName.empty())
-        files.searchTextFiles.push_back(names.searchTextFileName);
-    if (WritesSaveFile(names)) files.saveFile = names.saveFileName;
-    dbfile::RefuseOutputThatIsAnInput(files);
-    engine::OpenPassDataFile(program.pass, names.databaseName, program.fields);
-    if (WritesSaveFile(names)) {
-        if (!names.oldRecordFileName.empty())
-            dbfile::RefuseOldRecordFileThatMustBeKept(names.oldRecordFileName);
-        engine::WriteSearchTextSaveFile(names.saveFileName, program.list, dbfile::SystemFileOps(),
-                                        engine::CreatedFilePermissions(program.pass));
-    }
+        settings.searchTextFiles.push_back(names.searchTextFileName);
+    if (WritesSaveFile(names)) settings.saveFileName = names.saveFileName;
+    settings.oldRecordFileName = names.oldRecordFileName;
+    return settings;
 }
 
 engine::SearchList TakeSearchList(Program& program) {
@@ -148,11 +142,9 @@ void RunSteps(Program& program) {
     program.fields = ReadHeaderAskingForName(program.names);
     program.forms.fields = &program.fields;
     program.list = TakeSearchList(program);
-    OpenFilesForThePass(program);
-    engine::Prepare(program.pass, program.names.databaseName, program.fields, program.list,
-                    program.names.oldRecordFileName);
-    engine::Run(program.pass);
-    ShowCompletionMessage(program.pass.recordsNotUndoable);
+    engine::ScreenProgress progress;
+    const engine::PassTotals totals = engine::RunPass(PassSettingsFor(program), progress);
+    ShowCompletionMessage(totals.recordsNotUndoable);
     console::WaitUntil([] { return false; });
 }
 
@@ -165,13 +157,8 @@ void ReportFailure(const dbfile::FileError& failure) {
     console::SetColours(7, 0);
 }
 
-RunOutcome EndWithReport(const dbfile::FileError& failure, engine::RecordPass& pass) {
+RunOutcome EndWithReport(const dbfile::FileError& failure) {
     ReportFailure(failure);
-    try {
-        engine::CloseRemainingFiles(pass);
-    } catch (const dbfile::FileError&) {
-        // The first failure is the one reported; the files are closed either way.
-    }
     console::Flush();
     return {1, failure.what()};
 }
@@ -184,12 +171,11 @@ RunOutcome RunSwapwright() {
         try {
             RunSteps(program);
         } catch (const QuitRequested&) {
-            engine::CloseRemainingFiles(program.pass);
             console::Flush();
             return {console::QuitStatus(), ""};
         }
     } catch (const dbfile::FileError& failure) {
-        return EndWithReport(failure, program.pass);
+        return EndWithReport(failure);
     }
     return {0, ""};
 }

@@ -235,18 +235,13 @@ TEST_F(DatabaseTest, ViewsStoreLeftAlignedAndBindWithinTheRecord) {
               dbfile::error::kIllegalFunctionCall);
 }
 
-// One read serves many records; adjacent records go out in one write, after beforeWrite, and
-// later reads see what was written.
+// One read serves many records; adjacent records go out in one write, only when flushed (the
+// pass flushes after the old-record lines that cover them), and later reads see what was
+// written.
 TEST_F(DatabaseTest, ReadsAheadAndSendsAdjacentRecordsInOneWrite) {
     WriteWholeFile(db + ".DTA", std::string(100 * 4, '.'));
     testsupport::FaultFileOps ops;
     dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({3}), ops);
-    std::string fileWhenHookRan;
-    int writesWhenHookRan = -1;
-    data.beforeWrite = [&] {
-        fileWhenHookRan = ReadWholeFile(db + ".DTA");
-        writesWhenHookRan = ops.calls(FaultKind::kWrite);
-    };
     for (int n = 1; n <= 100; ++n) {
         dbfile::ReadRecord(data, n);
         if (n >= 10 && n < 20) {
@@ -261,8 +256,6 @@ TEST_F(DatabaseTest, ReadsAheadAndSendsAdjacentRecordsInOneWrite) {
 
     dbfile::FlushDataFile(data);
     EXPECT_EQ(ops.calls(FaultKind::kWrite), 1);
-    EXPECT_EQ(writesWhenHookRan, 0);
-    EXPECT_EQ(fileWhenHookRan, std::string(400, '.'));
     std::string expected(400, '.');
     for (int n = 10; n < 20; ++n) expected.replace((n - 1) * 4, 4, "R" + std::to_string(n) + "!");
     EXPECT_EQ(ReadWholeFile(db + ".DTA"), expected);

@@ -13,7 +13,9 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "dbfile/file_error.h"
+#include "engine/progress.h"
 #include "engine/record_pass.h"
+#include "pass_run.h"
 #include "record_files.h"
 #include "undo/restora.h"
 
@@ -74,9 +76,12 @@ class CrashTest : public ::testing::Test {
 
     // The whole pass, as the program runs it, with the log closed at the end.
     void RunPass(dbfile::FileOps& ops) {
-        engine::RecordPass pass;
-        engine::Prepare(pass, dir_ / "DB", fields_, list_, dir_ / "DB.OLD", ops);
-        engine::Run(pass);
+        engine::ScreenProgress progress;
+        engine::RunPass(Settings(), progress, ops);
+    }
+
+    engine::PassSettings Settings() const {
+        return testsupport::PassSettingsFor(dir_ / "DB", fields_, list_, dir_ / "DB.OLD");
     }
 
     // A log cut short by the crash ends with a line that is not applied.
@@ -150,18 +155,13 @@ TEST_F(CrashTest, AQuitBetweenRecordsWritesEveryChangeItLoggedAndNoOther) {
         console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw Quit{}; });
         int16_t changed = 0;
         int16_t reached = 0;
+        testsupport::TotalsKept<engine::ScreenProgress> events;
         try {
-            engine::RecordPass pass;
-            engine::Prepare(pass, dir_ / "DB", fields_, list_, dir_ / "DB.OLD");
-            try {
-                engine::Run(pass);
-            } catch (const Quit&) {
-                changed = pass.recordsChanged;
-                reached = pass.currentRecord;
-                throw;
-            }
+            engine::RunPass(Settings(), events);
             ADD_FAILURE() << "the pass was not quit";
         } catch (const Quit&) {
+            changed = events.totals.recordsChanged;
+            reached = events.totals.recordsRead;
         }
         EXPECT_LT(reached, 3000);
         // Every change made before the quit is on disk, and its line before it.

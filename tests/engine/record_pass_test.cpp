@@ -1,12 +1,18 @@
 #include "engine/record_pass.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "dbfile/file_error.h"
+#include "engine/progress.h"
+#include "pass_run.h"
 #include "record_files.h"
 
 namespace {
@@ -56,17 +62,18 @@ class RecordPassTest : public ::testing::Test {
         for (const std::string& r : records) data += r;
         testfiles::WriteFile(dir_ / "DB.DTA", data);
         const std::string oldName = withOldRecordFile ? dir_ / "DB.OLD" : "";
-        {
-            engine::RecordPass pass;
-            engine::Prepare(pass, dir_ / "DB", fields_, list_, oldName);
-            engine::Run(pass);
-            outcome_.changed = pass.recordsChanged;
-            outcome_.notUndoable = pass.recordsNotUndoable;
-        }  // the program's end closes the old-record file
+        engine::ScreenProgress progress;
+        const engine::PassTotals totals = engine::RunPass(Settings(oldName), progress);
+        outcome_.changed = totals.recordsChanged;
+        outcome_.notUndoable = totals.recordsNotUndoable;
         outcome_.data = testfiles::ReadFile(dir_ / "DB.DTA");
         outcome_.oldRecordFileExists = std::filesystem::exists(dir_ / "DB.OLD");
         outcome_.oldRecords = testfiles::ReadFile(dir_ / "DB.OLD");
         return outcome_;
+    }
+
+    engine::PassSettings Settings(const std::string& oldRecordFileName = "") const {
+        return testsupport::PassSettingsFor(dir_ / "DB", fields_, list_, oldRecordFileName);
     }
 
     testfiles::TempDir dir_;
@@ -244,16 +251,15 @@ TEST_F(RecordPassTest, EveryOccurrenceInALongFieldMakesNoMoreThanTheField) {
         testfiles::WriteFile(dir_ / "DB.DTA", testfiles::Record({kLength}, {value}, 'Z') +
                                                   testfiles::Record({kLength}, {shortValue}, 'Z'));
         std::optional<engine::PatternList> patterns;
-        engine::RecordPass pass;
-        pass.showProgress = false;
-        pass.everyOccurrence = true;
-        if (c.pattern) pass.patterns = &patterns.emplace(list_);
-        engine::Prepare(pass, dir_ / "DB", fields_, list_, "");
-        engine::Run(pass);
+        engine::PassSettings settings = Settings();
+        settings.everyOccurrence = true;
+        if (c.pattern) settings.patterns = &patterns.emplace(list_);
+        engine::PassEvents noEvents;
+        const engine::PassTotals totals = engine::RunPass(settings, noEvents);
         EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"),
                   testfiles::Record({kLength}, {c.longResult.substr(0, kLength)}, 'Z') +
                       testfiles::Record({kLength}, {c.shortResult.substr(0, kLength)}, 'Z'));
-        EXPECT_LE(pass.newFieldText.capacity(), 2 * kLength);
+        EXPECT_LE(totals.resultBufferBytes, 2 * kLength);
         if (patterns) {
             EXPECT_LE(patterns->WorkBufferCapacity(), 2 * kLength);
         }
@@ -309,11 +315,8 @@ TEST_F(RecordPassTest, ABlockOfScatteredChangesGoesOutInOneWriteAfterItsLines) {
     WriteWatchingOps ops;
     ops.dataPath = dir_ / "DB.DTA";
     ops.logPath = dir_ / "DB.OLD";
-    {
-        engine::RecordPass pass;
-        engine::Prepare(pass, dir_ / "DB", fields_, list_, dir_ / "DB.OLD", ops);
-        engine::Run(pass);
-    }
+    engine::ScreenProgress progress;
+    engine::RunPass(Settings(dir_ / "DB.OLD"), progress, ops);
     EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"), Join(after));
     EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.OLD"), OldRecordFile(lines));
     // The first block holds records 1 to 11,397 (262,144 / 23), the second the rest; the
@@ -326,14 +329,16 @@ TEST_F(RecordPassTest, ABlockOfScatteredChangesGoesOutInOneWriteAfterItsLines) {
     EXPECT_EQ(ops.linesOnDiskAtDataWrite[1], lines.size());
 }
 
-struct Recorder : engine::PassObserver {
+struct Recorder : engine::PassEvents {
     std::vector<int> read;
     std::vector<std::string> changes;
-    void RecordRead(int16_t n) override { read.push_back(n); }
-    void RecordChanged(int16_t n, const engine::SearchEntry& entry, std::string_view before,
-                       std::string_view after) override {
-        changes.push_back(std::to_string(n) + " " + entry.fieldName + " [" + std::string(before) +
-                          "] [" + std::string(after) + "]");
+    void RecordRead(const engine::PassTotals& totals) override {
+        read.push_back(totals.recordsRead);
+    }
+    void RecordChanged(const engine::PassTotals& totals, const engine::SearchEntry& entry,
+                       std::string_view before, std::string_view after) override {
+        changes.push_back(std::to_string(totals.recordsRead) + " " + entry.fieldName + " [" +
+                          std::string(before) + "] [" + std::string(after) + "]");
     }
 };
 
@@ -342,35 +347,86 @@ TEST_F(RecordPassTest, DryRunReportsTheChangesAndWritesNothing) {
     const std::string data = Rec("Ann", "oak") + Rec("\\Bo", "Oak") + Rec("Cy", "Pine");
     testfiles::WriteFile(dir_ / "DB.DTA", data);
     Recorder recorder;
-    engine::RecordPass pass;
-    pass.dryRun = true;
-    pass.showProgress = false;
-    pass.observer = &recorder;
-    engine::Prepare(pass, dir_ / "DB", fields_, list_, "");
-    engine::Run(pass);
+    engine::PassSettings settings = Settings();
+    settings.dryRun = true;
+    const engine::PassTotals totals = engine::RunPass(settings, recorder);
     EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"), data);
     EXPECT_EQ(recorder.read, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(recorder.changes, (std::vector<std::string>{"1 CITY [oak         ] [Elm         ]"}));
-    EXPECT_EQ(pass.recordsChanged, 1);
+    EXPECT_EQ(totals.recordsChanged, 1);
 }
 
 TEST_F(RecordPassTest, DryRunOnAMissingDataFileCreatesNothing) {
     list_.entries = {{"CITY", "", "", "x", 2}};
-    engine::RecordPass pass;
-    pass.dryRun = true;
-    engine::Prepare(pass, dir_ / "DB", fields_, list_, "");
-    engine::Run(pass);
-    EXPECT_EQ(pass.recordCount, 0);
+    engine::PassSettings settings = Settings();
+    settings.dryRun = true;
+    engine::ScreenProgress progress;
+    EXPECT_EQ(engine::RunPass(settings, progress).recordCount, 0);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "DB.DTA"));
 }
 
 TEST_F(RecordPassTest, MissingDataFileIsCreatedEmpty) {
     list_.entries = {{"CITY", "", "", "x", 2}};
-    engine::RecordPass pass;
-    engine::Prepare(pass, dir_ / "DB", fields_, list_, "");
-    engine::Run(pass);
-    EXPECT_EQ(pass.recordCount, 0);
+    engine::ScreenProgress progress;
+    EXPECT_EQ(engine::RunPass(Settings(), progress).recordCount, 0);
     EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"), "");
+}
+
+// The save file holds what the user typed: it is written after the checks that can refuse a
+// run before anything is written (a data file in use by another program), and before the
+// data file is created or counted, which can fail.
+TEST_F(RecordPassTest, TheSaveFileIsWrittenAfterTheLockAndBeforeTheDataFileIsCounted) {
+    list_.entries = {{"CITY", "", "Oak", "Elm", 2}};
+    const std::string saved = "\"CITY\",\"\",\"Oak\",\"Elm\"\r\n\x1a";
+    // 32,768 records of 23 bytes: more than a count can hold.
+    const std::string overflowing(32768 * 23, 'x');
+    struct Case {
+        const char* what;
+        std::optional<std::string> data;  // none: no data file
+        std::string saveFile;
+        bool lockedByAnother;
+        int code;
+        std::optional<std::string> saveFileAfter;  // none: no save file
+    };
+    const Case cases[] = {
+        {"an overflowing count keeps the save file", overflowing, "SAVE.TXT", false,
+         dbfile::error::kOverflow, saved},
+        {"a save file that cannot be created leaves no data file", std::nullopt,
+         "NOFOLDER/SAVE.TXT", false, dbfile::error::kTooManyFiles, std::nullopt},
+        {"a data file locked by another program writes nothing", Rec("Ann", "Oak"), "SAVE.TXT",
+         true, dbfile::error::kDiskNotReady, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ / "DB.DTA");
+        std::filesystem::remove(dir_ / "SAVE.TXT");
+        if (c.data) testfiles::WriteFile(dir_ / "DB.DTA", *c.data);
+        int other = -1;
+        if (c.lockedByAnother) {
+            other = ::open((dir_ / "DB.DTA").c_str(), O_RDONLY);
+            ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        }
+        engine::PassSettings settings = Settings(dir_ / "DB.OLD");
+        settings.saveFileName = dir_ / c.saveFile;
+        engine::PassEvents noEvents;
+        int code = 0;
+        try {
+            engine::RunPass(settings, noEvents);
+        } catch (const dbfile::FileError& failure) {
+            code = failure.code();
+        }
+        if (other >= 0) ::close(other);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(std::filesystem::exists(dir_ / "SAVE.TXT"), c.saveFileAfter.has_value());
+        if (c.saveFileAfter) {
+            EXPECT_EQ(testfiles::ReadFile(dir_ / "SAVE.TXT"), *c.saveFileAfter);
+        }
+        EXPECT_EQ(std::filesystem::exists(dir_ / "DB.DTA"), c.data.has_value());
+        if (c.data) {
+            EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"), *c.data);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "DB.OLD"));
+    }
 }
 
 }  // namespace

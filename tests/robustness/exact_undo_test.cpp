@@ -15,6 +15,7 @@
 #include "dbfile/file_error.h"
 #include "engine/record_pass.h"
 #include "pass_files.h"
+#include "pass_run.h"
 #include "temp_dir.h"
 #include "undo/restora.h"
 
@@ -52,15 +53,14 @@ class ExactUndo : public ::testing::Test {
                 entry.fieldNumber = engine::LookUpFieldNumber(entry.fieldName, fields);
             std::optional<engine::PatternList> patterns;
             if (matching.patterns) patterns.emplace(list);
-            engine::RecordPass pass;
-            pass.showProgress = false;
-            pass.patterns = patterns ? &*patterns : nullptr;
-            pass.everyOccurrence = matching.everyOccurrence;
-            engine::Prepare(pass, dir_ / "DB", fields, list, oldRecordFileName);
-            engine::Run(pass);
-            engine::CloseRemainingFiles(pass);
-            outcome.changed = pass.recordsChanged;
-            outcome.notUndoable = pass.recordsNotUndoable;
+            engine::PassSettings settings =
+                testsupport::PassSettingsFor(dir_ / "DB", fields, list, oldRecordFileName);
+            settings.patterns = patterns ? &*patterns : nullptr;
+            settings.everyOccurrence = matching.everyOccurrence;
+            engine::PassEvents noEvents;
+            const engine::PassTotals totals = engine::RunPass(settings, noEvents);
+            outcome.changed = totals.recordsChanged;
+            outcome.notUndoable = totals.recordsNotUndoable;
         } catch (const dbfile::FileError& failure) {
             outcome.code = failure.code();
             outcome.place = failure.place();

@@ -14,9 +14,11 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "dbfile/file_error.h"
+#include "engine/progress.h"
 #include "engine/record_pass.h"
 #include "fault_file_ops.h"
 #include "pass_files.h"
+#include "pass_run.h"
 #include "temp_dir.h"
 #include "undo/restora.h"
 
@@ -45,18 +47,13 @@ class FaultInjection : public ::testing::Test {
         testsupport::WriteWholeFile(dir_ / "PEOPLE.DTA", original_);
         std::filesystem::remove(dir_ / "PEOPLE.OLD");
         Outcome outcome;
-        engine::RecordPass pass;
         try {
-            engine::Prepare(pass, dir_ / "PEOPLE", fields_, list_, dir_ / "PEOPLE.OLD", ops);
-            engine::Run(pass);
-            if (pass.oldRecordFile) dbfile::CloseItemFile(*pass.oldRecordFile);
+            engine::ScreenProgress progress;
+            engine::RunPass(
+                testsupport::PassSettingsFor(dir_ / "PEOPLE", fields_, list_, dir_ / "PEOPLE.OLD"),
+                progress, ops);
         } catch (const dbfile::FileError& failure) {
             outcome.code = failure.code();
-            try {
-                if (pass.dataFile.fd >= 0) dbfile::CloseDataFile(pass.dataFile);
-                if (pass.oldRecordFile) dbfile::CloseItemFile(*pass.oldRecordFile);
-            } catch (const dbfile::FileError&) {
-            }
         }
         outcome.injected = ops.injected();
         return outcome;
@@ -171,10 +168,8 @@ TEST_F(RealFullDisk, ThePassReportsDiskFullAndTheLogRestoresTheOriginal) {
     const engine::SearchList list = robustness::OldtownToNewville(fields);
     int code = 0;
     try {
-        engine::RecordPass pass;
-        engine::Prepare(pass, db, fields, list, db + ".OLD");
-        engine::Run(pass);
-        dbfile::CloseItemFile(*pass.oldRecordFile);
+        engine::ScreenProgress progress;
+        engine::RunPass(testsupport::PassSettingsFor(db, fields, list, db + ".OLD"), progress);
     } catch (const dbfile::FileError& failure) {
         code = failure.code();
     }

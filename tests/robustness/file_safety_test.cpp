@@ -28,6 +28,7 @@
 #include "engine/record_pass.h"
 #include "fault_file_ops.h"
 #include "pass_files.h"
+#include "pass_run.h"
 #include "temp_dir.h"
 #include "undo/restora.h"
 
@@ -64,6 +65,10 @@ class FileSafety : public ::testing::Test {
         EXPECT_EQ(undo::RunRestora({dir_ / "PEOPLE", oldRecordFile}, out, err, false, ops),
                   expectedStatus);
         return err.str();
+    }
+
+    engine::PassSettings Settings(const std::string& oldRecordFile) const {
+        return testsupport::PassSettingsFor(dir_ / "PEOPLE", fields_, list_, oldRecordFile);
     }
 
     void MakeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
@@ -148,9 +153,8 @@ TEST_F(FileSafety, ADataFileThatIsNoRegularFileIsRefused) {
     std::filesystem::remove(dir_ / "PEOPLE.DTA");
     MakeFifo(dir_ / "PEOPLE.DTA");
     const dbfile::FileError failure = FailureOf([&] {
-        engine::RecordPass pass;
-        pass.showProgress = false;
-        engine::Prepare(pass, dir_ / "PEOPLE", fields_, list_, dir_ / "PEOPLE.OLD");
+        engine::PassEvents noEvents;
+        engine::RunPass(Settings(dir_ / "PEOPLE.OLD"), noEvents);
     });
     EXPECT_EQ(failure.code(), dbfile::error::kDeviceIoError);
     EXPECT_EQ(failure.place(), "opening " + dir_ / "PEOPLE.DTA" + " (not a regular file)");
@@ -205,10 +209,8 @@ TEST_F(FileSafety, FilesLockedByAnotherProgramAreRefusedAndKept) {
                       "Disk not Ready: " + locked + " is in use by another program\n");
         }
         const dbfile::FileError failure = FailureOf([&] {
-            engine::RecordPass pass;
-            pass.showProgress = false;
-            engine::Prepare(pass, dir_ / "PEOPLE", fields_, list_, log);
-            engine::Run(pass);
+            engine::PassEvents noEvents;
+            engine::RunPass(Settings(log), noEvents);
         });
         ::close(other);
         EXPECT_EQ(failure.code(), dbfile::error::kDiskNotReady);
@@ -225,15 +227,18 @@ TEST_F(FileSafety, ADataFileCutShortDuringThePassStopsAtTheFirstMissingRecord) {
     for (const bool logging : {false, true}) {
         SCOPED_TRACE(logging ? "with an old-record file" : "without");
         WriteWholeFile(dir_ / "PEOPLE.DTA", original_);
-        engine::RecordPass pass;
-        pass.showProgress = false;
-        const dbfile::FileError failure = FailureOf([&] {
-            engine::Prepare(pass, dir_ / "PEOPLE", fields_, list_,
-                            logging ? dir_ / "PEOPLE.OLD" : "");
-            ASSERT_EQ(::truncate((dir_ / "PEOPLE.DTA").c_str(), kept), 0);
-            engine::Run(pass);
-        });
-        engine::CloseRemainingFiles(pass);
+        // Cut once the pass has opened and counted the data file, before it reads a record.
+        struct CutBeforeTheFirstRecord : testsupport::TotalsKept<> {
+            std::string path;
+            off_t kept = 0;
+            void Started(const engine::PassSettings&, const engine::PassTotals&) override {
+                ASSERT_EQ(::truncate(path.c_str(), kept), 0);
+            }
+        } events;
+        events.path = dir_ / "PEOPLE.DTA";
+        events.kept = kept;
+        const dbfile::FileError failure = FailureOf(
+            [&] { engine::RunPass(Settings(logging ? dir_ / "PEOPLE.OLD" : ""), events); });
         EXPECT_EQ(failure.code(), dbfile::error::kDeviceIoError);
         EXPECT_EQ(failure.place(), "reading record 11 of " + dir_ / "PEOPLE" +
                                        ".DTA (the file is shorter than when it was opened)");
@@ -244,17 +249,17 @@ TEST_F(FileSafety, ADataFileCutShortDuringThePassStopsAtTheFirstMissingRecord) {
                 "Newville  ");
         }
         EXPECT_EQ(ReadWholeFile(dir_ / "PEOPLE.DTA"), expected);
-        EXPECT_EQ(pass.recordsChanged, 3);
+        EXPECT_EQ(events.totals.recordsChanged, 3);
     }
 }
 
 // Cuts the data file short once the given record has been read.
-struct CutAtRecord : engine::PassObserver {
+struct CutAtRecord : engine::PassEvents {
     std::string path;
     int16_t record = 0;
     off_t kept = 0;
-    void RecordRead(int16_t recordNumber) override {
-        if (recordNumber == record) {
+    void RecordRead(const engine::PassTotals& totals) override {
+        if (totals.recordsRead == record) {
             ASSERT_EQ(::truncate(path.c_str(), kept), 0);
         }
     }
@@ -272,15 +277,8 @@ TEST_F(FileSafety, ADataFileCutShortAfterItsBlockWasReadIsNotWrittenLongAgain) {
         cut.path = dir_ / "PEOPLE.DTA";
         cut.record = 1;
         cut.kept = kept;
-        engine::RecordPass pass;
-        pass.showProgress = false;
-        pass.observer = &cut;
-        const dbfile::FileError failure = FailureOf([&] {
-            engine::Prepare(pass, dir_ / "PEOPLE", fields_, list_,
-                            logging ? dir_ / "PEOPLE.OLD" : "");
-            engine::Run(pass);
-        });
-        engine::CloseRemainingFiles(pass);
+        const dbfile::FileError failure =
+            FailureOf([&] { engine::RunPass(Settings(logging ? dir_ / "PEOPLE.OLD" : ""), cut); });
         EXPECT_EQ(failure.code(), dbfile::error::kDeviceIoError);
         EXPECT_EQ(failure.place(), "writing record 11 of " + dir_ / "PEOPLE" +
                                        ".DTA (the file is shorter than when it was opened)");

@@ -13,6 +13,7 @@
 #include "dbfile/file_error.h"
 #include "engine/record_pass.h"
 #include "pass_files.h"
+#include "pass_run.h"
 #include "temp_dir.h"
 #include "undo/restora.h"
 
@@ -55,11 +56,9 @@ class HostileInput : public ::testing::Test {
             engine::SearchList list;
             list.entries = {{"CITY", "C", "OLDTOWN", "Newville", 0}};
             list.entries[0].fieldNumber = engine::LookUpFieldNumber("CITY", fields);
-            engine::RecordPass pass;
-            pass.showProgress = false;
-            engine::Prepare(pass, dir_ / "DB", fields, list, dir_ / "DB.OLD");
-            engine::Run(pass);
-            dbfile::CloseItemFile(*pass.oldRecordFile);
+            engine::PassEvents noEvents;
+            engine::RunPass(
+                testsupport::PassSettingsFor(dir_ / "DB", fields, list, dir_ / "DB.OLD"), noEvents);
         } catch (const dbfile::FileError& failure) {
             EXPECT_FALSE(failure.place().empty()) << failure.what();
             return failure.code();

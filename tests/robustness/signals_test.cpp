@@ -24,8 +24,10 @@
 #include "console/headless.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
+#include "engine/progress.h"
 #include "engine/record_pass.h"
 #include "pass_files.h"
+#include "pass_run.h"
 #include "temp_dir.h"
 #include "undo/restora.h"
 
@@ -34,11 +36,12 @@ namespace {
 struct Quit {};
 
 // Raises the signal once the given record has been read.
-struct SignalAtRecord : engine::PassObserver {
+struct SignalAtRecord : testsupport::TotalsKept<engine::ScreenProgress> {
     int16_t record = 0;
     int signal = 0;
-    void RecordRead(int16_t recordNumber) override {
-        if (recordNumber == record) ::raise(signal);
+    void RecordRead(const engine::PassTotals& totals) override {
+        TotalsKept::RecordRead(totals);
+        if (totals.recordsRead == record) ::raise(signal);
     }
 };
 
@@ -81,19 +84,17 @@ TEST_P(QuitSignal, DuringThePassEndsItLikeF10AtTheNextRecord) {
         try {
             console::Session session(console::MakeTerminalBackendOn({slave, slave, "xterm"}));
             console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw Quit{}; });
-            SignalAtRecord observer;
-            observer.record = 200;
-            observer.signal = GetParam();
-            engine::RecordPass pass;
-            pass.observer = &observer;
-            engine::Prepare(pass, dir / "PEOPLE", fields, list, dir / "PEOPLE.OLD");
+            SignalAtRecord events;
+            events.record = 200;
+            events.signal = GetParam();
             try {
-                engine::Run(pass);
+                engine::RunPass(
+                    testsupport::PassSettingsFor(dir / "PEOPLE", fields, list, dir / "PEOPLE.OLD"),
+                    events);
             } catch (const Quit&) {
-                reached = pass.currentRecord;
+                reached = events.totals.recordsRead;
                 quitStatus = console::QuitStatus();
             }
-            dbfile::CloseItemFile(*pass.oldRecordFile);
         } catch (...) {
             _exit(3);
         }
@@ -259,11 +260,10 @@ TEST(Sigkill, AtRandomMomentsOfAPassOverAFullDatabaseNeverLosesAnUndoImage) {
         const pid_t child = fork();
         if (child == 0) {
             console::Session session(std::make_unique<console::HeadlessBackend>());
-            engine::RecordPass pass;
-            pass.showProgress = false;
-            engine::Prepare(pass, dir / "PEOPLE", fields, list, dir / "PEOPLE.OLD");
-            engine::Run(pass);
-            dbfile::CloseItemFile(*pass.oldRecordFile);
+            engine::PassEvents noEvents;
+            engine::RunPass(
+                testsupport::PassSettingsFor(dir / "PEOPLE", fields, list, dir / "PEOPLE.OLD"),
+                noEvents);
             _exit(0);
         }
         return child;

@@ -1,0 +1,64 @@
+#pragma once
+// The writing order of the record pass, the one place that decides when bytes go to the data
+// file and to the old-record file:
+// - a changed record's old line is added to the old-record file before the record is held;
+// - held records are written a read-ahead block at a time, and only after every line before
+//   them has reached the system;
+// - lines that fail to reach the system take the records they cover with them: those are
+//   dropped, never written, and nothing that failed is tried again;
+// - at the end, however the pass ends: the held records (unless the old-record file failed),
+//   then the old-record file's end marker and sync, then the data file's sync.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbfile/database.h"
+#include "dbfile/item_file.h"
+
+namespace engine {
+
+class ChangeWriter {
+  public:
+    // Both files are the pass's and outlive the writer; without an old-record file nothing is
+    // logged. A dry run writes nothing.
+    ChangeWriter(dbfile::DataFile& data, std::optional<dbfile::ItemFile>& log, bool dryRun);
+    ChangeWriter(const ChangeWriter&) = delete;
+    ChangeWriter& operator=(const ChangeWriter&) = delete;
+
+    // Before the data file reads the record: the held records go out while the read-ahead
+    // block still holds the unchanged bytes between them.
+    void BeforeReading(int16_t recordNumber);
+    // The record's image before its change, as the old-record file's next line.
+    void LogOldImage(int16_t recordNumber, std::string_view image);
+    // The data file's record buffer, changed, to be written with its block.
+    void Hold(int16_t recordNumber);
+    // The end of a pass that ran to its last record or was quit between two records: the
+    // held records, the old-record file closed (end marker, sync), then the data file.
+    void Finish();
+    // The end of a pass that a failure cut short: what Finish does, but after a failure of
+    // the old-record file no held record is written and that file is closed as it stands;
+    // later failures are not reported (the first is on its way out).
+    void FinishAfterFailure() noexcept;
+
+  private:
+    void WriteHeld();
+    void Drop();
+    // Runs send, which writes to the old-record file; when it fails, the lines are lost and
+    // so are the records they cover.
+    template <typename Send>
+    void SendLines(Send send);
+
+    dbfile::DataFile& data_;
+    std::optional<dbfile::ItemFile>& log_;
+    bool dryRun_ = false;
+    bool logFailed_ = false;
+    size_t recordLength_ = 0;
+    size_t capacity_ = 0;
+    std::string images_;
+    std::vector<int16_t> numbers_;
+};
+
+}  // namespace engine
