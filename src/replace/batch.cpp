@@ -175,7 +175,7 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
         streams.out.flush();
         return console::QuitStatus();
     }
-    WriteSummary(run);
+    if (!options.quiet) WriteSummary(run);
     return FinishOutput(streams.out, streams.err, 0);
 }
 

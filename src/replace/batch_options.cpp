@@ -60,54 +60,94 @@ void CheckCombination(Reader& reader, bool databaseSeen) {
     }
 }
 
+// The long option a short one stands for; the word itself when it is none.
+std::string LongForm(const std::string& word) {
+    if (word == "-h") return "--help";
+    if (word == "-n") return "--dry-run";
+    if (word == "-q") return "--quiet";
+    return word;
+}
+
+bool TakesValue(std::string_view option) {
+    return option == "--database" || option == "--search" || option == "--entry" ||
+           option == "--old" || option == "--save";
+}
+
+// A plain word is never the database: saying how it is named helps more than "unknown".
+std::string StrayNameProblem(const std::string& word) {
+    return "'" + word + "' is a name without its option; a database is named with --database " +
+           word;
+}
+
+void ReadOption(Reader& reader, std::string option, std::optional<std::string> inlineValue,
+                bool& databaseSeen, bool& oldSeen, bool& saveSeen) {
+    BatchOptions& options = reader.command.batch;
+    if (!TakesValue(option) && inlineValue) {
+        reader.Refuse(option + " takes no value");
+    } else if (option == "--database") {
+        reader.SetOnce(options.databaseName, option, reader.Name(option, inlineValue),
+                       databaseSeen);
+    } else if (option == "--old") {
+        reader.SetOnce(options.oldRecordFileName, option, reader.Name(option, inlineValue),
+                       oldSeen);
+    } else if (option == "--save") {
+        reader.SetOnce(options.saveFileName, option, reader.Name(option, inlineValue), saveSeen);
+    } else if (option == "--search") {
+        if (auto value = reader.Name(option, inlineValue)) options.searchFiles.push_back(*value);
+    } else if (option == "--entry") {
+        if (auto value = reader.Value(option, inlineValue)) options.entryTexts.push_back(*value);
+    } else if (option == "--dry-run") {
+        options.dryRun = true;
+    } else if (option == "--quiet") {
+        options.quiet = true;
+    } else if (option == "--utf8") {
+        options.utf8 = true;
+    } else if (option == "--force") {
+        options.force = true;
+    } else if (option == "--regex") {
+        options.regex = true;
+    } else if (option == "--all") {
+        options.everyOccurrence = true;
+    } else if (option.starts_with("-")) {
+        reader.Refuse("unknown option '" + option + "'");
+    } else {
+        reader.Refuse(StrayNameProblem(option));
+    }
+}
+
+// --help and --version answer wherever they stand, whatever else is wrong; the first of
+// them is the one answered.
 Command ReadBatchOptions(std::span<const std::string> arguments) {
     Reader reader{arguments, 0, {}};
     reader.command.kind = Command::Kind::kBatch;
-    BatchOptions& options = reader.command.batch;
-    bool databaseSeen = false, oldSeen = false, saveSeen = false;
+    std::optional<Command::Kind> answer;
+    bool databaseSeen = false, oldSeen = false, saveSeen = false, optionsEnded = false;
     while (reader.next < arguments.size()) {
         std::string option = arguments[reader.next++];
+        if (optionsEnded) {
+            reader.Refuse(StrayNameProblem(option));
+            continue;
+        }
+        if (option == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        option = LongForm(option);
+        if (option == "--help" || option == "--version") {
+            if (!answer)
+                answer = option == "--help" ? Command::Kind::kHelp : Command::Kind::kVersion;
+            continue;
+        }
         std::optional<std::string> inlineValue;
         if (const size_t equals = option.find('=');
             option.starts_with("--") && equals != option.npos) {
             inlineValue = option.substr(equals + 1);
             option.resize(equals);
         }
-        const bool takesValue = option == "--database" || option == "--search" ||
-                                option == "--entry" || option == "--old" || option == "--save";
-        if (!takesValue && inlineValue) {
-            reader.Refuse(option + " takes no value");
-        } else if (option == "--database") {
-            reader.SetOnce(options.databaseName, option, reader.Name(option, inlineValue),
-                           databaseSeen);
-        } else if (option == "--old") {
-            reader.SetOnce(options.oldRecordFileName, option, reader.Name(option, inlineValue),
-                           oldSeen);
-        } else if (option == "--save") {
-            reader.SetOnce(options.saveFileName, option, reader.Name(option, inlineValue),
-                           saveSeen);
-        } else if (option == "--search") {
-            if (auto value = reader.Name(option, inlineValue))
-                options.searchFiles.push_back(*value);
-        } else if (option == "--entry") {
-            if (auto value = reader.Value(option, inlineValue))
-                options.entryTexts.push_back(*value);
-        } else if (option == "--dry-run") {
-            options.dryRun = true;
-        } else if (option == "--utf8") {
-            options.utf8 = true;
-        } else if (option == "--force") {
-            options.force = true;
-        } else if (option == "--regex") {
-            options.regex = true;
-        } else if (option == "--all") {
-            options.everyOccurrence = true;
-        } else if (option == "--help" || option == "--version") {
-            reader.Refuse(option + " goes alone");
-        } else {
-            reader.Refuse("unknown argument '" + option + "'");
-        }
+        ReadOption(reader, std::move(option), std::move(inlineValue), databaseSeen, oldSeen,
+                   saveSeen);
     }
+    if (answer) return {*answer, {}, {}};
     CheckCombination(reader, databaseSeen);
     return reader.command;
 }
@@ -116,10 +156,6 @@ Command ReadBatchOptions(std::span<const std::string> arguments) {
 
 Command ParseCommand(std::span<const std::string> arguments) {
     if (arguments.empty()) return {};
-    if (arguments.size() == 1 && arguments[0] == "--help") return {Command::Kind::kHelp, {}, {}};
-    if (arguments.size() == 1 && arguments[0] == "--version") {
-        return {Command::Kind::kVersion, {}, {}};
-    }
     return ReadBatchOptions(arguments);
 }
 
@@ -141,17 +177,18 @@ std::string HelpText() {
            "  --old FILE       write the old-record file, for undoing the run with restora\n"
            "  --force          replace an old-record file that exists (the undo of a run)\n"
            "  --save FILE      write the entries as a search text save file\n"
-           "  --dry-run        write nothing; list each record that would change\n"
+           "  --dry-run, -n    write nothing; list each record that would change\n"
+           "  --quiet, -q      print no progress line and no summary (failures still)\n"
            "  --utf8           search texts are UTF-8 and are converted to code page 437;\n"
            "                   a search text file's lines may end in LF alone\n"
            "  --regex          search texts are PCRE2 patterns; $1, ${name}, $$ in replace\n"
            "  --all            replace every occurrence in the field, not only the first\n"
-           "  --help           show this help and exit\n"
-           "  --version        show the version and exit\n"
+           "  --help, -h       show this help and exit, wherever it stands\n"
+           "  --version        show the version and exit, wherever it stands\n"
            "\n"
            "At most 100 entries; each must name a field of the database and have the case\n"
            "flag C or blank. At the end one summary line goes to standard output;\n"
-           "failures go to standard error.\n"
+           "failures go to standard error. A word after -- is never an option.\n"
            "\n"
            "Exit status:\n"
            "  0      the run ended, or was ended by F10\n"

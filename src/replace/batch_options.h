@@ -20,6 +20,7 @@ struct BatchOptions {
     bool utf8 = false;                     // search texts are UTF-8, made into code page 437
     bool regex = false;                    // search texts are patterns
     bool everyOccurrence = false;          // --all: replace every occurrence, not the first
+    bool quiet = false;                    // no progress line and no summary line
 };
 
 struct Command {

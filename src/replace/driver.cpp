@@ -197,7 +197,8 @@ int ProgramMain(std::span<const std::string> arguments, const BackendFactory& ma
             return 2;
         case Command::Kind::kBatch: {
             // The progress line only where a person watches it.
-            const bool progressOnErr = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+            const bool progressOnErr =
+                !command.batch.quiet && &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
             BatchStreams streams{out, err, progressOnErr};
             streams.progressLook.sharesTerminal =
                 &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
@@ -213,7 +214,8 @@ int ProgramMain(std::span<const std::string> arguments, const BackendFactory& ma
         err << "swapwright: " << console::ShownText(failure.what()) << '\n';
         return 1;
     }
-    if (!outcome.report.empty()) err << console::ShownText(outcome.report) << '\n';
+    if (!outcome.report.empty())
+        err << "swapwright: " << console::ShownText(outcome.report) << '\n';
     return outcome.exitStatus;
 }
 

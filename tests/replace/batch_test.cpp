@@ -499,9 +499,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "--database is given more than once"},
         RefusedCase{
             "MissingValue", {"--database", "PHONES", "--entry"}, 2, "--entry needs a value"},
-        RefusedCase{"UnknownArgument", With({"PHONES"}, kEntry), 2, "unknown argument 'PHONES'"},
-        RefusedCase{"HelpWithOthers", With({"--help", "--database", "PHONES"}, kEntry), 2,
-                    "--help goes alone"},
+        RefusedCase{
+            "APlainWord", With({"PHONES"}, kEntry), 2,
+            "'PHONES' is a name without its option; a database is named with --database PHONES"},
+        RefusedCase{"UnknownOption", With({"--database", "PHONES", "-x"}, kEntry), 2,
+                    "unknown option '-x'"},
+        RefusedCase{"AnOptionAfterTheEndOfOptions",
+                    With({"--database", "PHONES", "--", "--dry-run"}, kEntry), 2,
+                    "'--dry-run' is a name without its option; a database is named with --database "
+                    "--dry-run"},
+        RefusedCase{
+            "HelpAfterTheEndOfOptions", With({"--database", "PHONES", "--", "--help"}, kEntry), 2,
+            "'--help' is a name without its option; a database is named with --database --help"},
         RefusedCase{"EntryOfThreeItems",
                     {"--database", "PHONES", "--entry", "STREET,C,ELMCREST"},
                     2,
@@ -799,9 +808,9 @@ TEST(BatchCommandTest, HelpListsEachOptionOnALineOfItsOwnWithinSeventyNineColumn
     for (std::string line; std::getline(lines, line);) {
         EXPECT_LE(line.size(), 79u) << line;
     }
-    for (const char* option :
-         {"--database NAME", "--search FILE", "--entry ITEMS", "--old FILE", "--save FILE",
-          "--force", "--dry-run", "--utf8", "--regex", "--all", "--help", "--version"}) {
+    for (const char* option : {"--database NAME", "--search FILE", "--entry ITEMS", "--old FILE",
+                               "--save FILE", "--force", "--dry-run, -n", "--quiet, -q", "--utf8",
+                               "--regex", "--all", "--help, -h", "--version"}) {
         EXPECT_NE(text.find(std::string("\n  ") + option + "  "), std::string::npos) << option;
     }
     const size_t statuses = text.find("\nExit status:\n");

@@ -269,9 +269,11 @@ TEST(ProgramMainTest, ArgumentsAreRefusedPointingToTheHelp) {
     std::ostringstream err;
     const std::vector<std::string> arguments = {"PHONES"};
     EXPECT_EQ(replace::ProgramMain(arguments, FailingDevice{}, err), 2);
-    EXPECT_EQ(err.str(),
-              "swapwright: unknown argument 'PHONES'\n"
-              "Try 'swapwright --help' for more information.\n");
+    EXPECT_EQ(
+        err.str(),
+        "swapwright: 'PHONES' is a name without its option; a database is named with --database "
+        "PHONES\n"
+        "Try 'swapwright --help' for more information.\n");
 }
 
 TEST(ProgramMainTest, WithoutATerminalTheReasonGoesToStandardError) {
@@ -286,7 +288,7 @@ TEST_F(DriverTest, ProgramMainWritesTheFailureReportAfterGivingBackTheDevice) {
     const int status = replace::ProgramMain(
         {}, [&script] { return std::make_unique<ScriptedTerminal>(script); }, err);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err.str().rfind("File not found: ", 0), 0u) << err.str();
+    EXPECT_EQ(err.str().rfind("swapwright: File not found: ", 0), 0u) << err.str();
     EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
 }
 

@@ -1,0 +1,120 @@
+// The option words a shell user brings, given to the built programs: short forms, --help
+// and --version wherever they stand, and -- before a word that looks like an option.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "run_fixture.h"
+#include "temp_dir.h"
+
+namespace replace_test {
+namespace {
+
+struct WordsCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string outStart;  // what standard output begins with ("" for nothing at all)
+    std::string err;       // all of standard error
+    bool changed;          // the data file as a run leaves it, else untouched
+};
+void PrintTo(const WordsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string kEntry = "STREET,C,ELMCREST,Ashdown";
+const std::string kPreview =
+    "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
+    "record 4, STREET: \"ELMCREST Rd \" -> \"Ashdown Rd  \"\n";
+const std::string kChangedData =
+    "Smith     12 Ashdown  #" + kRecord2 + kRecord3 + "Brown     Ashdown Rd  #";
+
+class OptionWordsTest : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(OptionWordsTest, AnsweredAsAShellUserExpects) {
+    const WordsCase& c = GetParam();
+    testsupport::TempDir dir;
+    testsupport::WriteWholeFile(dir / "PHONES.HDR", kPhonesHeader);
+    testsupport::WriteWholeFile(dir / "PHONES.DTA", kPhonesData);
+    const int outFd = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(outFd, 0);
+    ASSERT_GE(errFd, 0);
+    EXPECT_EQ(RunProgramOn(dir.path(), c.arguments, outFd, errFd), c.status);
+    close(outFd);
+    close(errFd);
+    const std::string out = testsupport::ReadWholeFile(dir / "out.txt");
+    if (c.outStart.empty()) {
+        EXPECT_EQ(out, "");
+    } else {
+        EXPECT_EQ(out.substr(0, c.outStart.size()), c.outStart);
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "err.txt"), c.err);
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"),
+              c.changed ? kChangedData : kPhonesData);
+}
+
+const std::string kUsage = "Usage: swapwright\n";
+const std::string kVersion = "swapwright " SW_PACKAGE_VERSION " (1.0e)\n";
+const std::string kSummary =
+    "records read 4, would change 2, left unchanged (no undo possible) 0, "
+    "no old-record file\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Swapwright, OptionWordsTest,
+    ::testing::Values(
+        WordsCase{"ShortHelp", {"-h"}, 0, kUsage, "", false},
+        WordsCase{"HelpAfterOtherWords",
+                  {"--database", "PHONES", "--entry", kEntry, "--help"},
+                  0,
+                  kUsage,
+                  "",
+                  false},
+        WordsCase{"ShortHelpBeforeAWrongWord", {"-h", "--database"}, 0, kUsage, "", false},
+        WordsCase{"VersionAfterAWrongWord",
+                  {"--database", "PHONES", "--frobnicate", "--version"},
+                  0,
+                  kVersion,
+                  "",
+                  false},
+        WordsCase{"ShortDryRun",
+                  {"--database", "PHONES", "--entry", kEntry, "-n"},
+                  0,
+                  kPreview + kSummary,
+                  "",
+                  false},
+        WordsCase{"Quiet", {"--database", "PHONES", "--entry", kEntry, "--quiet"}, 0, "", "", true},
+        WordsCase{"ShortQuietKeepsThePreview",
+                  {"-q", "--database", "PHONES", "--entry", kEntry, "-n"},
+                  0,
+                  kPreview,
+                  "",
+                  false},
+        WordsCase{"QuietKeepsFailures",
+                  {"-q", "--database", "NOSUCH", "--entry", kEntry},
+                  1,
+                  "",
+                  "swapwright: File not found: opening NOSUCH.HDR for reading\n",
+                  false},
+        WordsCase{"AfterTheEndOfOptionsAWordIsAName",
+                  {"--database", "PHONES", "--entry", kEntry, "--", "-n"},
+                  2,
+                  "",
+                  "swapwright: '-n' is a name without its option; a database is named with "
+                  "--database -n\nTry 'swapwright --help' for more information.\n",
+                  false},
+        WordsCase{"AValueThatLooksLikeHelpIsAValue",
+                  {"--database", "--help", "--entry", kEntry},
+                  1,
+                  "",
+                  "swapwright: File not found: opening --help.HDR for reading\n",
+                  false}),
+    [](const ::testing::TestParamInfo<WordsCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace replace_test
