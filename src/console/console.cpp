@@ -306,6 +306,11 @@ int QuitStatus() {
     return signalNumber == 0 ? 0 : 128 + signalNumber;
 }
 
+int QuitStatusAtEnd() {
+    TakeArrivedInputs(TheConsole());
+    return QuitStatus();
+}
+
 void Flush() {
     Session::State& c = TheConsole();
     c.backend->Present(c.screen, true);

@@ -83,6 +83,10 @@ void Flush();
 // The exit status a quit ends the program with: 0 when F10 was pressed, 128 + the number of
 // the first quit signal (SIGINT, SIGTERM, SIGHUP) once one has been taken in.
 int QuitStatus();
+// The same once every input that has arrived is taken in, running no handler: a quit signal
+// that came after the last polling point (during the last record or the final sync) still
+// counts. For a program's end.
+int QuitStatusAtEnd();
 
 // Reads a line at the cursor, shown as the low cursor for the line's length and left visible
 // after it: typed characters are echoed, Backspace removes the last one,

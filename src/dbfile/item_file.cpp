@@ -238,16 +238,12 @@ std::string ReadTextItem(ItemFile& file) {
 }
 
 int16_t ReadIntegerItem(ItemFile& file) {
-    return ReadIntegerItemDetailed(file).value;
-}
-
-IntegerItem ReadIntegerItemDetailed(ItemFile& file) {
     RequireMode(file, ItemFile::Mode::kReading, ReadingPlace);
     IntegerItem item;
     const int code = ReadThroughWindow(
         file, [&item](itemparse::Input& in) { return itemparse::ParseInteger(in, item); });
     if (code != 0) throw FileError(code, ReadingPlace(file));
-    return item;
+    return item.value;
 }
 
 size_t DataOffset(const ItemFile& file) {

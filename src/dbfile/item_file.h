@@ -80,12 +80,10 @@ TextItem ReadTextItemDetailed(ItemFile& file);
 // How many bytes of the data the items read so far took up.
 size_t DataOffset(const ItemFile& file);
 
-// An integer item with whether its number was whole before rounding ("1.5" is not).
+// An integer item's value, rounded as every integer item is ("2.5" is 3).
 struct IntegerItem {
     int16_t value = 0;
-    bool whole = true;
 };
-IntegerItem ReadIntegerItemDetailed(ItemFile& file);
 
 using Item = std::variant<std::string, int16_t>;
 void WriteItemLine(ItemFile& file, const std::vector<Item>& items);

@@ -170,7 +170,6 @@ int RadixValue(NumberCursor& cursor, IntegerItem& item) {
         ++cursor.index;
     }
     item.value = static_cast<int16_t>(pattern >= 0x8000 ? pattern - 0x10000 : pattern);
-    item.whole = true;
     return 0;
 }
 
@@ -195,7 +194,6 @@ int DecimalValue(NumberCursor& cursor, IntegerItem& item) {
     }
     if (!sawDigit) {
         item.value = 0;
-        item.whole = true;
         return 0;
     }
     const int letter = cursor.Peek();
@@ -221,9 +219,6 @@ int DecimalValue(NumberCursor& cursor, IntegerItem& item) {
         const bool tiny = std::string_view(number, size).find("e-") != std::string_view::npos;
         if (!tiny) return error::kOverflow;
         magnitude = 0;
-        item.whole = false;  // a fraction too small to hold
-    } else {
-        item.whole = magnitude == std::floor(magnitude);
     }
     const double rounded = std::round(negative ? -magnitude : magnitude);  // half away from zero
     if (rounded < -32768.0 || rounded > 32767.0) return error::kOverflow;

@@ -21,11 +21,9 @@ void AppendOldRecord(ItemFile& file, int16_t recordNumber, std::string_view imag
     WriteNumberAndTextLine(file, recordNumber, image);
 }
 
-OldRecordLine ReadOldRecord(ItemFile& file) {
+OldRecordLine ReadOldRecord(ItemFile& file, size_t wholeLength) {
     OldRecordLine line;
-    const IntegerItem number = ReadIntegerItemDetailed(file);
-    line.recordNumber = number.value;
-    line.wholeNumber = number.whole;
+    line.recordNumber = ReadIntegerItem(file);
     const auto place = [&] {
         return "reading the image of record " + std::to_string(line.recordNumber) + " from " +
                file.name;
@@ -39,8 +37,11 @@ OldRecordLine ReadOldRecord(ItemFile& file) {
         throw FileError(failure.code(), place());
     }
     // An image cut short by the end of the data was not written whole; restoring it would
-    // put a damaged record into the database.
-    if (image.quoted && !image.closed) throw FileError(error::kInputPastEnd, place());
+    // put a damaged record into the database. One that holds all its bytes lacks only the
+    // quote.
+    if (image.quoted && !image.closed && image.text.size() != wholeLength) {
+        throw FileError(error::kInputPastEnd, place());
+    }
     line.image = std::move(image.text);
     return line;
 }

@@ -11,7 +11,6 @@ namespace dbfile {
 
 struct OldRecordLine {
     int16_t recordNumber = 0;
-    bool wholeNumber = true;  // false for a number such as 1.5, rounded to give recordNumber
     std::string image;
 };
 
@@ -24,8 +23,10 @@ ItemFile CreateOldRecordFile(const std::string& name, FileOps& ops = SystemFileO
 void RefuseOldRecordFileThatMustBeKept(const std::string& name, FileOps& ops = SystemFileOps());
 void AppendOldRecord(ItemFile& file, int16_t recordNumber, std::string_view image);
 // A last line whose quoted image is cut short by the end of the data raises 62, with the
-// record number in the place.
-OldRecordLine ReadOldRecord(ItemFile& file);
+// record number in the place, unless the image is exactly wholeLength bytes long: the data
+// ending before a closing quote then simply ends it, as it ends every quoted item.
+inline constexpr size_t kNoWholeLength = static_cast<size_t>(-1);
+OldRecordLine ReadOldRecord(ItemFile& file, size_t wholeLength = kNoWholeLength);
 
 // Whether an image reads back exactly as written: no double quote, NUL or end marker, and
 // at most 254 bytes.

@@ -40,27 +40,26 @@ std::string ChangeLine(int recordNumber, std::string_view now, std::string_view 
 
 }  // namespace
 
-void PreviewRestore(const std::string& databaseName, const std::string& oldRecordFileName,
-                    const dbfile::FieldTable& fields, std::ostream& out, dbfile::FileOps& ops,
-                    ImageLengths lengths) {
+RestoreSummary PreviewRestore(const std::string& databaseName, const std::string& oldRecordFileName,
+                            const dbfile::FieldTable& fields, std::ostream& out,
+                            dbfile::FileOps& ops, PreviewOptions options) {
     dbfile::DataFile data = dbfile::DataFileExists(databaseName)
                                 ? dbfile::OpenDataFile(databaseName, fields, ops)
                                 : dbfile::AbsentDataFile(databaseName, fields, ops);
     dbfile::CountRecords(data);  // only for its refusal of more than 32,767 records
     const dbfile::View image = dbfile::RecordImageView(data, fields);
-    dbfile::ItemFile log = OpenLogToRestore(oldRecordFileName, ops);
+    LogToRestore log = OpenLogToRestore(oldRecordFileName, data, options.lengths, ops);
     // Records the file lists more than once are seen as the lines before left them.
     std::map<int, std::string> restored;
-    int lines = 0, alreadyRestored = 0;
-    while (!dbfile::AtEndOfData(log)) {
+    int alreadyRestored = 0;
+    while (!dbfile::AtEndOfData(log.file)) {
         console::Poll();
-        const dbfile::OldRecordLine line = ReadLineToRestore(log, lines, data, lengths);
+        const dbfile::OldRecordLine line = ReadLineToRestore(log, ops);
         dbfile::ReadRecord(data, line.recordNumber);
         const auto earlier = restored.find(line.recordNumber);
         const std::string now = earlier != restored.end() ? earlier->second : data.record;
         std::string then = Restored(now, line.image, static_cast<size_t>(image.length));
         const std::string change = ChangeLine(line.recordNumber, now, then, fields);
-        ++lines;
         if (change.empty()) {
             ++alreadyRestored;
         } else {
@@ -68,10 +67,13 @@ void PreviewRestore(const std::string& databaseName, const std::string& oldRecor
         }
         restored.insert_or_assign(line.recordNumber, std::move(then));
     }
-    dbfile::CloseItemFile(log);
-    out << "would restore " << lines << " records, " << alreadyRestored
-        << " already as in the log\n";
+    dbfile::CloseItemFile(log.file);
+    if (!options.quiet) {
+        out << "would restore " << log.linesRead << " records, " << alreadyRestored
+            << " already as in the log\n";
+    }
     out.flush();
+    return {log.linesRead, log.otherLengths};
 }
 
 }  // namespace undo

@@ -20,20 +20,42 @@ std::vector<std::string> ReadCommandTail(int argc, const char* const* argv);
 // Word 1 is the database name, word 2 the old-record file; at most 10 words are kept.
 std::vector<std::string> SplitCommandTail(const std::vector<std::string>& tail);
 
-// What the words before the names ask for. An option is a word of its own and stands before
-// the database name.
 // What a restore does with an image that is not as long as the database's record images.
 enum class ImageLengths {
-    kMustMatch,  // stop before writing it (error 5): it comes from another database or an edit
-    kCutOrPad,   // write it left-aligned, padded with blanks or cut
+    // Write it left-aligned, padded with blanks or cut, unless every image of the file has
+    // one and the same other length: that file is the log of another database, and nothing
+    // of it is written (error 5).
+    kRefuseAnotherDatabasesLog,
+    kCutOrPad,  // --force: write every image left-aligned, padded with blanks or cut
 };
 
+enum class Request { kRestore, kHelp, kVersion };
+
+// What the words ask for. A word that begins with "-" is an option wherever it stands, up to
+// a word "--"; every other word is a name.
 struct RestoraOptions {
-    bool dryRun = false;  // --dry-run: list what would be written back, write nothing
-    ImageLengths lengths = ImageLengths::kMustMatch;  // --force: kCutOrPad
-    std::vector<std::string> words;  // the tail from the first word that is no option
+    Request request = Request::kRestore;  // -h, --help or --version anywhere: the first
+    bool dryRun = false;                  // -n, --dry-run: list what would be written back
+    bool quiet = false;                   // -q, --quiet: no summary line
+    ImageLengths lengths = ImageLengths::kRefuseAnotherDatabasesLog;  // --force: kCutOrPad
+    std::vector<std::string> names;  // the database, the old-record file, any further names
+    std::string unknownOption;       // the first word that looks like an option but is none
 };
 RestoraOptions ReadOptions(const std::vector<std::string>& tail);
+
+// The lines of a restore whose image was not as long as the database's record images.
+struct OtherLengths {
+    long lines = 0;
+    long firstLine = 0;  // the line number in the file of the first of them
+    size_t firstLength = 0;
+    size_t imageLength = 0;  // the database's: TL
+};
+
+// What a restore, or its preview, went through.
+struct RestoreSummary {
+    long lines = 0;  // the old-record lines written back (or that would be)
+    OtherLengths otherLengths;
+};
 
 // Standard error's text for wrong arguments: the problem, then where to find help.
 std::string WrongArgumentsText(std::string_view problem);
@@ -45,24 +67,31 @@ inline constexpr int kUsageLastRow = 16;
 std::string HelpText();
 
 // Writes back every line of the old-record file, in file order, polling the console before
-// each one. A line whose record number is not whole, or (unless lengths is kCutOrPad) whose
-// image is not TL bytes long, stops it with error 5 before that line is written; a last line
-// cut short stops it with error 62 saying how many lines before it were written back. The
-// data file is flushed and synced however this ends.
-void RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
-                    const dbfile::FieldTable& fields,
-                    dbfile::FileOps& ops = dbfile::SystemFileOps(),
-                    ImageLengths lengths = ImageLengths::kMustMatch);
+// each one; an image of another length is stored padded with blanks or cut. Unless lengths
+// is kCutOrPad, a file whose images all have one and the same other length stops it with
+// error 5 before anything is written. A last line cut short (its image ended by the end of
+// the data before its closing quote, and shorter than TL) stops it with error 62 saying how
+// many lines before it were written back. The data file is flushed and synced however this
+// ends.
+RestoreSummary RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
+                              const dbfile::FieldTable& fields,
+                              dbfile::FileOps& ops = dbfile::SystemFileOps(),
+                              ImageLengths lengths = ImageLengths::kRefuseAnotherDatabasesLog);
 
 // Reads the old-record file as RestoreRecords does, in the same order and with the same
 // failures, and writes nothing: a missing data file is not created but read as empty. Prints
 // on out one line per record that the restore would change, naming every field whose value
-// would change, then "would restore N records, M already as in the log"; N counts every line
-// of the file, M those whose image the record already holds when its turn comes.
-void PreviewRestore(const std::string& databaseName, const std::string& oldRecordFileName,
-                    const dbfile::FieldTable& fields, std::ostream& out,
-                    dbfile::FileOps& ops = dbfile::SystemFileOps(),
-                    ImageLengths lengths = ImageLengths::kMustMatch);
+// would change, then (unless quiet) "would restore N records, M already as in the log"; N
+// counts every line of the file, M those whose image the record already holds when its turn
+// comes.
+struct PreviewOptions {
+    ImageLengths lengths = ImageLengths::kRefuseAnotherDatabasesLog;
+    bool quiet = false;
+};
+RestoreSummary PreviewRestore(const std::string& databaseName, const std::string& oldRecordFileName,
+                              const dbfile::FieldTable& fields, std::ostream& out,
+                              dbfile::FileOps& ops = dbfile::SystemFileOps(),
+                              PreviewOptions options = {});
 
 // F10 (or a quit signal) while RESTORA runs. A restore it cuts short fills in how far it got.
 struct QuitRequested {
@@ -74,8 +103,9 @@ struct QuitRequested {
 // (printed to out, with colours when ansiColours), or the restore. Returns the exit status:
 // 0 for success, the usage screen or F10; 128 + the signal's number after a quit signal; 1
 // for a failure reported on err, or output that out could not take; 2 for a word beginning
-// with "--" that is no option, reported on err. A tail of only "--help" prints the help
-// text, only "--version" the version.
+// with "-" that is no option, or no names, reported on err before anything is opened.
+// -h, --help or --version anywhere prints the help text or the version. Every message on
+// err begins with "restora: ".
 int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
                bool ansiColours, dbfile::FileOps& ops = dbfile::SystemFileOps());
 

@@ -6,31 +6,31 @@
 
 namespace undo {
 
-void RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
-                    const dbfile::FieldTable& fields, dbfile::FileOps& ops, ImageLengths lengths) {
+RestoreSummary RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
+                            const dbfile::FieldTable& fields, dbfile::FileOps& ops,
+                            ImageLengths lengths) {
     dbfile::DataFile data = dbfile::OpenDataFile(databaseName, fields, ops);
     dbfile::CountRecords(data);  // only for its refusal of more than 32,767 records
     const dbfile::View image = dbfile::RecordImageView(data, fields);
-    dbfile::ItemFile log = OpenLogToRestore(oldRecordFileName, ops);
+    LogToRestore log = OpenLogToRestore(oldRecordFileName, data, lengths, ops);
     // A restore cut short (a quit or a failure) leaves the closing to the data file's
     // destructor, which flushes and syncs what was written without hiding why it ended.
-    long linesRestored = 0;
-    while (!dbfile::AtEndOfData(log)) {
+    while (!dbfile::AtEndOfData(log.file)) {
         try {
             console::Poll();
         } catch (QuitRequested& quit) {
             quit.restoring = true;
-            quit.recordsWritten = linesRestored;
+            quit.recordsWritten = log.linesRead;
             throw;
         }
-        const dbfile::OldRecordLine line = ReadLineToRestore(log, linesRestored, data, lengths);
+        const dbfile::OldRecordLine line = ReadLineToRestore(log, ops);
         dbfile::ReadRecord(data, line.recordNumber);
-        dbfile::StoreView(data, image, line.image);
+        dbfile::StoreView(data, image, line.image);  // left-aligned, padded with blanks or cut
         dbfile::WriteRecord(data, line.recordNumber);
-        ++linesRestored;
     }
-    dbfile::CloseItemFile(log);
+    dbfile::CloseItemFile(log.file);
     dbfile::CloseDataFile(data);
+    return {log.linesRead, log.otherLengths};
 }
 
 }  // namespace undo

@@ -1,5 +1,6 @@
 #include "undo/restore_line.h"
 
+#include <optional>
 #include <string>
 
 #include "dbfile/file_error.h"
@@ -7,28 +8,44 @@
 namespace undo {
 namespace {
 
-std::string LinePlace(long lineNumber, const std::string& oldRecordFileName) {
-    return "restoring line " + std::to_string(lineNumber) + " of " + oldRecordFileName;
+// The one length every image of the file has, or none when they differ. A line that cannot
+// be read ends the look; the restore meets it again in its turn.
+std::optional<size_t> OneImageLength(const LogToRestore& log, size_t firstLength,
+                                     dbfile::FileOps& ops) {
+    dbfile::ItemFile file = OpenLogToRestore(log.name, ops);
+    try {
+        while (!dbfile::AtEndOfData(file)) {
+            if (dbfile::ReadOldRecord(file, log.imageLength).image.size() != firstLength) {
+                return std::nullopt;
+            }
+        }
+    } catch (const dbfile::FileError&) {
+    }
+    return firstLength;
 }
 
-// A line from another database or from a hand edit would put a damaged record in place.
-void RefuseForeignLine(const dbfile::OldRecordLine& line, long lineNumber,
-                       const std::string& oldRecordFileName, const dbfile::DataFile& data,
-                       ImageLengths lengths) {
-    if (!line.wholeNumber) {
-        throw dbfile::FileError(
-            dbfile::error::kIllegalFunctionCall,
-            LinePlace(lineNumber, oldRecordFileName) + ": the record number is not a whole number");
-    }
-    const size_t imageLength = static_cast<size_t>(data.recordLength - 1);
-    if (lengths == ImageLengths::kCutOrPad || line.image.size() == imageLength) return;
+// Images of one and the same other length come from another database's log: padded or cut,
+// each would put a damaged record in place. An editor's stripped blanks vary from line to
+// line.
+void RefuseAnotherDatabasesLog(const LogToRestore& log, size_t firstLength,
+                               dbfile::FileOps& ops) {
+    if (OneImageLength(log, firstLength, ops) != firstLength) return;
     throw dbfile::FileError(
         dbfile::error::kIllegalFunctionCall,
-        LinePlace(lineNumber, oldRecordFileName) + ": the image of record " +
-            std::to_string(line.recordNumber) + " is " + std::to_string(line.image.size()) +
-            " bytes long, but the records of " + data.name + " are " +
-            std::to_string(data.recordLength) + " bytes long and take images of " +
-            std::to_string(imageLength) + " (restora --force writes it cut or padded)");
+        "restoring line 1 of " + log.name + ": every image in it is " +
+            std::to_string(firstLength) + " bytes long, but the records of " + log.dataName +
+            " are " + std::to_string(log.imageLength + 1) + " bytes long and take images of " +
+            std::to_string(log.imageLength) +
+            ": it is the log of another database (restora --force writes them cut or padded)");
+}
+
+void NoteLength(LogToRestore& log, size_t length) {
+    if (length == log.imageLength) return;
+    OtherLengths& other = log.otherLengths;
+    if (other.lines++ == 0) {
+        other.firstLine = log.linesRead;
+        other.firstLength = length;
+    }
 }
 
 }  // namespace
@@ -42,11 +59,22 @@ dbfile::ItemFile OpenLogToRestore(const std::string& oldRecordFileName, dbfile::
     return dbfile::OpenItemFileForReading(oldRecordFileName, ops);
 }
 
-dbfile::OldRecordLine ReadLineToRestore(dbfile::ItemFile& log, long linesBefore,
-                                        const dbfile::DataFile& data, ImageLengths lengths) {
+LogToRestore OpenLogToRestore(const std::string& oldRecordFileName, const dbfile::DataFile& data,
+                              ImageLengths lengths, dbfile::FileOps& ops) {
+    LogToRestore log;
+    log.file = OpenLogToRestore(oldRecordFileName, ops);
+    log.name = oldRecordFileName;
+    log.dataName = data.name;
+    log.imageLength = static_cast<size_t>(data.recordLength - 1);
+    log.lengths = lengths;
+    log.otherLengths.imageLength = log.imageLength;
+    return log;
+}
+
+dbfile::OldRecordLine ReadLineToRestore(LogToRestore& log, dbfile::FileOps& ops) {
     dbfile::OldRecordLine line;
     try {
-        line = dbfile::ReadOldRecord(log);
+        line = dbfile::ReadOldRecord(log.file, log.imageLength);
     } catch (const dbfile::FileError& failure) {
         // The data ends inside this line: it was cut short while it was written (a crash or
         // a full disk), after every line before it had been written whole.
@@ -54,9 +82,15 @@ dbfile::OldRecordLine ReadLineToRestore(dbfile::ItemFile& log, long linesBefore,
         throw dbfile::FileError(
             failure.code(), failure.place() +
                                 ": the last old record was cut short and not written back; the " +
-                                std::to_string(linesBefore) + " before it were");
+                                std::to_string(log.linesRead) + " before it were");
     }
-    RefuseForeignLine(line, linesBefore + 1, log.name, data, lengths);
+    ++log.linesRead;
+    const size_t length = line.image.size();
+    if (log.linesRead == 1 && length != log.imageLength &&
+        log.lengths == ImageLengths::kRefuseAnotherDatabasesLog) {
+        RefuseAnotherDatabasesLog(log, length, ops);
+    }
+    NoteLength(log, length);
     return line;
 }
 

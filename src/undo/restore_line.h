@@ -14,11 +14,23 @@ namespace undo {
 // Opens the old-record file for reading; an empty name (no second word) raises 53.
 dbfile::ItemFile OpenLogToRestore(const std::string& oldRecordFileName, dbfile::FileOps& ops);
 
-// A last line cut short raises 62 saying that the linesBefore lines before it were written
-// back; a line that cannot be the old image of one of this data file's records (a record
-// number that is not whole, or unless lengths is kCutOrPad an image that is not TL bytes
-// long) raises 5 naming the line.
-dbfile::OldRecordLine ReadLineToRestore(dbfile::ItemFile& log, long linesBefore,
-                                        const dbfile::DataFile& data, ImageLengths lengths);
+// A log being restored into one data file, line by line.
+struct LogToRestore {
+    dbfile::ItemFile file;
+    std::string name;          // as the user gave it, to open it again
+    std::string dataName;      // the data file's, for the refusal
+    size_t imageLength = 0;    // the data file's TL
+    ImageLengths lengths = ImageLengths::kRefuseAnotherDatabasesLog;
+    long linesRead = 0;
+    OtherLengths otherLengths;
+};
+LogToRestore OpenLogToRestore(const std::string& oldRecordFileName, const dbfile::DataFile& data,
+                              ImageLengths lengths, dbfile::FileOps& ops);
+
+// The next line. A last line cut short raises 62 saying that the lines before it were
+// written back. When the first image is not TL bytes long and lengths is not kCutOrPad, the
+// file is read through once more first: if every image in it has that same length, 5 is
+// raised naming line 1, as the file is the log of another database.
+dbfile::OldRecordLine ReadLineToRestore(LogToRestore& log, dbfile::FileOps& ops);
 
 }  // namespace undo

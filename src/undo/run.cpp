@@ -1,17 +1,21 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string_view>
 
 #include "console/console.h"
 #include "console/shown_text.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
+#include "dbfile/same_file.h"
 #include "package/version.h"
 #include "undo/restora.h"
 
 namespace undo {
 namespace {
+
+constexpr int kNamesUsed = 2;  // the database and the old-record file
 
 void ArmQuit() {
     console::ArmFunctionKey(console::FunctionKey::kF10, [] {
@@ -27,19 +31,39 @@ void PrintUsage(std::ostream& out, bool ansiColours) {
     out.flush();
 }
 
-// Options with no names after them, or among the names a word that looks like an option but
-// is none, an option out of its place, or --help and --version beside other words. Taken as
-// a name it would open a file nobody meant. Empty when every word is a name.
-std::string RefusedOption(const RestoraOptions& options) {
-    const std::vector<std::string>& tail = options.words;
-    if (tail.empty()) return "the database and old-record file names are missing";
-    for (const std::string& word : tail) {
-        if (!word.starts_with("--")) continue;
-        if (word == "--help" || word == "--version") return word + " goes alone";
-        if (word == "--dry-run" || word == "--force") return word + " goes before the names";
-        return "unknown option '" + word + "'";
-    }
+// A word that looks like an option but is none, or options with no names after them. Empty
+// when the words can be run.
+std::string RefusedWords(const RestoraOptions& options) {
+    if (!options.unknownOption.empty()) return "unknown option '" + options.unknownOption + "'";
+    if (options.names.empty()) return "the database and old-record file names are missing";
     return {};
+}
+
+// Names after the first two are ignored, as ever; a user who typed one learns so.
+std::string IgnoredNamesText(const std::vector<std::string>& names) {
+    std::string listed;
+    for (size_t i = kNamesUsed; i < names.size(); ++i) {
+        listed += (listed.empty() ? "'" : ", '") + console::ShownText(names[i]) + "'";
+    }
+    const bool one = names.size() == kNamesUsed + 1;
+    return "restora: " + listed + (one ? " after the two names is ignored\n"
+                                       : " after the two names are ignored\n");
+}
+
+// Images padded or cut: written back as the restore always did, but a user whose editor
+// stripped blanks, or whose header changed, should know.
+std::string OtherLengthsText(const std::string& databaseName, const OtherLengths& other,
+                             bool preview) {
+    const bool one = other.lines == 1;
+    const std::string done = preview ? " would be filled with blanks or cut\n"
+                                     : (one ? " was filled with blanks or cut\n"
+                                            : " were filled with blanks or cut\n");
+    return "restora: " + std::to_string(other.lines) +
+           (one ? " old image was not the length of " : " old images were not the length of ") +
+           console::ShownText(databaseName) + "'s records (" + (one ? "on" : "the first on") +
+           " line " + std::to_string(other.firstLine) + ": " + std::to_string(other.firstLength) +
+           " bytes for " + std::to_string(other.imageLength) + "); " + (one ? "it" : "they") +
+           done;
 }
 
 // The data file as a quit left it: a script must not take it for restored.
@@ -53,6 +77,36 @@ std::string InterruptedText(long recordsWritten) {
            "; the database is only partly restored\n";
 }
 
+// A quit signal that came once the work was done: the status tells it, this says that
+// nothing was cut short.
+std::string LateQuitText(long recordsWritten) {
+    return "restora: a quit signal came once the restore was done (" +
+           std::to_string(recordsWritten) + " old " + (recordsWritten == 1 ? "record" : "records") +
+           " written back); the database is restored\n";
+}
+
+int RunNames(const RestoraOptions& options, std::ostream& out, std::ostream& err,
+             dbfile::FileOps& ops) {
+    const std::vector<std::string> words = SplitCommandTail(options.names);
+    if (options.names.size() > kNamesUsed) err << IgnoredNamesText(options.names);
+    const std::string databaseName = words[0];
+    const std::string oldRecordFileName = words.size() > 1 ? words[1] : std::string();
+    const dbfile::FieldTable fields = dbfile::ReadHeader(databaseName, ops);
+    // Read as a log, the database's own file would be written into itself.
+    dbfile::RefuseOutputThatIsAnInput({databaseName, {}, {}, oldRecordFileName});
+    const RestoreSummary done =
+        options.dryRun ? PreviewRestore(databaseName, oldRecordFileName, fields, out, ops,
+                                        {options.lengths, options.quiet})
+                       : RestoreRecords(databaseName, oldRecordFileName, fields, ops,
+                                        options.lengths);
+    if (done.otherLengths.lines > 0) {
+        err << OtherLengthsText(databaseName, done.otherLengths, options.dryRun);
+    }
+    const int status = console::QuitStatusAtEnd();
+    if (status != 0 && !options.dryRun) err << LateQuitText(done.lines);
+    return status;
+}
+
 int RunTail(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
             bool ansiColours, dbfile::FileOps& ops) {
     try {
@@ -61,35 +115,26 @@ int RunTail(const std::vector<std::string>& tail, std::ostream& out, std::ostrea
             PrintUsage(out, ansiColours);
             return 0;
         }
-        if (tail == std::vector<std::string>{"--help"}) {
+        const RestoraOptions options = ReadOptions(tail);
+        if (options.request == Request::kHelp) {
             out << HelpText();
             return 0;
         }
-        if (tail == std::vector<std::string>{"--version"}) {
+        if (options.request == Request::kVersion) {
             out << package::VersionText("restora", kVersionText);
             return 0;
         }
-        const RestoraOptions options = ReadOptions(tail);
-        if (const std::string problem = RefusedOption(options); !problem.empty()) {
+        if (const std::string problem = RefusedWords(options); !problem.empty()) {
             err << WrongArgumentsText(problem);
             return 2;
         }
-        const std::vector<std::string> words = SplitCommandTail(options.words);
-        const std::string databaseName = words.empty() ? std::string() : words[0];
-        const std::string oldRecordFileName = words.size() > 1 ? words[1] : std::string();
-        const dbfile::FieldTable fields = dbfile::ReadHeader(databaseName, ops);
-        if (options.dryRun) {
-            PreviewRestore(databaseName, oldRecordFileName, fields, out, ops, options.lengths);
-        } else {
-            RestoreRecords(databaseName, oldRecordFileName, fields, ops, options.lengths);
-        }
-        return 0;
+        return RunNames(options, out, err, ops);
     } catch (const QuitRequested& quit) {
         err.clear();  // a write the quit signal cut short does not keep this one back
         if (quit.restoring) err << InterruptedText(quit.recordsWritten);
         return console::QuitStatus();
     } catch (const dbfile::FileError& failure) {
-        err << console::ShownText(failure.what()) << '\n';
+        err << "restora: " << console::ShownText(failure.what()) << '\n';
         return 1;
     }
 }
@@ -112,6 +157,10 @@ int RestoraMain(int argc, const char* const* argv) {
         console::Session session(console::MakeCommandLineBackend());
         return RunRestora(ReadCommandTail(argc, argv), std::cout, std::cerr,
                           ::isatty(STDOUT_FILENO) == 1);
+    } catch (const std::bad_alloc&) {
+        // Building a message could fail again: this one takes no memory.
+        std::cerr << "restora: out of memory\n";
+        return 1;
     } catch (const std::exception& failure) {
         std::cerr << "restora: " << console::ShownText(failure.what()) << '\n';
         return 1;

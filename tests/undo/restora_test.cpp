@@ -1,6 +1,7 @@
 #include "undo/restora.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 namespace {
 
 using testfiles::OldRecordFile;
+using testfiles::Pad;
 using testfiles::ReadFile;
 using testfiles::WriteFile;
 
@@ -99,13 +101,13 @@ TEST_F(RestoraTest, HelpPrintsTheOptionsAndExitStatusesAndVersionTheVersions) {
     std::filesystem::remove("PHONES.HDR");
     EXPECT_EQ(Run({"--help"}), 0);
     const std::string help = out_.str();
-    EXPECT_EQ(help.rfind("Usage: restora [--dry-run] [--force] DATABASE OLD-RECORD-FILE\n", 0), 0u)
+    EXPECT_EQ(help.rfind("Usage: restora [-n] [-q] [--force] [--] DATABASE OLD-RECORD-FILE\n", 0), 0u)
         << help;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
     for (const char* wanted :
-         {"\n  --dry-run  ", "\n  --force  ", "\n  --help  ", "\n  --version  ",
-          "\nExit status:\n  0 ", "\n  1 ", "\n  2 ", "\n  128+N "}) {
+         {"\n  -n, --dry-run  ", "\n  -q, --quiet  ", "\n  --force  ", "\n  -h, --help  ",
+          "\n  --version  ", "\n  --  ", "\nExit status:\n  0 ", "\n  1 ", "\n  2 ", "\n  128+N "}) {
         EXPECT_NE(help.find(wanted), std::string::npos) << wanted;
     }
     EXPECT_EQ(Run({"--version"}), 0);
@@ -119,8 +121,8 @@ TEST_F(RestoraTest, HelpPrintsTheOptionsAndExitStatusesAndVersionTheVersions) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
-// A word beginning with "--" is never taken as a name: it would open or create a file that
-// nobody meant. Nothing is opened, whichever word it is.
+// A word beginning with "-" is never taken as a name: it would open or create a file that
+// nobody meant. Nothing is opened, whichever word it is and wherever it stands.
 TEST_F(RestoraTest, AWordThatLooksLikeAnOptionIsRefused) {
     struct Case {
         std::vector<std::string> args;
@@ -129,14 +131,14 @@ TEST_F(RestoraTest, AWordThatLooksLikeAnOptionIsRefused) {
     const Case cases[] = {
         {{"--frobnicate", "PHONES", "PHONES.OLD"}, "unknown option '--frobnicate'"},
         {{"PHONES", "PHONES.OLD", "--verbose"}, "unknown option '--verbose'"},
-        {{"--"}, "unknown option '--'"},
         {{"PHONES", "--old=\x1b[2J"}, "unknown option '--old=\\e[2J'"},
-        {{"--help", "PHONES.OLD"}, "--help goes alone"},
-        {{"PHONES", "--version"}, "--version goes alone"},
-        {{"PHONES", "PHONES.OLD", "--dry-run"}, "--dry-run goes before the names"},
-        {{"PHONES", "PHONES.OLD", "--force"}, "--force goes before the names"},
+        {{"PHONES", "-X", "PHONES.OLD"}, "unknown option '-X'"},
+        {{"PHONES", "PHONES.OLD", "-"}, "unknown option '-'"},
+        {{"-nq", "PHONES", "PHONES.OLD"}, "unknown option '-nq'"},
+        {{"PHONES", "PHONES.OLD", "-n", "--bad", "-z"}, "unknown option '--bad'"},
+        {{"--"}, "the database and old-record file names are missing"},
         {{"--dry-run"}, "the database and old-record file names are missing"},
-        {{"--force", "--dry-run"}, "the database and old-record file names are missing"},
+        {{"--force", "-n", "-q"}, "the database and old-record file names are missing"},
     };
     WriteFile("PHONES.DTA", Rec("Ann", "Elm"));
     WriteFile("PHONES.OLD", OldRecordFile({{1, Image(Rec("Bob", "Oak"))}}));
@@ -152,6 +154,79 @@ TEST_F(RestoraTest, AWordThatLooksLikeAnOptionIsRefused) {
     WriteFile("--X.HDR", "NAME,10\r\nCITY,12\r\n");
     EXPECT_EQ(Run({"./--X", "PHONES.OLD"}), 0) << err_.str();
     EXPECT_EQ(ReadFile("--X.DTA"), Rec("Bob", "Oak", '\0'));
+}
+
+// Options count wherever they stand, up to "--"; a third plain name is ignored, and said to
+// be. Each case starts from the same files and is compared with what it must leave.
+TEST_F(RestoraTest, TheWordsOfTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // "help" or "version" for those texts
+        std::string err;
+        bool restored;  // PHONES.DTA holds the log's record afterwards
+    };
+    const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    const std::string preview =
+        "record 1, NAME: \"Ann       \" -> \"Bob       \", CITY: \"Elm         \" -> "
+        "\"Oak         \"\n";
+    const std::string summary = "would restore 1 records, 0 already as in the log\n";
+    const Case cases[] = {
+        {{"PHONES", "PHONES.OLD", "-n"}, 0, preview + summary, "", false},
+        {{"PHONES", "-n", "PHONES.OLD"}, 0, preview + summary, "", false},
+        {{"PHONES", "PHONES.OLD", "--dry-run"}, 0, preview + summary, "", false},
+        {{"-n", "-q", "PHONES", "PHONES.OLD"}, 0, preview, "", false},
+        {{"PHONES", "PHONES.OLD", "--dry-run", "--quiet"}, 0, preview, "", false},
+        {{"PHONES", "PHONES.OLD", "-q"}, 0, "", "", true},
+        {{"PHONES", "PHONES.OLD", "--force"}, 0, "", "", true},
+        {{"-h"}, 0, "help", "", false},
+        {{"PHONES", "PHONES.OLD", "--help"}, 0, "help", "", false},
+        {{"--frobnicate", "-h", "PHONES"}, 0, "help", "", false},
+        {{"PHONES", "--version", "PHONES.OLD"}, 0, "version", "", false},
+        {{"--version", "--help"}, 0, "version", "", false},
+        {{"PHONES", "--", "--help"},
+         1,
+         "",
+         "restora: File not found: opening --help for reading\n",
+         false},
+        {{"PHONES", "PHONES.OLD", "MORE"},
+         0,
+         "",
+         "restora: 'MORE' after the two names is ignored\n",
+         true},
+        {{"PHONES", "PHONES.OLD", "MORE", "", "x\x1b"},
+         0,
+         "",
+         "restora: 'MORE', '', 'x\\e' after the two names are ignored\n",
+         true},
+        {{"-n", "PHONES", "PHONES.OLD", "-q", "MORE"},
+         0,
+         preview,
+         "restora: 'MORE' after the two names is ignored\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        WriteFile("PHONES.DTA", a);
+        WriteFile("PHONES.OLD", OldRecordFile({{1, Image(b)}}));
+        EXPECT_EQ(Run(c.args), c.status);
+        if (c.out == "help") {
+            EXPECT_EQ(out_.str(), undo::HelpText());
+        } else if (c.out == "version") {
+            EXPECT_EQ(out_.str().rfind("restora " SW_PACKAGE_VERSION " (1.0e)\n", 0), 0u);
+        } else {
+            EXPECT_EQ(out_.str(), c.out);
+        }
+        EXPECT_EQ(err_.str(), c.err);
+        EXPECT_EQ(ReadFile("PHONES.DTA"), c.restored ? b : a);
+    }
+    // After "--" every word is a name, one that begins with "-" too.
+    WriteFile("-X.HDR", "NAME,10\r\nCITY,12\r\n");
+    WriteFile("-X.OLD", OldRecordFile({{1, Image(b)}}));
+    EXPECT_EQ(Run({"--", "-X", "-X.OLD"}), 0) << err_.str();
+    EXPECT_EQ(ReadFile("-X.DTA"), Image(b) + '\0');
+    EXPECT_EQ(Run({"-n", "--", "-X", "-X.OLD"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "would restore 1 records, 1 already as in the log\n");
 }
 
 TEST_F(RestoraTest, UsageScreenOnATerminalCarriesItsColours) {
@@ -187,11 +262,6 @@ TEST_F(RestoraTest, ApplyingTheLinesAsTheyStand) {
         return d;
     }();
     const Case cases[] = {
-        {"a third name is ignored",
-         {"PHONES", "PHONES.OLD", "MORE"},
-         a + b,
-         OldRecordFile({{2, Image(b2)}}),
-         a + b2},
         {"only the end marker writes nothing",
          {"PHONES", "PHONES.OLD"},
          a + b,
@@ -202,21 +272,27 @@ TEST_F(RestoraTest, ApplyingTheLinesAsTheyStand) {
          a + a,
          OldRecordFile({{2, Image(b)}, {1, Image(b)}, {2, Image(b2)}}),
          b + b2},
-        {"with --force, a short image is filled with blanks",
-         {"--force", "PHONES", "PHONES.OLD"},
-         a,
-         OldRecordFile({{1, "Cy"}}),
-         Rec("Cy", "")},
-        {"with --force, a long image is cut",
-         {"--force", "PHONES", "PHONES.OLD"},
-         a,
-         OldRecordFile({{1, Image(b) + "and more"}}),
-         b},
         {"a whole number written with a decimal point or an exponent",
          {"PHONES", "PHONES.OLD"},
          a + a,
          "2.0,\"" + Image(b) + "\"\r\n1e0,\"" + Image(b2) + "\"\r\n\x1a",
          b2 + b},
+        {"a record number with a fraction is rounded, a half away from zero",
+         {"PHONES", "PHONES.OLD"},
+         a + a + a,
+         "2.5,\"" + Image(b) + "\"\r\n0.6,\"" + Image(b2) + "\"\r\n15e-1,\"" + Image(b2) +
+             "\"\r\n\x1a",
+         b2 + b2 + b},
+        {"a last image whole but for its closing quote, at the file's end",
+         {"PHONES", "PHONES.OLD"},
+         a + a,
+         "1,\"" + Image(b2) + "\"\r\n2,\"" + Image(b),
+         b2 + b},
+        {"a last image whole but for its closing quote, at the end marker",
+         {"PHONES", "PHONES.OLD"},
+         a + a,
+         "2,\"" + Image(b) + "\x1a",
+         a + b},
         {"a record past the end grows the file",
          {"PHONES", "PHONES.OLD"},
          ten,
@@ -280,6 +356,11 @@ TEST_F(RestoraTest, FailuresReportMessageAndPlaceAndKeepWhatWasWritten) {
          firstLine + "-2,\"" + Image(b) + "\"\r\n",
          "Illegal function call: ",
          restored + b},
+        {"minus a half rounds away from zero, to -1",
+         {"PHONES", "PHONES.OLD"},
+         firstLine + "-0.5,\"" + Image(b) + "\"\r\n",
+         "Illegal function call: ",
+         restored + b},
         {"a number without an image",
          {"PHONES", "PHONES.OLD"},
          firstLine + "2\r\n",
@@ -290,6 +371,11 @@ TEST_F(RestoraTest, FailuresReportMessageAndPlaceAndKeepWhatWasWritten) {
          firstLine + "2,\"Bob   ",
          "Input past end: ",
          restored + b},
+        {"a last image one byte short of whole, without its closing quote",
+         {"PHONES", "PHONES.OLD"},
+         firstLine + "2,\"" + Image(b).substr(1),
+         "Input past end: ",
+         restored + b},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,7 +384,7 @@ TEST_F(RestoraTest, FailuresReportMessageAndPlaceAndKeepWhatWasWritten) {
         if (c.expectedData != "-") WriteFile("PHONES.DTA", a + b);
         if (c.log != "-") WriteFile("PHONES.OLD", c.log);
         EXPECT_EQ(Run(c.args), 1);
-        EXPECT_EQ(err_.str().rfind(c.reportStart, 0), 0u) << err_.str();
+        EXPECT_EQ(err_.str().rfind("restora: " + c.reportStart, 0), 0u) << err_.str();
         EXPECT_EQ(err_.str().back(), '\n');
         EXPECT_EQ(out_.str(), "");
         if (c.expectedData == "-") {
@@ -320,15 +406,15 @@ TEST_F(RestoraTest, ACutShortLastLineSaysThatTheLinesBeforeItWereWrittenBack) {
     const std::string twoLines = "1,\"" + Image(a2) + "\"\r\n2,\"" + Image(b2) + "\"\r\n";
     const Case cases[] = {
         {"2,\"Bob   ",
-         "Input past end: reading the image of record 2 from PHONES.OLD: the last old record was "
+         "restora: Input past end: reading the image of record 2 from PHONES.OLD: the last old record was "
          "cut short and not written back; the 0 before it were\n",
          a + b},
         {twoLines + "1,\"Ann",
-         "Input past end: reading the image of record 1 from PHONES.OLD: the last old record was "
+         "restora: Input past end: reading the image of record 1 from PHONES.OLD: the last old record was "
          "cut short and not written back; the 2 before it were\n",
          a2 + b2},
         {twoLines + "1,",
-         "Input past end: reading the image of record 1 from PHONES.OLD: the last old record was "
+         "restora: Input past end: reading the image of record 1 from PHONES.OLD: the last old record was "
          "cut short and not written back; the 2 before it were\n",
          a2 + b2},
     };
@@ -342,51 +428,145 @@ TEST_F(RestoraTest, ACutShortLastLineSaysThatTheLinesBeforeItWereWrittenBack) {
     }
 }
 
-TEST_F(RestoraTest, ALineThatCannotBeThisDatabasesStopsTheRestoreBeforeItIsWritten) {
+std::string TrimmedRight(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// Images of another length are filled with blanks or cut, and said to be after the run; a
+// file whose images all have one other length is another database's log, refused before
+// anything is written unless --force. The preview reports the same and writes nothing.
+TEST_F(RestoraTest, ImagesOfAnotherLength) {
     struct Case {
-        std::vector<std::string> args;
-        std::string secondLine;
-        std::string report;
+        const char* what;
+        std::vector<std::string> options;
+        std::string log;
+        int status;
+        std::string data;  // afterwards
+        std::string err;
     };
     const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
-    const std::string restored = Rec("Cy", "Pine");
-    const std::string firstLine = "1,\"" + Image(restored) + "\"\r\n";
-    const std::string lastLine = "2,\"" + Image(restored) + "\"\r\n\x1a";
-    const std::string lengths =
-        " bytes long, but the records of PHONES.DTA are 23 bytes long "
-        "and take images of 22 (restora --force writes it cut or padded)";
+    const std::string cy = Rec("Cy", "Pine");
+    const std::string good = "1,\"" + Image(cy) + "\"\r\n";
+    const std::string note = "restora: 1 old image was not the length of PHONES's records ";
+    const std::string notes = "restora: 2 old images were not the length of PHONES's records ";
+    const std::string twenty = "1,\"" + Pad("Cy", 20) + "\"\r\n2,\"" + Pad("Bob", 20) + "\"\r\n";
+    const std::string foreign =
+        "restora: Illegal function call: restoring line 1 of PHONES.OLD: every image in it is "
+        "20 bytes long, but the records of PHONES.DTA are 23 bytes long and take images of 22: "
+        "it is the log of another database (restora --force writes them cut or padded)\n";
     const Case cases[] = {
-        {{"PHONES", "PHONES.OLD"},
-         "2,\"Bob\"\r\n",
-         "Illegal function call: restoring line 2 of PHONES.OLD: the image of record 2 is 3" +
-             lengths},
-        {{"PHONES", "PHONES.OLD"},
-         "2,\"" + Image(b) + "x\"\r\n",
-         "Illegal function call: restoring line 2 of PHONES.OLD: the image of record 2 is 23" +
-             lengths},
-        {{"PHONES", "PHONES.OLD"},
-         "1.5,\"" + Image(b) + "\"\r\n",
-         "Illegal function call: restoring line 2 of PHONES.OLD: the record number is not a whole "
-         "number"},
-        {{"--force", "PHONES", "PHONES.OLD"},
-         "15e-1,\"" + Image(b) + "\"\r\n",
-         "Illegal function call: restoring line 2 of PHONES.OLD: the record number is not a whole "
-         "number"},
+        {"a shorter image is filled with blanks",
+         {},
+         good + "2,\"Bob\"\r\n\x1a",
+         0,
+         cy + Rec("Bob", ""),
+         note + "(on line 2: 3 bytes for 22); it was filled with blanks or cut\n"},
+        {"a longer image is cut",
+         {},
+         good + "2,\"" + Image(b) + "and more\"\r\n\x1a",
+         0,
+         cy + b,
+         note + "(on line 2: 30 bytes for 22); it was filled with blanks or cut\n"},
+        {"images whose trailing blanks an editor stripped",
+         {},
+         "1,\"" + TrimmedRight(Image(cy)) + "\"\r\n2,\"" + TrimmedRight(Image(b)) + "\"\r\n\x1a",
+         0,
+         cy + b,
+         notes + "(the first on line 1: 14 bytes for 22); they were filled with blanks or cut\n"},
+        {"all of one other length: another database's log",
+         {},
+         twenty + "\x1a",
+         1,
+         a + a,
+         foreign},
+        {"all of one other length, its last line cut short",
+         {},
+         twenty + "1,\"Cy ",
+         1,
+         a + a,
+         foreign},
+        {"one line is all of one other length",
+         {},
+         "2,\"" + Pad("Bob", 20) + "\"\r\n\x1a",
+         1,
+         a + a,
+         "restora: Illegal function call: restoring line 1 of PHONES.OLD: every image in it is "
+         "20 bytes long, but the records of PHONES.DTA are 23 bytes long and take images of 22: "
+         "it is the log of another database (restora --force writes them cut or padded)\n"},
+        {"all of one other length with --force",
+         {"--force"},
+         twenty + "\x1a",
+         0,
+         Rec("Cy", "") + Rec("Bob", ""),
+         notes + "(the first on line 1: 20 bytes for 22); they were filled with blanks or cut\n"},
+        {"--force with a mixed file",
+         {"--force"},
+         good + "2,\"Bob\"\r\n\x1a",
+         0,
+         cy + Rec("Bob", ""),
+         note + "(on line 2: 3 bytes for 22); it was filled with blanks or cut\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.secondLine);
-        WriteFile("PHONES.DTA", a + b);
-        WriteFile("PHONES.OLD", firstLine + c.secondLine + lastLine);
-        EXPECT_EQ(Run(c.args), 1);
-        EXPECT_EQ(err_.str(), c.report + "\n");
-        EXPECT_EQ(ReadFile("PHONES.DTA"), restored + b);
-        // The preview reads the lines by the same rules and writes nothing.
-        std::vector<std::string> preview = c.args;
-        preview.insert(preview.begin(), "--dry-run");
-        WriteFile("PHONES.DTA", a + b);
-        EXPECT_EQ(Run(preview), 1);
-        EXPECT_EQ(err_.str(), c.report + "\n");
-        EXPECT_EQ(ReadFile("PHONES.DTA"), a + b);
+        SCOPED_TRACE(c.what);
+        WriteFile("PHONES.OLD", c.log);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"PHONES", "PHONES.OLD"});
+        // The preview first: the same report, in the conditional, and nothing written.
+        WriteFile("PHONES.DTA", a + a);
+        args.insert(args.begin(), "-q");
+        args.insert(args.begin(), "-n");
+        EXPECT_EQ(Run(args), c.status);
+        std::string previewed = c.err;
+        for (const char* done : {"it was filled", "they were filled"}) {
+            if (const size_t at = previewed.find(done); at != std::string::npos) {
+                previewed.replace(at, std::string_view(done).find(" filled"),
+                                  previewed.substr(at, 2) == "it" ? "it would be"
+                                                                  : "they would be");
+            }
+        }
+        EXPECT_EQ(err_.str(), previewed);
+        EXPECT_EQ(ReadFile("PHONES.DTA"), a + a);
+        args.erase(args.begin(), args.begin() + 2);
+        EXPECT_EQ(Run(args), c.status);
+        EXPECT_EQ(err_.str(), c.err);
+        EXPECT_EQ(ReadFile("PHONES.DTA"), c.data);
+        EXPECT_EQ(out_.str(), "");
+    }
+}
+
+// The database's own files read as a log would be written into themselves: refused before
+// anything is opened for writing, whether by name, by another spelling or through a link.
+TEST_F(RestoraTest, TheDatabasesOwnFilesAreNoOldRecordFile) {
+    // A data file whose bytes read as a line of the right length.
+    const std::string data = "1,\"" + std::string(22, 'x') + "\"\r\n" + std::string(18, 'y');
+    ASSERT_EQ(data.size(), 2u * 23);
+    WriteFile("PHONES.DTA", data);
+    std::filesystem::create_symlink("PHONES.DTA", "LINK.OLD");
+    std::filesystem::create_hard_link("PHONES.DTA", "HARD.OLD");
+    const std::string header = ReadFile("PHONES.HDR");
+    struct Case {
+        std::vector<std::string> args;
+        std::string report;
+    };
+    const Case cases[] = {
+        {{"PHONES", "PHONES.DTA"}, "PHONES.DTA is the data file PHONES.DTA"},
+        {{"--force", "PHONES", "phones.dta"}, "phones.dta is the data file PHONES.DTA"},
+        {{"PHONES", "LINK.OLD"}, "LINK.OLD is the data file PHONES.DTA"},
+        {{"--force", "PHONES", "HARD.OLD"}, "HARD.OLD is the data file PHONES.DTA"},
+        {{"PHONES", "Phones.Hdr"}, "Phones.Hdr is the header file PHONES.HDR"},
+    };
+    for (const Case& c : cases) {
+        for (const bool preview : {false, true}) {
+            SCOPED_TRACE(c.args.back() + (preview ? " previewed" : ""));
+            std::vector<std::string> args = c.args;
+            if (preview) args.insert(args.begin(), "-n");
+            EXPECT_EQ(Run(args), 1);
+            EXPECT_EQ(err_.str(), "restora: Bad file number: " + c.report + "\n");
+            EXPECT_EQ(out_.str(), "");
+            EXPECT_EQ(ReadFile("PHONES.DTA"), data);
+            EXPECT_EQ(ReadFile("PHONES.HDR"), header);
+        }
     }
 }
 
@@ -470,7 +650,7 @@ TEST_F(RestoraTest, ALogThatCannotBeReadHalfWayStopsWithTheSystemsReason) {
     WriteFile("PHONES.OLD", OldRecordFile(lines));
     FailingLogReads ops;
     EXPECT_EQ(undo::RunRestora({"PHONES", "PHONES.OLD"}, out_, err_, false, ops), 1);
-    EXPECT_EQ(err_.str(), "Device I/O Error: reading PHONES.OLD (Input/output error)\n");
+    EXPECT_EQ(err_.str(), "restora: Device I/O Error: reading PHONES.OLD (Input/output error)\n");
     // The records restored are those of the lines read before the failing block.
     const std::string after = ReadFile("PHONES.DTA");
     ASSERT_EQ(after.size(), original.size());
@@ -495,7 +675,7 @@ TEST_F(RestoraTest, MoreThan32767RecordsIsOverflowBeforeAnythingIsWritten) {
     WriteFile("PHONES.DTA", data);
     WriteFile("PHONES.OLD", OldRecordFile({{1, "y"}}));
     EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 1);
-    EXPECT_EQ(err_.str().rfind("Overflow: ", 0), 0u) << err_.str();
+    EXPECT_EQ(err_.str().rfind("restora: Overflow: ", 0), 0u) << err_.str();
     EXPECT_EQ(ReadFile("PHONES.DTA"), data);
 }
 
@@ -551,6 +731,52 @@ TEST_P(RestoraQuitTest, BeforeTheFirstRecordSaysTheDatabaseIsUnchanged) {
     EXPECT_EQ(err_.str(),
               "restora: interrupted before any old record was written back; the database is "
               "unchanged\n");
+}
+
+// The system's operations, with a quit signal arriving while the data file is synced at the
+// end, or while the old-record file is closed after its last line read: after the last
+// polling point.
+struct LateSignalOps : NotingOps {
+    console::HeadlessBackend* backend = nullptr;
+    bool atSync = true;  // else at the old-record file's closing
+    int Fsync(int fd) override {
+        if (atSync && names[fd] == "PHONES.DTA") backend->Signal(0, SIGTERM);
+        return NotingOps::Fsync(fd);
+    }
+    int Close(int fd) override {
+        if (!atSync && names[fd] == "PHONES.OLD") backend->Signal(0, SIGHUP);
+        return NotingOps::Close(fd);
+    }
+};
+
+TEST_F(RestoraTest, AQuitSignalDuringTheFinalSyncStillEndsWithItsStatus) {
+    const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    WriteFile("PHONES.DTA", a + a);
+    WriteFile("PHONES.OLD", OldRecordFile({{1, Image(b)}, {2, Image(b)}}));
+    LateSignalOps ops;
+    ops.backend = backend_;
+    EXPECT_EQ(undo::RunRestora({"PHONES", "PHONES.OLD"}, out_, err_, false, ops), 128 + SIGTERM);
+    EXPECT_EQ(err_.str(),
+              "restora: a quit signal came once the restore was done (2 old records written "
+              "back); the database is restored\n");
+    EXPECT_EQ(ReadFile("PHONES.DTA"), b + b);
+}
+
+TEST_F(RestoraTest, AQuitSignalAfterThePreviewsLastLineStillEndsWithItsStatus) {
+    const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    WriteFile("PHONES.DTA", a + a);
+    WriteFile("PHONES.OLD", OldRecordFile({{1, Image(b)}, {2, Image(b)}}));
+    LateSignalOps ops;
+    ops.backend = backend_;
+    ops.atSync = false;
+    // The preview's output is whole: its summary says what was done.
+    EXPECT_EQ(undo::RunRestora({"-n", "PHONES", "PHONES.OLD"}, out_, err_, false, ops),
+              128 + SIGHUP);
+    EXPECT_NE(out_.str().find("would restore 2 records, 0 already as in the log\n"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(ReadFile("PHONES.DTA"), a + a);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestoraQuitTest, testfiles::QuitCases(), testfiles::QuitCaseName);
@@ -650,7 +876,7 @@ TEST_F(RestoraTest, DryRunOfADataFileNameTakenByALinkToNowhereFailsAsTheRestore)
     const std::string previewReport = err_.str();
     EXPECT_EQ(out_.str(), "");
     EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 1);
-    EXPECT_EQ(err_.str(), "Too many files: opening PHONES.DTA (File exists)\n");
+    EXPECT_EQ(err_.str(), "restora: Too many files: opening PHONES.DTA (File exists)\n");
     EXPECT_EQ(previewStatus, 1);
     EXPECT_EQ(previewReport, err_.str());
     EXPECT_TRUE(std::filesystem::is_symlink("PHONES.DTA"));
