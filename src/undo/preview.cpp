@@ -41,8 +41,8 @@ std::string ChangeLine(int recordNumber, std::string_view now, std::string_view 
 }  // namespace
 
 RestoreSummary PreviewRestore(const std::string& databaseName, const std::string& oldRecordFileName,
-                            const dbfile::FieldTable& fields, std::ostream& out,
-                            dbfile::FileOps& ops, PreviewOptions options) {
+                              const dbfile::FieldTable& fields, std::ostream& out,
+                              dbfile::FileOps& ops, PreviewOptions options) {
     dbfile::DataFile data = dbfile::DataFileExists(databaseName)
                                 ? dbfile::OpenDataFile(databaseName, fields, ops)
                                 : dbfile::AbsentDataFile(databaseName, fields, ops);

@@ -7,8 +7,8 @@
 namespace undo {
 
 RestoreSummary RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
-                            const dbfile::FieldTable& fields, dbfile::FileOps& ops,
-                            ImageLengths lengths) {
+                              const dbfile::FieldTable& fields, dbfile::FileOps& ops,
+                              ImageLengths lengths) {
     dbfile::DataFile data = dbfile::OpenDataFile(databaseName, fields, ops);
     dbfile::CountRecords(data);  // only for its refusal of more than 32,767 records
     const dbfile::View image = dbfile::RecordImageView(data, fields);

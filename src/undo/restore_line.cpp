@@ -27,8 +27,7 @@ std::optional<size_t> OneImageLength(const LogToRestore& log, size_t firstLength
 // Images of one and the same other length come from another database's log: padded or cut,
 // each would put a damaged record in place. An editor's stripped blanks vary from line to
 // line.
-void RefuseAnotherDatabasesLog(const LogToRestore& log, size_t firstLength,
-                               dbfile::FileOps& ops) {
+void RefuseAnotherDatabasesLog(const LogToRestore& log, size_t firstLength, dbfile::FileOps& ops) {
     if (OneImageLength(log, firstLength, ops) != firstLength) return;
     throw dbfile::FileError(
         dbfile::error::kIllegalFunctionCall,

@@ -17,9 +17,9 @@ dbfile::ItemFile OpenLogToRestore(const std::string& oldRecordFileName, dbfile::
 // A log being restored into one data file, line by line.
 struct LogToRestore {
     dbfile::ItemFile file;
-    std::string name;          // as the user gave it, to open it again
-    std::string dataName;      // the data file's, for the refusal
-    size_t imageLength = 0;    // the data file's TL
+    std::string name;        // as the user gave it, to open it again
+    std::string dataName;    // the data file's, for the refusal
+    size_t imageLength = 0;  // the data file's TL
     ImageLengths lengths = ImageLengths::kRefuseAnotherDatabasesLog;
     long linesRead = 0;
     OtherLengths otherLengths;

@@ -46,8 +46,8 @@ std::string IgnoredNamesText(const std::vector<std::string>& names) {
         listed += (listed.empty() ? "'" : ", '") + console::ShownText(names[i]) + "'";
     }
     const bool one = names.size() == kNamesUsed + 1;
-    return "restora: " + listed + (one ? " after the two names is ignored\n"
-                                       : " after the two names are ignored\n");
+    return "restora: " + listed +
+           (one ? " after the two names is ignored\n" : " after the two names are ignored\n");
 }
 
 // Images padded or cut: written back as the restore always did, but a user whose editor
@@ -55,15 +55,14 @@ std::string IgnoredNamesText(const std::vector<std::string>& names) {
 std::string OtherLengthsText(const std::string& databaseName, const OtherLengths& other,
                              bool preview) {
     const bool one = other.lines == 1;
-    const std::string done = preview ? " would be filled with blanks or cut\n"
-                                     : (one ? " was filled with blanks or cut\n"
-                                            : " were filled with blanks or cut\n");
+    const std::string done =
+        preview ? " would be filled with blanks or cut\n"
+                : (one ? " was filled with blanks or cut\n" : " were filled with blanks or cut\n");
     return "restora: " + std::to_string(other.lines) +
            (one ? " old image was not the length of " : " old images were not the length of ") +
            console::ShownText(databaseName) + "'s records (" + (one ? "on" : "the first on") +
            " line " + std::to_string(other.firstLine) + ": " + std::to_string(other.firstLength) +
-           " bytes for " + std::to_string(other.imageLength) + "); " + (one ? "it" : "they") +
-           done;
+           " bytes for " + std::to_string(other.imageLength) + "); " + (one ? "it" : "they") + done;
 }
 
 // The data file as a quit left it: a script must not take it for restored.
@@ -95,10 +94,10 @@ int RunNames(const RestoraOptions& options, std::ostream& out, std::ostream& err
     // Read as a log, the database's own file would be written into itself.
     dbfile::RefuseOutputThatIsAnInput({databaseName, {}, {}, oldRecordFileName});
     const RestoreSummary done =
-        options.dryRun ? PreviewRestore(databaseName, oldRecordFileName, fields, out, ops,
-                                        {options.lengths, options.quiet})
-                       : RestoreRecords(databaseName, oldRecordFileName, fields, ops,
-                                        options.lengths);
+        options.dryRun
+            ? PreviewRestore(databaseName, oldRecordFileName, fields, out, ops,
+                             {options.lengths, options.quiet})
+            : RestoreRecords(databaseName, oldRecordFileName, fields, ops, options.lengths);
     if (done.otherLengths.lines > 0) {
         err << OtherLengthsText(databaseName, done.otherLengths, options.dryRun);
     }

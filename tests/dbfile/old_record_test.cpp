@@ -84,6 +84,35 @@ TEST_F(OldRecordTest, DamagedLinesAreRefusedWithTheRecordNumber) {
     }
 }
 
+// The data ending before a closing quote ends the item: an image that holds all its bytes
+// then lacks only the quote; a shorter one was cut short. Fractions round as integers do.
+TEST_F(OldRecordTest, AnImageWholeButForItsClosingQuoteIsRead) {
+    const struct {
+        std::string bytes;
+        int16_t number;
+        std::string image;  // "" for a refusal with 62
+    } cases[] = {
+        {"7,\"Smith", 7, "Smith"},
+        {"7,\"Smith\x1a", 7, "Smith"},
+        {"7,\"Smit", 7, ""},
+        {"2.5,\"Smith\"\r\n", 3, "Smith"},
+        {"-2.5,\"Smith\"\r\n", -3, "Smith"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        WriteWholeFile(path, c.bytes);
+        dbfile::ItemFile file = dbfile::OpenItemFileForReading(path);
+        try {
+            const dbfile::OldRecordLine line = dbfile::ReadOldRecord(file, 5);
+            EXPECT_EQ(line.recordNumber, c.number);
+            EXPECT_EQ(line.image, c.image);
+        } catch (const dbfile::FileError& failure) {
+            EXPECT_EQ(c.image, "");
+            EXPECT_EQ(failure.code(), dbfile::error::kInputPastEnd);
+        }
+    }
+}
+
 TEST(ImageCanBeLogged, OnlyImagesThatReadBackWhole) {
     using namespace std::string_literals;
     const struct {

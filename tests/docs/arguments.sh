@@ -25,14 +25,14 @@ expect 0 "^swapwright $version (1\.0e)$" "" "$sw" --version
 expect 0 "^Usage: swapwright$" "" "$sw" --help
 expect 2 "" "^Try 'swapwright --help' for more information\.$" "$sw" --frobnicate
 expect 0 "^restora $version (1\.0e)$" "" "$re" --version
-expect 0 "^Usage: restora \\[--dry-run\\] \\[--force\\] DATABASE OLD-RECORD-FILE$" "" "$re" --help
+expect 0 "^Usage: restora \\[-n\\] \\[-q\\] \\[--force\\] \\[--\\] DATABASE OLD-RECORD-FILE$" "" "$re" --help
 expect 0 "^C>RESTORA PHONES PHONES.OLD$" "" "$re"
 for program in "$sw" "$re"; do
     wide=$("$program" --help | awk 'length > 79')
     [ -z "$wide" ] || { echo "FAIL: $program --help is wider than 79 columns: $wide"; status=1; }
 done
 expect 2 "" "^restora: unknown option '--frobnicate'$" "$re" PHONES --frobnicate
-expect 1 "" "^File not found: opening NOSUCH.HDR for reading$" "$re" NOSUCH NOSUCH.OLD
+expect 1 "" "^restora: File not found: opening NOSUCH.HDR for reading$" "$re" NOSUCH NOSUCH.OLD
 # Output that standard output cannot take (a full disk) is a failure of either program.
 for program in "$sw" "$re"; do
     for option in --help --version; do

@@ -180,7 +180,7 @@ TEST_F(RealFullDisk, ThePassReportsDiskFullAndTheLogRestoresTheOriginal) {
     // The write that filled the disk may have left a last line cut short; its record was
     // never written, and RESTORA says so after restoring every whole line.
     if (undo::RunRestora({db, db + ".OLD"}, out, err, false) != 0) {
-        EXPECT_EQ(err.str().rfind("Input past end: reading the image of record ", 0), 0u)
+        EXPECT_EQ(err.str().rfind("restora: Input past end: reading the image of record ", 0), 0u)
             << err.str();
     }
     EXPECT_EQ(testsupport::ReadWholeFile(db + ".DTA"), original);

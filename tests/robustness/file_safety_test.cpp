@@ -169,7 +169,7 @@ TEST_F(FileSafety, RestoraRefusesADeviceOrFifoAsItsOldRecordFile) {
     testsupport::FaultFileOps ops;
     ops.FailNth(testsupport::FaultKind::kRead, 100, EIO);
     EXPECT_EQ(Restore("/dev/zero", 1, ops),
-              "Device I/O Error: opening /dev/zero for reading (not a regular file)\n");
+              "restora: Device I/O Error: opening /dev/zero for reading (not a regular file)\n");
     const std::string fifo = dir_ / "LOG";
     MakeFifo(fifo);
     // Should the open wait after all, a writer comes after a while and ends the wait.
@@ -189,7 +189,8 @@ TEST_F(FileSafety, RestoraRefusesADeviceOrFifoAsItsOldRecordFile) {
     }
     done.notify_one();
     writer.join();
-    EXPECT_EQ(report, "Device I/O Error: opening " + fifo + " for reading (not a regular file)\n");
+    EXPECT_EQ(report,
+              "restora: Device I/O Error: opening " + fifo + " for reading (not a regular file)\n");
     EXPECT_EQ(ReadWholeFile(dir_ / "PEOPLE.DTA"), original_);
 }
 
@@ -206,7 +207,7 @@ TEST_F(FileSafety, FilesLockedByAnotherProgramAreRefusedAndKept) {
         ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
         if (locked != log) {
             EXPECT_EQ(Restore(log, 1),
-                      "Disk not Ready: " + locked + " is in use by another program\n");
+                      "restora: Disk not Ready: " + locked + " is in use by another program\n");
         }
         const dbfile::FileError failure = FailureOf([&] {
             engine::PassEvents noEvents;

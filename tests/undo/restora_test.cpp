@@ -101,13 +101,14 @@ TEST_F(RestoraTest, HelpPrintsTheOptionsAndExitStatusesAndVersionTheVersions) {
     std::filesystem::remove("PHONES.HDR");
     EXPECT_EQ(Run({"--help"}), 0);
     const std::string help = out_.str();
-    EXPECT_EQ(help.rfind("Usage: restora [-n] [-q] [--force] [--] DATABASE OLD-RECORD-FILE\n", 0), 0u)
+    EXPECT_EQ(help.rfind("Usage: restora [-n] [-q] [--force] [--] DATABASE OLD-RECORD-FILE\n", 0),
+              0u)
         << help;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
-    for (const char* wanted :
-         {"\n  -n, --dry-run  ", "\n  -q, --quiet  ", "\n  --force  ", "\n  -h, --help  ",
-          "\n  --version  ", "\n  --  ", "\nExit status:\n  0 ", "\n  1 ", "\n  2 ", "\n  128+N "}) {
+    for (const char* wanted : {"\n  -n, --dry-run  ", "\n  -q, --quiet  ", "\n  --force  ",
+                               "\n  -h, --help  ", "\n  --version  ", "\n  --  ",
+                               "\nExit status:\n  0 ", "\n  1 ", "\n  2 ", "\n  128+N "}) {
         EXPECT_NE(help.find(wanted), std::string::npos) << wanted;
     }
     EXPECT_EQ(Run({"--version"}), 0);
@@ -406,15 +407,18 @@ TEST_F(RestoraTest, ACutShortLastLineSaysThatTheLinesBeforeItWereWrittenBack) {
     const std::string twoLines = "1,\"" + Image(a2) + "\"\r\n2,\"" + Image(b2) + "\"\r\n";
     const Case cases[] = {
         {"2,\"Bob   ",
-         "restora: Input past end: reading the image of record 2 from PHONES.OLD: the last old record was "
+         "restora: Input past end: reading the image of record 2 from PHONES.OLD: the last old "
+         "record was "
          "cut short and not written back; the 0 before it were\n",
          a + b},
         {twoLines + "1,\"Ann",
-         "restora: Input past end: reading the image of record 1 from PHONES.OLD: the last old record was "
+         "restora: Input past end: reading the image of record 1 from PHONES.OLD: the last old "
+         "record was "
          "cut short and not written back; the 2 before it were\n",
          a2 + b2},
         {twoLines + "1,",
-         "restora: Input past end: reading the image of record 1 from PHONES.OLD: the last old record was "
+         "restora: Input past end: reading the image of record 1 from PHONES.OLD: the last old "
+         "record was "
          "cut short and not written back; the 2 before it were\n",
          a2 + b2},
     };
@@ -474,12 +478,7 @@ TEST_F(RestoraTest, ImagesOfAnotherLength) {
          0,
          cy + b,
          notes + "(the first on line 1: 14 bytes for 22); they were filled with blanks or cut\n"},
-        {"all of one other length: another database's log",
-         {},
-         twenty + "\x1a",
-         1,
-         a + a,
-         foreign},
+        {"all of one other length: another database's log", {}, twenty + "\x1a", 1, a + a, foreign},
         {"all of one other length, its last line cut short",
          {},
          twenty + "1,\"Cy ",
@@ -520,9 +519,9 @@ TEST_F(RestoraTest, ImagesOfAnotherLength) {
         std::string previewed = c.err;
         for (const char* done : {"it was filled", "they were filled"}) {
             if (const size_t at = previewed.find(done); at != std::string::npos) {
-                previewed.replace(at, std::string_view(done).find(" filled"),
-                                  previewed.substr(at, 2) == "it" ? "it would be"
-                                                                  : "they would be");
+                previewed.replace(
+                    at, std::string_view(done).find(" filled"),
+                    previewed.substr(at, 2) == "it" ? "it would be" : "they would be");
             }
         }
         EXPECT_EQ(err_.str(), previewed);
