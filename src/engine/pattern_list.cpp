@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,14 @@ constexpr uint32_t kAfterEmptyMatch = PCRE2_ANCHORED | PCRE2_NOTEMPTY_ATSTART;
 constexpr size_t kLongestGroupName = 32;
 // A name from (*MARK:...) that a replace text can refer to is never longer.
 constexpr size_t kLongestMark = 255;
+// What one match may cost, so that a pattern written to backtrack without end costs a few
+// milliseconds and a few MB, not seconds and gigabytes: the interpreter's backtracking
+// memory (in KB; a 20,000-byte field of (a|b)* still fits), the compiled patterns' stack,
+// and the steps of one call (about 1 ms compiled, 5 ms interpreted).
+constexpr uint32_t kHeapLimitKb = 8 * 1024;
+constexpr size_t kJitStackStart = 32 * 1024;
+constexpr size_t kJitStackMost = 1024 * 1024;
+constexpr uint32_t kMatchLimit = 100'000;
 
 std::string LibraryMessage(int code) {
     PCRE2_UCHAR text[256];
@@ -116,8 +125,27 @@ struct CodeFree {
 struct MatchDataFree {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
+struct MatchContextFree {
+    void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
+};
+struct JitStackFree {
+    void operator()(pcre2_jit_stack* stack) const { pcre2_jit_stack_free(stack); }
+};
 using Code = std::unique_ptr<pcre2_code, CodeFree>;
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
+using MatchContext = std::unique_ptr<pcre2_match_context, MatchContextFree>;
+using JitStack = std::unique_ptr<pcre2_jit_stack, JitStackFree>;
+
+// The limits every match and replacement of the list is made under.
+MatchContext LimitedMatchContext(JitStack& jitStack) {
+    MatchContext context(pcre2_match_context_create(nullptr));
+    jitStack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMost, nullptr));
+    if (!context || !jitStack) throw std::bad_alloc();
+    pcre2_set_heap_limit(context.get(), kHeapLimitKb);
+    pcre2_set_match_limit(context.get(), kMatchLimit);
+    pcre2_jit_stack_assign(context.get(), nullptr, jitStack.get());
+    return context;
+}
 
 // Raises PatternCompileError for a pattern, or a replace text, that cannot be used.
 Code CompileEntry(const SearchEntry& entry, const std::string& place,
@@ -149,6 +177,10 @@ struct PatternList::Compiled {
     std::vector<std::vector<size_t>> referenceStarts;
     std::vector<bool> crLfIsOneLineEnd;
     MatchData matchData;
+    JitStack jitStack;
+    MatchContext matchContext;
+    // Called before every match of one value but its first.
+    std::function<void()> betweenMatches;
     // The match that matchData holds, so that replacing need not match again.
     size_t matchedIndex = std::string_view::npos;
     std::string_view matchedValue;
@@ -186,6 +218,7 @@ class Replacing {
         uint32_t next = 0;
         PCRE2_SIZE previous[3] = {PCRE2_UNSET, PCRE2_UNSET, PCRE2_UNSET};
         options_ = matchOptions_ = c_.matchedOptions;
+        matchesMade_ = alreadyMatched ? 1 : 0;
         int result = alreadyMatched ? 1 : Match(start, 0);
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(c_.matchData.get());
         while (true) {
@@ -234,10 +267,14 @@ class Replacing {
 
     // A match that needs more stack than the compiled pattern has is made by the interpreter,
     // and so is every later one.
+    // A quit asked for while a long value is matched over and over is acted on between two
+    // of its matches.
     int Match(size_t start, uint32_t options) {
+        if (matchesMade_++ > 0 && c_.betweenMatches) c_.betweenMatches();
         const auto match = [&] {
             return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(value_.data()), value_.size(),
-                               start, options | options_, c_.matchData.get(), nullptr);
+                               start, options | options_, c_.matchData.get(),
+                               c_.matchContext.get());
         };
         int result = match();
         if (result == PCRE2_ERROR_JIT_STACKLIMIT && (options_ & PCRE2_NO_JIT) == 0) {
@@ -268,7 +305,8 @@ class Replacing {
         PCRE2_SIZE length = c_.piece.size();
         const int result =
             pcre2_substitute(code_, reinterpret_cast<PCRE2_SPTR>(value_.data()), value_.size(),
-                             start, kReplaceOptions | matchOptions_, c_.matchData.get(), nullptr,
+                             start, kReplaceOptions | matchOptions_, c_.matchData.get(),
+                             c_.matchContext.get(),
                              reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
                              reinterpret_cast<PCRE2_UCHAR*>(c_.piece.data()), &length);
         if (result == PCRE2_ERROR_NOMEMORY) return false;
@@ -292,6 +330,7 @@ class Replacing {
     std::string& out_;
     uint32_t options_ = 0;       // for every match: the interpreter once it was needed
     uint32_t matchOptions_ = 0;  // the options of the match the match data holds
+    size_t matchesMade_ = 0;     // of this value, the one Find made included
 };
 
 }  // namespace
@@ -313,6 +352,7 @@ PatternList::PatternList(const SearchList& list, std::vector<std::string> places
     }
     compiled_->matchData.reset(pcre2_match_data_create(mostGroups + 1, nullptr));
     if (!compiled_->matchData) throw std::bad_alloc();
+    compiled_->matchContext = LimitedMatchContext(compiled_->jitStack);
 }
 
 PatternList::~PatternList() = default;
@@ -323,7 +363,7 @@ size_t PatternList::Find(size_t index, std::string_view value) {
     const auto match = [&](uint32_t options) {
         c.matchedOptions = options;
         return pcre2_match(c.codes[index].get(), reinterpret_cast<PCRE2_SPTR>(value.data()),
-                           value.size(), 0, options, c.matchData.get(), nullptr);
+                           value.size(), 0, options, c.matchData.get(), c.matchContext.get());
     };
     int result = match(0);
     if (result == PCRE2_ERROR_JIT_STACKLIMIT) result = match(PCRE2_NO_JIT);
@@ -345,6 +385,10 @@ void PatternList::Replace(size_t index, std::string_view value, bool everyMatch,
     c.matchedIndex = std::string_view::npos;  // replacing reuses the match data
     if (!alreadyMatched) c.matchedOptions = 0;
     Replacing(c, index, value, longest, out).Run(everyMatch, alreadyMatched);
+}
+
+void PatternList::SetBetweenMatches(std::function<void()> poll) {
+    compiled_->betweenMatches = std::move(poll);
 }
 
 size_t PatternList::WorkBufferCapacity() const {

@@ -3,6 +3,7 @@
 // matched against a field's value (its bytes without the trailing blanks) and replaced with
 // the groups of the match.
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,8 +20,8 @@ struct PatternCompileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A match the pattern library gave up on (its limits of work and memory), or a replacement
-// it could not make.
+// A match the pattern library gave up on (its limits of work and memory, which keep one match
+// to about a millisecond and a few MB), or a replacement it could not make.
 struct PatternMatchError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -45,6 +46,9 @@ class PatternList {
     // rest is never made, however long the whole would be.
     void Replace(size_t index, std::string_view value, bool everyMatch, size_t longest,
                  std::string& out);
+    // Called between two matches of one value while every match is replaced (not before the
+    // first), so that a quit can end a long value's matching; a poll that throws ends it.
+    void SetBetweenMatches(std::function<void()> poll);
     // The bytes held for making replacements, which no result makes grow past a few times
     // the longest value or result.
     size_t WorkBufferCapacity() const;

@@ -272,6 +272,23 @@ void RunRecords(Pass& pass, ChangeWriter& writer, PassEvents& events) {
     }
 }
 
+// While every occurrence of a pattern is replaced, a quit can come between two matches of one
+// long value; the patterns outlive the pass, the hook into its events does not.
+class PollingBetweenMatches {
+  public:
+    PollingBetweenMatches(PatternList* patterns, PassEvents& events) : patterns_(patterns) {
+        if (patterns_) patterns_->SetBetweenMatches([&events] { events.BetweenMatches(); });
+    }
+    ~PollingBetweenMatches() {
+        if (patterns_) patterns_->SetBetweenMatches(nullptr);
+    }
+    PollingBetweenMatches(const PollingBetweenMatches&) = delete;
+    PollingBetweenMatches& operator=(const PollingBetweenMatches&) = delete;
+
+  private:
+    PatternList* patterns_;
+};
+
 PassTotals& TotalsAtEnd(Pass& pass) {
     pass.totals.resultBufferBytes = pass.newFieldText.capacity();
     return pass.totals;
@@ -296,6 +313,7 @@ PassTotals RunPass(const PassSettings& settings, PassEvents& events, dbfile::Fil
     OpenPassFiles(pass, ops);
     ChangeWriter writer(pass.dataFile, pass.oldRecordFile, settings.dryRun);
     events.Started(settings, pass.totals);
+    const PollingBetweenMatches polling(settings.patterns, events);
     try {
         RunRecords(pass, writer, events);
     } catch (const std::exception&) {

@@ -51,6 +51,10 @@ struct PassEvents {
     virtual void Started(const PassSettings& /*settings*/, const PassTotals& /*totals*/) {}
     // Before each record: where the caller polls for a quit.
     virtual void BeforeRecord(const PassTotals& /*totals*/) {}
+    // Between two matches of one field's value while every occurrence of a pattern is
+    // replaced: where the caller polls for a quit too, so that a long value's matching can
+    // be cut short (the record is left as it was read).
+    virtual void BetweenMatches() {}
     virtual void RecordRead(const PassTotals& /*totals*/) {}
     // After the change is applied to the record, before the record is written.
     virtual void RecordChanged(const PassTotals& /*totals*/, const SearchEntry& /*entry*/,

@@ -36,6 +36,8 @@ class BatchEvents final : public engine::PassEvents {
         console::Poll();
     }
 
+    void BetweenMatches() override { console::Poll(); }
+
     void RecordRead(const engine::PassTotals& totals) override {
         totals_ = totals;
         if (progress_) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "console/headless.h"
 #include "record_files.h"
+#include "replace/batch.h"
 #include "replace/program.h"
 #include "run_fixture.h"
 
@@ -305,6 +307,31 @@ TEST_F(PatternTest, AMatchNeedingMoreThanTheCompiledPatternsStackIsStillMade) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(ReadFile("PHONES.DTA"), testfiles::Record({20000}, {c.result}, '#'));
     }
+}
+
+// A quit signal that arrives while one long value is matched again and again is acted on
+// between two of its matches, not after the record: the record is left as it was read.
+TEST_F(PatternTest, AQuitSignalEndsEveryOccurrenceOfALongValueBetweenTwoMatches) {
+    WriteFile("PHONES.HDR", "LONG,2000\r\n\x1a");
+    const std::string record = testfiles::Record({2000}, {std::string(2000, 'a')}, '#');
+    WriteFile("PHONES.DTA", record + record);
+    replace::BatchOptions options;
+    options.databaseName = "PHONES";
+    options.regex = true;
+    options.everyOccurrence = true;
+    options.entryTexts = {"LONG,,a,b"};
+    // Far fewer polls than the first record's 2,000 matches.
+    const auto device = [] {
+        auto backend = std::make_unique<console::HeadlessBackend>();
+        backend->Signal(50, SIGTERM);
+        return backend;
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(replace::RunBatch(options, device, {out, err, false}), 128 + SIGTERM);
+    EXPECT_EQ(ReadFile("PHONES.DTA"), record + record);
+    EXPECT_EQ(err.str(),
+              "swapwright: interrupted after record 1; records read 1, changed 0, left "
+              "unchanged (no undo possible) 0, no old-record file\n");
 }
 
 struct RefusedCase {
