@@ -25,30 +25,53 @@ void Remove(FileOps& ops, const std::string& path, const std::string& place) {
 
 enum class OldFile { kRemove, kKeep };
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the name still stands for the open file: another run may have removed it and
+// created its own log under the name between the look at the name and the lock. A name
+// that has vanished meanwhile stands for nothing that could be removed.
+bool NameStillStandsFor(FileOps& ops, int fd, const std::string& path, const std::string& place) {
+    struct stat opened {};
+    if (ops.Fstat(fd, &opened) != 0) RaiseSystemError(errno, SystemOperation::kCreate, place);
+    struct stat named {};
+    if (ops.Lstat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT) return false;
+        RaiseSystemError(errno, SystemOperation::kCreate, place);
+    }
+    if (!SameFile(opened, named)) throw FileError(error::kTooManyFiles, place + kReplacedReason);
+    return true;
+}
+
 // Removes what stands under the name of a file about to be created, unless it must be kept;
-// with kKeep only refuses what must be kept.
+// with kKeep only refuses what must be kept. A regular file is removed only when its lock
+// could be tested and taken, and only the very file that was tested: while this run holds
+// its lock, no other run can take the name from it.
 void RemoveOldFile(FileOps& ops, const std::string& path, const std::string& name,
                    const std::string& place, OldFile what) {
     struct stat status {};
     if (ops.Lstat(path.c_str(), &status) != 0) return;  // nothing there, or the create reports
-    if (!S_ISLNK(status.st_mode)) {
-        if (!S_ISREG(status.st_mode))
-            throw FileError(error::kTooManyFiles, place + kNotRegularReason);
-        // Another run still writing the file holds its lock; its log must not vanish.
-        const int fd =
-            OpenUninterrupted(ops, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0);
-        if (fd >= 0) {
-            CloseOnExit closeOnExit{ops, fd};
-            RequireRegularFile(ops, fd, error::kTooManyFiles, SystemOperation::kCreate, place);
-            LockFile(ops, fd, name);
-            if (what == OldFile::kRemove) Remove(ops, path, place);
-            return;
-        }
-        // A file this user may not read can still be replaced; so can a name that has just
-        // become a link or vanished. Any other failure is the system's to report.
-        if (errno != EACCES && errno != EPERM && errno != ELOOP && errno != ENOENT)
-            RaiseSystemError(errno, SystemOperation::kCreate, place);
+    if (S_ISLNK(status.st_mode)) {
+        // A link is no log of another run (runs create their files without links).
+        if (what == OldFile::kRemove) Remove(ops, path, place);
+        return;
     }
+    if (!S_ISREG(status.st_mode)) throw FileError(error::kTooManyFiles, place + kNotRegularReason);
+    const int fd =
+        OpenUninterrupted(ops, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0);
+    if (fd < 0) {
+        // Vanished: nothing to remove, and the create refuses whatever reappears.
+        if (errno == ENOENT) return;
+        // Became a link since the look: another program is changing the name.
+        if (errno == ELOOP) throw FileError(error::kTooManyFiles, place + kReplacedReason);
+        // A file whose lock cannot be tested (another user's log) may be in use: kept.
+        RaiseSystemError(errno, SystemOperation::kCreate, place);
+    }
+    CloseOnExit closeOnExit{ops, fd};
+    RequireRegularFile(ops, fd, error::kTooManyFiles, SystemOperation::kCreate, place);
+    LockFile(ops, fd, name);
+    if (!NameStillStandsFor(ops, fd, path, place)) return;
     if (what == OldFile::kRemove) Remove(ops, path, place);
 }
 

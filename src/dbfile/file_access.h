@@ -15,6 +15,9 @@ namespace dbfile {
 
 // " (not a regular file)", the end of the place of a refused file.
 inline constexpr const char* kNotRegularReason = " (not a regular file)";
+// The end of the place of a file to be replaced whose name another program changed while
+// its lock was tested.
+inline constexpr const char* kReplacedReason = " (replaced by another program meanwhile)";
 
 // The mode of the open file; anything but a regular file raises `code` with the place and
 // kNotRegularReason. A failing fstat raises the system's error for `operation`.
@@ -32,13 +35,17 @@ void LockFile(FileOps& ops, int fd, const std::string& name);
 // Creates the file new with the given permission bits (less the umask) and locks it. A file
 // of that name is removed first; a symbolic link is removed, never followed; a file locked by
 // another program is kept (71), and so is anything but a regular file (67, "not a regular
-// file"). A name that reappears between the removal and the create is refused (67, with the
-// system's reason). Returns the descriptor.
+// file"), a file whose lock cannot be tested because it cannot be opened (67, with the
+// system's reason) and a file that another program put under the name while its lock was
+// tested (67, kReplacedReason): only the file whose lock was taken is removed. A name that
+// reappears between the removal and the create is refused (67, with the system's reason).
+// Returns the descriptor.
 int CreateNewFile(FileOps& ops, const std::string& path, const std::string& name,
                   mode_t permissions);
 
 // Raises what CreateNewFile would refuse in what now stands under the name (a file locked by
-// another program, anything but a regular file or a link), and removes and creates nothing:
+// another program or whose lock cannot be tested, anything but a regular file or a link),
+// and removes and creates nothing:
 // for a run that must be refused before it writes any other file.
 void RefuseToReplace(FileOps& ops, const std::string& path, const std::string& name);
 

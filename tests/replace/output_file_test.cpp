@@ -11,10 +11,12 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "another_user.h"
 #include "run_fixture.h"
 
 namespace replace_test {
@@ -37,6 +39,16 @@ class OutputFileTest : public RunFixture {
     }
 
     Result Batch(std::vector<std::string> arguments) { return RunWithoutScreens(arguments); }
+
+    // The screens' run that changes "Oak St" with the save file SAVE.TXT and the old-record
+    // file PHONES.OLD.
+    replace::RunOutcome RunScreensWithSaveAndOldRecordFile() {
+        Script script = RunFixture::WithFileNames("PHONES", "", "SAVE.TXT", "PHONES.OLD");
+        script.When(3, "Enter Search/Replace Pairs").Type("street").Key(kTab).Key(kTab);
+        script.Type("Oak St").Key(kTab).Type("Elm Avenue");
+        script.When(7, "Elm Avenue").F9();
+        return Run(std::move(script));
+    }
 };
 
 struct ClashCase {
@@ -172,17 +184,48 @@ TEST_F(OutputFileTest, AnOldRecordFileThatMustBeKeptRefusesTheRunBeforeTheSaveFi
         EXPECT_EQ(result.err, "swapwright: " + c.report + "\n");
         EXPECT_EQ(FolderFiles(), before);
 
-        Script script = RunFixture::WithFileNames("PHONES", "", "SAVE.TXT", "PHONES.OLD");
-        script.When(3, "Enter Search/Replace Pairs").Type("street").Key(kTab).Key(kTab);
-        script.Type("Oak St").Key(kTab).Type("Elm Avenue");
-        script.When(7, "Elm Avenue").F9();
-        const replace::RunOutcome outcome = Run(std::move(script));
+        const replace::RunOutcome outcome = RunScreensWithSaveAndOldRecordFile();
         EXPECT_EQ(outcome.exitStatus, 1);
         EXPECT_EQ(outcome.report, c.report);
         EXPECT_EQ(Row(finalScreen, 24), c.report);
         EXPECT_EQ(FolderFiles(), before);
         if (other >= 0) ::close(other);
     }
+}
+
+// The save file is written before the old-record file is replaced: when it cannot be
+// written, the last run's log is still there to undo that run.
+TEST_F(OutputFileTest, AnOldRecordFileIsKeptWhenTheSaveFileCannotBeWritten) {
+    WriteFile("PHONES.OLD", "2,\"Jones     4 Oak St    \"\r\n\x1a");
+    const std::map<std::string, std::string> before = FolderFiles();
+    const Result result = Batch({"--database", "PHONES", "--entry", kEntry, "--force", "--old",
+                                 "PHONES.OLD", "--save", "NOFOLDER/S.TXT"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "swapwright: Too many files: creating NOFOLDER/S.TXT (No such file or directory)\n");
+    EXPECT_EQ(FolderFiles(), before);
+}
+
+// Another user's log in a folder both may write in: this user may remove it but cannot open
+// it to test its lock, so it is kept, with the reason, before the save file is written.
+TEST_F(OutputFileTest, AnotherUsersLogThatCannotBeOpenedRefusesTheRunAndIsKept) {
+    WriteFile("SAVE.TXT", "earlier entries\r\n\x1a");
+    WriteFile("PHONES.OLD", "2,\"Jones     4 Oak St    \"\r\n");
+    ASSERT_EQ(::chmod(directory.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((directory / "PHONES.DTA").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((directory / "PHONES.OLD").c_str(), 0600), 0);
+    const std::map<std::string, std::string> before = FolderFiles();
+    const std::optional<std::string> seen = testsupport::RunAsAnotherUser([this] {
+        const Result batch = Batch({"--database", "PHONES", "--entry", kEntry, "--save",
+                                    "SAVE.TXT", "--old", "PHONES.OLD", "--force"});
+        const replace::RunOutcome outcome = RunScreensWithSaveAndOldRecordFile();
+        return std::to_string(batch.status) + " " + batch.err + std::to_string(outcome.exitStatus) +
+               " " + outcome.report + "\n" + Row(finalScreen, 24) + "\n";
+    });
+    if (!seen) GTEST_SKIP() << "the suite cannot run the program as another user";
+    const std::string report = "Too many files: creating PHONES.OLD (Permission denied)";
+    EXPECT_EQ(*seen, "1 swapwright: " + report + "\n1 " + report + "\n" + report + "\n");
+    EXPECT_EQ(FolderFiles(), before);
 }
 
 struct PermissionCase {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -73,6 +76,19 @@ class FileSafety : public ::testing::Test {
 
     void MakeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
 
+    // A local socket bound under the name; it stays in the folder once its descriptor closes.
+    void MakeSocket(const std::string& path) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        path.copy(address.sun_path, path.size());
+        const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::close(fd);
+        ASSERT_EQ(bound, 0);
+    }
+
     static bool IsFifo(const std::string& path) {
         struct stat status {};
         return ::lstat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
@@ -108,6 +124,86 @@ TEST_F(FileSafety, ANameThatReappearsBetweenTheRemovalAndTheCreateIsRefused) {
     }
 }
 
+// What another program does to the name of the old file while a run tests its lock; the
+// run removes only the file whose lock it took, and keeps what it could not test.
+struct OldFileCase {
+    const char* name;
+    std::function<void(testsupport::FaultFileOps&, const std::string& log)> plant;
+    int code;           // 0: the old file is replaced
+    std::string place;  // after "creating LOG"
+    std::string kept;   // what the name holds afterwards, unless a create went through
+};
+
+TEST_F(FileSafety, AnOldFileIsRemovedOnlyWhenItsLockWasTakenOnThatVeryFile) {
+    const std::string theirs = "1,\"another run's log\"\r\n";
+    int theirLock = -1;  // the other run's descriptor on its new log
+    // Once: the other run removes the old log and creates its own, locked, under the name.
+    const auto replaceWithTheirs = [&](const std::string& log) {
+        std::filesystem::remove(log);
+        WriteWholeFile(log, theirs);
+        theirLock = ::open(log.c_str(), O_RDONLY);
+        ASSERT_EQ(::flock(theirLock, LOCK_EX | LOCK_NB), 0);
+    };
+    const OldFileCase cases[] = {
+        {"the old file cannot be opened (another user's log)",
+         [](testsupport::FaultFileOps& ops, const std::string&) {
+             ops.FailNth(testsupport::FaultKind::kOpen, 1, EACCES);
+         },
+         dbfile::error::kTooManyFiles, " (Permission denied)", "the last run's log"},
+        {"another run replaces the old file while its lock is tested",
+         [&](testsupport::FaultFileOps& ops, const std::string& log) {
+             ops.AfterFlock([&, log, done = false](int) mutable {
+                 if (!std::exchange(done, true)) replaceWithTheirs(log);
+             });
+         },
+         dbfile::error::kTooManyFiles, " (replaced by another program meanwhile)", theirs},
+        {"the name becomes a link between the look and the open",
+         [&](testsupport::FaultFileOps& ops, const std::string& log) {
+             ops.AfterLstat([&, log, done = false](const char*) mutable {
+                 if (std::exchange(done, true)) return;
+                 std::filesystem::remove(log);
+                 std::filesystem::create_symlink(dir_ / "VICTIM", log);
+             });
+         },
+         dbfile::error::kTooManyFiles, " (replaced by another program meanwhile)", kVictim},
+        {"the old file is removed by another program while its lock is tested",
+         [](testsupport::FaultFileOps& ops, const std::string& log) {
+             ops.AfterFlock([log, done = false](int) mutable {
+                 if (!std::exchange(done, true)) std::filesystem::remove(log);
+             });
+         },
+         0, "", ""},
+        {"an old file nobody holds", [](testsupport::FaultFileOps&, const std::string&) {}, 0,
+         "", "the last run's log"},
+    };
+    const std::string log = dir_ / "PEOPLE.OLD";
+    for (const bool createIt : {false, true}) {
+        for (const OldFileCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (createIt ? ", creating" : ", refusing only"));
+            std::filesystem::remove(log);
+            WriteWholeFile(log, "the last run's log");
+            testsupport::FaultFileOps ops;
+            c.plant(ops, log);
+            const dbfile::FileError failure = FailureOf([&] {
+                if (createIt) {
+                    dbfile::ItemFile file = dbfile::CreateOldRecordFile(log, ops);
+                    dbfile::AppendOldRecord(file, 3, "image");
+                } else {
+                    dbfile::RefuseOldRecordFileThatMustBeKept(log, ops);
+                }
+            });
+            if (theirLock >= 0) ::close(std::exchange(theirLock, -1));
+            EXPECT_EQ(failure.code(), c.code);
+            if (c.code != 0) {
+                EXPECT_EQ(failure.place(), "creating " + log + c.place);
+            }
+            EXPECT_EQ(ReadWholeFile(log),
+                      createIt && c.code == 0 ? "3,\"image\"\r\n\x1a" : c.kept);
+            EXPECT_EQ(ReadWholeFile(dir_ / "VICTIM"), kVictim);
+        }
+    }
+}
+
 TEST_F(FileSafety, ALinkStandingUnderTheNameIsReplacedNotFollowed) {
     const std::string name = dir_ / "PEOPLE.OLD";
     std::filesystem::create_symlink(dir_ / "VICTIM", name);
@@ -120,12 +216,34 @@ TEST_F(FileSafety, ALinkStandingUnderTheNameIsReplacedNotFollowed) {
     EXPECT_EQ(ReadWholeFile(dir_ / "VICTIM"), kVictim);
 }
 
+// The files a run creates are locked while it writes them: another run cannot take them.
+TEST_F(FileSafety, CreatedFilesAreLockedWhileTheyAreOpen) {
+    const std::string name = dir_ / "CREATED";
+    const std::function<dbfile::ItemFile()> creators[] = {
+        [&] { return dbfile::CreateOldRecordFile(name); },
+        [&] { return dbfile::OpenItemFileForWriting(name); },
+    };
+    for (const auto& create : creators) {
+        std::filesystem::remove(name);
+        dbfile::ItemFile file = create();
+        const int other = ::open(name.c_str(), O_RDONLY);
+        ASSERT_GE(other, 0);
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        const dbfile::FileError again = FailureOf([&] { dbfile::CreateOldRecordFile(name); });
+        EXPECT_EQ(again.code(), dbfile::error::kDiskNotReady);
+        EXPECT_EQ(again.place(), name + " is in use by another program");
+        ::close(other);
+    }
+}
+
 // Devices, FIFOs and folders are refused whichever way they are used, and none is removed.
 // (Reading a FIFO is RESTORA's test below: it must not wait for a writer.)
 TEST_F(FileSafety, OnlyRegularFilesAreReadOrReplaced) {
     MakeFifo(dir_ / "FIFO");
+    MakeSocket(dir_ / "SOCKET");
     std::filesystem::create_directory(dir_ / "FOLDER");
-    std::vector<std::string> replaced = {dir_ / "FIFO", dir_ / "FOLDER"};
+    std::vector<std::string> replaced = {dir_ / "FIFO", dir_ / "FOLDER", dir_ / "SOCKET"};
     // A device node of its own where the system lets the test make one (as root).
     if (::mknod((dir_ / "NULL").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
         replaced.push_back(dir_ / "NULL");
@@ -144,7 +262,8 @@ TEST_F(FileSafety, OnlyRegularFilesAreReadOrReplaced) {
     }
     EXPECT_TRUE(IsFifo(dir_ / "FIFO"));
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "FOLDER"));
-    if (replaced.size() > 2) {
+    EXPECT_TRUE(std::filesystem::is_socket(dir_ / "SOCKET"));
+    if (replaced.size() > 3) {
         EXPECT_TRUE(std::filesystem::is_character_file(dir_ / "NULL"));
     }
 }

@@ -85,11 +85,17 @@ int FaultFileOps::Fstat(int fd, struct stat* status) {
 }
 
 int FaultFileOps::Lstat(const char* path, struct stat* status) {
-    return ShouldFail(FaultKind::kAny) ? -1 : real_.Lstat(path, status);
+    if (ShouldFail(FaultKind::kAny)) return -1;
+    const int result = real_.Lstat(path, status);
+    if (result == 0 && afterLstat_) afterLstat_(path);
+    return result;
 }
 
 int FaultFileOps::Flock(int fd, int operation) {
-    return ShouldFail(FaultKind::kAny) ? -1 : real_.Flock(fd, operation);
+    if (ShouldFail(FaultKind::kAny)) return -1;
+    const int result = real_.Flock(fd, operation);
+    if (result == 0 && afterFlock_) afterFlock_(fd);
+    return result;
 }
 
 }  // namespace testsupport

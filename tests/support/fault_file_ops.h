@@ -37,6 +37,14 @@ class FaultFileOps : public dbfile::FileOps {
         afterUnlink_ = std::move(action);
     }
 
+    // Runs `action` with the path after every successful Lstat, and with the descriptor
+    // after every successful Flock: another program changing the name between a look at it,
+    // the lock and what follows.
+    void AfterLstat(std::function<void(const char* path)> action) {
+        afterLstat_ = std::move(action);
+    }
+    void AfterFlock(std::function<void(int fd)> action) { afterFlock_ = std::move(action); }
+
     int calls(FaultKind kind) const;  // calls of that kind since construction
     int injected() const { return injected_; }
 
@@ -64,6 +72,8 @@ class FaultFileOps : public dbfile::FileOps {
     FaultRepeat repeat_ = FaultRepeat::kOnce;
     int injected_ = 0;
     std::function<void(const char* path)> afterUnlink_;
+    std::function<void(const char* path)> afterLstat_;
+    std::function<void(int fd)> afterFlock_;
 };
 
 }  // namespace testsupport
