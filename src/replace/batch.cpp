@@ -9,9 +9,11 @@
 #include "console/shown_text.h"
 #include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
+#include "dbfile/text.h"
 #include "engine/record_pass.h"
 #include "replace/batch_entries.h"
 #include "replace/batch_text.h"
+#include "replace/batch_warnings.h"
 
 namespace replace {
 namespace {
@@ -19,13 +21,24 @@ namespace {
 // Thrown by the F10 handler; not a std::exception, so that nothing else catches it.
 struct BatchQuit {};
 
+// What the summary tells of the changes beyond the pass's own totals.
+struct ChangeCounts {
+    int sameText = 0;
+    int cut = 0;
+};
+
 // The run's events of the pass: a quit polled for before each record, the progress line and,
 // in a dry run, the preview; the totals as last told, for a run cut short.
 class BatchEvents final : public engine::PassEvents {
   public:
     BatchEvents(const dbfile::FieldTable& fields, bool dryRun, std::ostream& out,
-                ProgressLine* progress, engine::PassTotals& totals)
-        : fields_(fields), dryRun_(dryRun), out_(out), progress_(progress), totals_(totals) {}
+                ProgressLine* progress, engine::PassTotals& totals, ChangeCounts& counts)
+        : fields_(fields),
+          dryRun_(dryRun),
+          out_(out),
+          progress_(progress),
+          totals_(totals),
+          counts_(counts) {}
 
     void Started(const engine::PassSettings&, const engine::PassTotals& totals) override {
         totals_ = totals;
@@ -48,11 +61,15 @@ class BatchEvents final : public engine::PassEvents {
     void RecordChanged(const engine::PassTotals& totals, const engine::SearchEntry& entry,
                        std::string_view before, std::string_view after) override {
         totals_ = totals;
+        // Still a change, as the pass counts it; but one a person wants to know of.
+        const bool sameText = before == after;
+        if (sameText) ++counts_.sameText;
         if (!dryRun_) return;
         if (progress_) progress_->Erase();
         const std::string& fieldName = fields_.fields[entry.fieldNumber - 1].name;
         out_ << "record " << totals.recordsRead << ", " << VisibleText(fieldName) << ": \""
-             << VisibleText(before) << "\" -> \"" << VisibleText(after) << "\"\n";
+             << PreviewValue(before) << "\" -> \"" << PreviewValue(after) << '"'
+             << (sameText ? " (same text)" : "") << '\n';
         // On the progress line's terminal the line must be there before that line comes back.
         if (progress_) out_.flush();
     }
@@ -65,6 +82,7 @@ class BatchEvents final : public engine::PassEvents {
     std::ostream& out_;
     ProgressLine* progress_;
     engine::PassTotals& totals_;
+    ChangeCounts& counts_;
 };
 
 // Everything one run holds, for the whole run.
@@ -75,8 +93,46 @@ struct BatchRun {
     engine::SearchList list;
     std::optional<engine::PatternList> patterns;  // with --regex
     engine::PassTotals totals;
+    ChangeCounts counts;
     std::optional<ProgressLine> progress;
 };
+
+// "PHONES.HDR", "phones.dta": a database name given with an extension of its own files.
+bool EndsInDatabaseExtension(const std::string& name) {
+    if (name.size() < 4) return false;
+    const std::string extension = dbfile::UpperAscii(name.substr(name.size() - 4));
+    return extension == ".HDR" || extension == ".DTA";
+}
+
+// The header read, with what a person needs to set right a failure that the bare report
+// leaves a puzzle: a header whose lines end in LF alone, a database named with its extension.
+dbfile::FieldTable ReadHeaderTellingWhy(const std::string& databaseName) {
+    try {
+        return dbfile::ReadHeader(databaseName);
+    } catch (const dbfile::FileError& failure) {
+        std::string why;
+        if (failure.code() == dbfile::error::kFileNotFound &&
+            EndsInDatabaseExtension(databaseName)) {
+            why = "; a database is named without its extension: --database " +
+                  databaseName.substr(0, databaseName.size() - 4);
+        } else if (failure.code() != dbfile::error::kFileNotFound &&
+                   HoldsLoneLineFeed(databaseName + ".HDR")) {
+            why = " (its lines end in LF alone, where CR LF is needed)";
+        }
+        if (why.empty()) throw;
+        throw dbfile::FileError(failure.code(), failure.place() + why);
+    }
+}
+
+// The limit that a count past it broke, which the bare "Overflow" does not say.
+std::string FailureReport(const dbfile::FileError& failure) {
+    std::string report = std::string("swapwright: ") + failure.what();
+    if (failure.code() == dbfile::error::kOverflow &&
+        failure.place().starts_with("counting the records of ")) {
+        report += " (a database holds at most 32,767 records)";
+    }
+    return report;
+}
 
 double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -85,9 +141,11 @@ double SteadySeconds() {
 
 void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
     const BatchOptions& options = run.options;
-    run.fields = dbfile::ReadHeader(options.databaseName);
+    run.fields = ReadHeaderTellingWhy(options.databaseName);
     std::vector<std::string> entryPlaces;
     run.list = BuildBatchSearchList(options, entryTexts, run.fields, entryPlaces);
+    for (const std::string& warning : SearchFileWarnings(options))
+        run.streams.err << "swapwright: warning: " << console::ShownText(warning) << '\n';
     if (options.regex) run.patterns.emplace(run.list, std::move(entryPlaces));
     engine::PassSettings settings;
     settings.databaseName = options.databaseName;
@@ -106,7 +164,7 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
                              look);
     }
     BatchEvents events(run.fields, options.dryRun, run.streams.out,
-                       run.progress ? &*run.progress : nullptr, run.totals);
+                       run.progress ? &*run.progress : nullptr, run.totals, run.counts);
     run.totals = engine::RunPass(settings, events);
 }
 
@@ -117,10 +175,20 @@ void FinishProgress(BatchRun& run) {
     }
 }
 
+SummaryFigures Figures(const BatchRun& run) {
+    SummaryFigures figures;
+    figures.recordsRead = run.totals.recordsRead;
+    figures.recordsChanged = run.totals.recordsChanged;
+    figures.recordsNotUndoable = run.totals.recordsNotUndoable;
+    figures.sameText = run.counts.sameText;
+    figures.cut = run.counts.cut;
+    figures.oldRecordFileName = run.options.oldRecordFileName;
+    figures.preview = run.options.dryRun;
+    return figures;
+}
+
 std::string Summary(const BatchRun& run) {
-    return console::ShownText(SummaryText(run.totals.recordsRead, run.totals.recordsChanged,
-                                          run.totals.recordsNotUndoable,
-                                          run.options.oldRecordFileName, run.options.dryRun));
+    return console::ShownText(SummaryText(Figures(run)));
 }
 
 void WriteSummary(const BatchRun& run) {
@@ -143,7 +211,7 @@ int EndWithReport(BatchRun& run, const std::string& report) {
 
 int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& entryTexts,
                  const BatchStreams& streams) {
-    BatchRun run{options, streams, {}, {}, {}, {}, {}};
+    BatchRun run{options, streams, {}, {}, {}, {}, {}, {}};
     console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw BatchQuit{}; });
     bool interrupted = false;
     try {
@@ -154,7 +222,7 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
             interrupted = true;
         }
     } catch (const dbfile::FileError& failure) {
-        return EndWithReport(run, std::string("swapwright: ") + failure.what());
+        return EndWithReport(run, FailureReport(failure));
     } catch (const SearchTextError& failure) {
         return EndWithReport(run, std::string("swapwright: ") + failure.what());
     } catch (const engine::PatternMatchError& failure) {

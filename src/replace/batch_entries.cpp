@@ -52,7 +52,11 @@ EntryItems ReadEntryText(const std::string& argument, bool utf8) {
         if (!read.closed) throw EntryArgumentError(where + " has a quote that is never closed");
         item = std::move(read.text);
     }
-    if (position < data.size()) throw EntryArgumentError(where + " holds more than four items");
+    if (position < data.size()) {
+        throw EntryArgumentError(where +
+                                 " holds more than four items; an item that holds a comma is "
+                                 "put in double quotes, as in 'NAME,,\"Smith, J\",Smith'");
+    }
     return items;
 }
 
@@ -130,8 +134,8 @@ class LoneLineFeedScan : public dbfile::BlockConverter {
     bool afterCr_ = false;
 };
 
-// Whether the file, up to its end marker, holds an LF that does not follow a CR; a file that
-// cannot be read again holds none that could be told of.
+}  // namespace
+
 bool HoldsLoneLineFeed(const std::string& fileName) {
     LoneLineFeedScan scan;
     try {
@@ -143,6 +147,8 @@ bool HoldsLoneLineFeed(const std::string& fileName) {
     }
     return scan.found;
 }
+
+namespace {
 
 constexpr std::string_view kLoneLineFeedHint =
     " (its lines end in LF alone, where CR LF is needed; --utf8 reads such a file)";
@@ -220,6 +226,15 @@ struct ListBuilder {
             throw EntryRefusedError(where + ": database " + options.databaseName +
                                     " has no field '" + entry.fieldName + "'; its fields are " +
                                     FieldNames(fields));
+        }
+        // An empty text occurs at the start of every field: the entry would change every live
+        // record, which is never what a list of replacements means. With --all it has a
+        // meaning of its own, documented: the replace text between every two bytes.
+        if (!options.regex && !options.everyOccurrence && entry.searchText.empty()) {
+            throw EntryRefusedError(where +
+                                    ": the search text is empty, which every record matches; "
+                                    "--regex with the search text ^ inserts at the start on "
+                                    "purpose");
         }
         if (!IsCaseFlag(entry.caseFlag)) {
             throw EntryRefusedError(where + ": the case flag '" + entry.caseFlag +

@@ -34,6 +34,10 @@ struct EntryRefusedError : std::runtime_error {
 // The four items of an entry as read, before normalisation.
 using EntryItems = std::array<std::string, 4>;
 
+// Whether the file, up to its end marker, holds an LF that does not follow a CR; a file that
+// cannot be read again holds none that could be told of.
+bool HoldsLoneLineFeed(const std::string& fileName);
+
 // The --entry texts read into their items (converted first when options.utf8), so that a
 // wrong one is refused before any file is opened.
 std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options);

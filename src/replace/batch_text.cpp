@@ -58,6 +58,17 @@ Cp437Conversion Utf8ToCp437(std::string_view utf8) {
     return result;
 }
 
+bool IsUtf8BeyondAscii(std::string_view text) {
+    bool beyondAscii = false;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = SequenceLength(static_cast<unsigned char>(text[at]));
+        if (!DecodeCharacter(text.substr(at), length)) return false;
+        beyondAscii = beyondAscii || length > 1;
+        at += length;
+    }
+    return beyondAscii;
+}
+
 size_t WithoutCutSequence(std::string_view utf8) {
     // The lead byte of the last sequence stands among the last four bytes.
     for (size_t back = 1; back <= std::min<size_t>(4, utf8.size()); ++back) {
@@ -91,13 +102,51 @@ std::string ProgressText(int recordsRead, int recordCount, int recordsChanged, b
            (preview ? ", would change " : ", changed ") + GroupDigits(recordsChanged);
 }
 
+namespace {
+
+// " (1 of them left the text as it was, 2 cut to their field's length)", or nothing.
+std::string ChangeNotes(const SummaryFigures& figures) {
+    std::string notes;
+    if (figures.sameText > 0)
+        notes = std::to_string(figures.sameText) + " of them left the text as it was";
+    if (figures.cut > 0) {
+        if (!notes.empty()) notes += ", ";
+        notes += std::to_string(figures.cut) + " cut to their field's length";
+    }
+    return notes.empty() ? notes : " (" + notes + ")";
+}
+
+}  // namespace
+
+std::string SummaryText(const SummaryFigures& figures) {
+    return "records read " + std::to_string(figures.recordsRead) +
+           (figures.preview ? ", would change " : ", changed ") +
+           std::to_string(figures.recordsChanged) + ChangeNotes(figures) +
+           ", left unchanged (no undo possible) " + std::to_string(figures.recordsNotUndoable) +
+           ", " +
+           (figures.oldRecordFileName.empty() ? "no old-record file"
+                                              : "old records in " + figures.oldRecordFileName);
+}
+
 std::string SummaryText(int recordsRead, int recordsChanged, int recordsNotUndoable,
                         const std::string& oldRecordFileName, bool preview) {
-    return "records read " + std::to_string(recordsRead) +
-           (preview ? ", would change " : ", changed ") + std::to_string(recordsChanged) +
-           ", left unchanged (no undo possible) " + std::to_string(recordsNotUndoable) + ", " +
-           (oldRecordFileName.empty() ? "no old-record file"
-                                      : "old records in " + oldRecordFileName);
+    SummaryFigures figures;
+    figures.recordsRead = recordsRead;
+    figures.recordsChanged = recordsChanged;
+    figures.recordsNotUndoable = recordsNotUndoable;
+    figures.oldRecordFileName = oldRecordFileName;
+    figures.preview = preview;
+    return SummaryText(figures);
+}
+
+std::string PreviewValue(std::string_view cp437) {
+    std::string escaped;
+    escaped.reserve(cp437.size() + 2);
+    for (const char byte : cp437) {
+        if (byte == '"' || byte == '\\') escaped += '\\';
+        escaped += byte;
+    }
+    return VisibleText(escaped);
 }
 
 }  // namespace replace

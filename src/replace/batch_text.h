@@ -23,6 +23,9 @@ struct Cp437Conversion {
     std::optional<Failure> failure;
 };
 Cp437Conversion Utf8ToCp437(std::string_view utf8);
+// Whether text is UTF-8 throughout and holds at least one character beyond ASCII: text that
+// an editor wrote in UTF-8, and that code page 437 bytes seldom make by chance.
+bool IsUtf8BeyondAscii(std::string_view text);
 // How much of utf8 is left when a UTF-8 sequence that its end cuts short is taken off.
 size_t WithoutCutSequence(std::string_view utf8);
 
@@ -38,9 +41,27 @@ std::string GroupDigits(int value);
 std::string ProgressText(int recordsRead, int recordCount, int recordsChanged,
                          bool preview = false);
 
+// What the summary line tells of a run.
+struct SummaryFigures {
+    int recordsRead = 0;
+    int recordsChanged = 0;
+    int recordsNotUndoable = 0;
+    int sameText = 0;               // changes whose result is the text the field held
+    int cut = 0;                    // changes whose result was longer than the field, and so cut
+    std::string oldRecordFileName;  // empty: none
+    bool preview = false;
+};
+
 // "records read 12345, changed 7, left unchanged (no undo possible) 0, old records in X.OLD",
-// with "would change" for a preview: digits without separators, for scripts to read.
+// with "would change" for a preview: digits without separators, for scripts to read. Changes
+// that left the text as it was, or were cut, are told after the count of changes, in
+// parentheses, when there are any.
+std::string SummaryText(const SummaryFigures& figures);
 std::string SummaryText(int recordsRead, int recordsChanged, int recordsNotUndoable,
                         const std::string& oldRecordFileName, bool preview);
+
+// A field's value in a preview line, between double quotes: '"' and '\' escaped with '\',
+// then shown as UTF-8 glyphs, so that the value's ends are never in doubt.
+std::string PreviewValue(std::string_view cp437);
 
 }  // namespace replace

@@ -518,11 +518,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"EntryOfFiveItems",
                     {"--database", "PHONES", "--entry", "A,B,C,D,E"},
                     2,
-                    "--entry 'A,B,C,D,E' holds more than four items"},
+                    "--entry 'A,B,C,D,E' holds more than four items; an item that holds a comma is "
+                    "put in double quotes, "
+                    "as in 'NAME,,\"Smith, J\",Smith'"},
         RefusedCase{"EntryWithAFifthItemAfterAnEmptyFourth",
                     {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,X,"},
                     2,
-                    "--entry 'STREET,C,ELMCREST,X,' holds more than four items"},
+                    "--entry 'STREET,C,ELMCREST,X,' holds more than four items; an item that holds "
+                    "a comma is put in double quotes, "
+                    "as in 'NAME,,\"Smith, J\",Smith'"},
         RefusedCase{"EntryWithAQuoteNeverClosed",
                     {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,\"Ash"},
                     2,

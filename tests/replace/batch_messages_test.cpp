@@ -1,0 +1,161 @@
+// Nothing that a run without screens does is silent: what it refuses, warns of and marks,
+// each told in words that say what to do, with the files left byte for byte as told.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_fixture.h"
+
+namespace replace_test {
+namespace {
+
+struct MessageCase {
+    const char* name;
+    std::map<std::string, std::string> files;  // written over the fixture's PHONES
+    std::vector<std::string> arguments;
+    int status;
+    std::string out, err;
+    std::string data;  // PHONES.DTA afterwards; empty: as it was written
+};
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BatchMessageTest : public RunFixture, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(BatchMessageTest, ToldInWordsWithTheFilesAsTold) {
+    const MessageCase& c = GetParam();
+    for (const auto& [name, bytes] : c.files) WriteFile(name, bytes);
+    const std::string data = ReadFile("PHONES.DTA");
+    const BatchResult result = RunWithoutScreens(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(ReadFile("PHONES.DTA"), c.data.empty() ? data : c.data);
+}
+
+const std::string kChanged1 = "Smith     12 Ashdown  #";
+const std::string kChanged4 = "Brown     Ashdown Rd  #";
+const std::string kSummary = ", left unchanged (no undo possible) 0, no old-record file\n";
+const std::string kTryHelp = "Try 'swapwright --help' for more information.\n";
+
+// One byte short of a record of two bytes (a field of one byte and the byte after it) too
+// many: 32,768 records.
+const std::string kTooManyRecords(2 * 32768, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchMessageTest,
+    ::testing::Values(
+        MessageCase{"EmptyPlainSearchText",
+                    {},
+                    {"--database", "PHONES", "--entry", "STREET,C,,New "},
+                    2,
+                    "",
+                    "swapwright: --entry 'STREET,C,,New ': the search text is empty, which every "
+                    "record matches; --regex with the search text ^ inserts at the start on "
+                    "purpose\n",
+                    ""},
+        MessageCase{"LinesAfterTheEndMarker",
+                    {{"S.TXT",
+                      "STREET,C,ELMCREST,Ashdown\r\n\x1aNAME,,Smith,Smyth\r\n\r\n"
+                      "NAME,,Brown,Braun\r\n"}},
+                    {"--database", "PHONES", "--search", "S.TXT"},
+                    0,
+                    "records read 4, changed 2" + kSummary,
+                    "swapwright: warning: S.TXT: 2 lines stand after the end marker (byte 26) "
+                    "and are not read\n",
+                    kChanged1 + kRecord2 + kRecord3 + kChanged4},
+        MessageCase{"OneLineAfterTheEndMarker",
+                    {{"S.TXT", "STREET,C,ELMCREST,Ashdown\r\n\x1a\x1a\r\nNAME,,Smith,Smyth"}},
+                    {"--database", "PHONES", "--search", "S.TXT", "-n"},
+                    0,
+                    "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
+                    "record 4, STREET: \"ELMCREST Rd \" -> \"Ashdown Rd  \"\n"
+                    "records read 4, would change 2" +
+                        kSummary,
+                    "swapwright: warning: S.TXT: 1 line stands after the end marker (byte 26) "
+                    "and is not read\n",
+                    ""},
+        MessageCase{"NothingButLineEndsAfterTheEndMarker",
+                    {{"S.TXT", "STREET,C,ELMCREST,Ashdown\r\n\x1a\r\n"}},
+                    {"--database", "PHONES", "--search", "S.TXT"},
+                    0,
+                    "records read 4, changed 2" + kSummary,
+                    "",
+                    kChanged1 + kRecord2 + kRecord3 + kChanged4},
+        MessageCase{"HeaderWithLineFeedsAlone",
+                    {{"PHONES.HDR", "NAME,10\nSTREET,12\n\x1a"}},
+                    {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown"},
+                    1,
+                    "",
+                    "swapwright: Input past end: reading PHONES.HDR (its lines end in LF alone, "
+                    "where CR LF is needed)\n",
+                    ""},
+        MessageCase{"DatabaseNamedWithItsHeaderFile",
+                    {},
+                    {"--database", "PHONES.HDR", "--entry", "STREET,C,ELMCREST,Ashdown"},
+                    1,
+                    "",
+                    "swapwright: File not found: opening PHONES.HDR.HDR for reading; a database "
+                    "is named without its extension: --database PHONES\n",
+                    ""},
+        MessageCase{"DatabaseNamedWithItsDataFile",
+                    {},
+                    {"--database", "phones.dta", "--entry", "STREET,C,ELMCREST,Ashdown"},
+                    1,
+                    "",
+                    "swapwright: File not found: opening phones.dta.HDR for reading; a database "
+                    "is named without its extension: --database phones\n",
+                    ""},
+        MessageCase{"TooManyRecordsNamesTheLimit",
+                    {{"BIG.HDR", "A,1\r\n\x1a"}, {"BIG.DTA", kTooManyRecords}},
+                    {"--database", "BIG", "--entry", "A,,x,y"},
+                    1,
+                    "",
+                    "swapwright: Overflow: counting the records of BIG.DTA (a database holds at "
+                    "most 32,767 records)\n",
+                    ""},
+        MessageCase{"SameTextIsAChangeMarkedAndCounted",
+                    {},
+                    {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,ELMCREST", "-n"},
+                    0,
+                    "record 1, STREET: \"12 Elmcrest \" -> \"12 ELMCREST \"\n"
+                    "record 4, STREET: \"ELMCREST Rd \" -> \"ELMCREST Rd \" (same text)\n"
+                    "records read 4, would change 2 (1 of them left the text as it was)" +
+                        kSummary,
+                    "",
+                    ""},
+        MessageCase{"SameTextCountedInARun",
+                    {},
+                    {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,ELMCREST"},
+                    0,
+                    "records read 4, changed 2 (1 of them left the text as it was)" + kSummary,
+                    "",
+                    "Smith     12 ELMCREST #" + kRecord2 + kRecord3 + kRecord4},
+        MessageCase{"QuotesAndBackslashesEscapedInAPreview",
+                    {{"PHONES.DTA", "Sm\"th\\    Oak         #a\\\"b      Oak         #"}},
+                    {"--database", "PHONES", "--entry", "STREET,,Oak,Elm", "-n"},
+                    0,
+                    "record 1, STREET: \"Oak         \" -> \"Elm         \"\n"
+                    "record 2, STREET: \"Oak         \" -> \"Elm         \"\n"
+                    "records read 2, would change 2" +
+                        kSummary,
+                    "",
+                    ""},
+        MessageCase{"QuotesAndBackslashesEscapedInTheValuesShown",
+                    {{"PHONES.DTA", "Sm\"th\\    Oak         #a\\\"b      Oak         #"}},
+                    {"--database", "PHONES", "--entry", "NAME,,\\,/", "-n"},
+                    0,
+                    "record 1, NAME: \"Sm\\\"th\\\\    \" -> \"Sm\\\"th/    \"\n"
+                    "record 2, NAME: \"a\\\\\\\"b      \" -> \"a/\\\"b      \"\n"
+                    "records read 2, would change 2" +
+                        kSummary,
+                    "",
+                    ""}),
+    [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace replace_test
