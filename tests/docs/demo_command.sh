@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The README's demo command, run in a real terminal on the build under test: its text fits 80
 # columns, the keys it tells change the seven records the README names, a second run would
-# change nothing, the README's undo command run in the scratch folder gives the sample back
-# byte for byte, and the shipped sample stays untouched.
+# change nothing, the README's undo preview (which the demo's text tells too) lists the seven
+# records, its undo command run in the scratch folder gives the sample back byte for byte,
+# and the shipped sample stays untouched.
 set -euo pipefail
 top="$1"
 build="$2"
@@ -55,9 +56,18 @@ demo=$(echo "$scratch"/run/swapwright-demo.*)
 cmp -s "$demo/PHONES.DTA" "$top/examples/PHONES.DTA" && { echo "the run changed nothing"; exit 1; }
 again=$(cd "$demo" && ./swapwright --database PHONES --search PHONES.TXT --dry-run)
 grep -q "would change 0," <<<"$again" || { echo "a second run would change: $again"; exit 1; }
-undo=$(sed -n 's/^    \(\.\/restora .*\)$/\1/p' "$top/README.md")
-[ "$undo" = "./restora PHONES PHONES.OLD" ] || { echo "README's undo command: $undo"; exit 1; }
-(cd "$demo" && $undo)
+# The README's commands after the walkthrough, as the demo's closing text tells them too:
+# the undo's preview, then the undo.
+undo=$(sed -n 's/^    \(\.\/restora .*\)$/\1/p' "$top/README.md" | paste -sd '|')
+[ "$undo" = "./restora --dry-run PHONES PHONES.OLD|./restora PHONES PHONES.OLD" ] ||
+    { echo "README's undo commands: $undo"; exit 1; }
+told=$(sed -n 's/^    \(\.\/restora .*\)$/\1/p' <<<"$text" | paste -sd '|')
+[ "$told" = "$undo" ] || { echo "the demo tells the undo as '$told', the README as '$undo'"; exit 1; }
+preview=$(cd "$demo" && ./restora --dry-run PHONES PHONES.OLD)
+grep -q '^would restore 7 records, 0 already as in the log$' <<<"$preview" ||
+    { echo "the undo's preview: $preview"; exit 1; }
+cmp -s "$demo/PHONES.DTA" "$top/examples/PHONES.DTA" && { echo "the preview wrote"; exit 1; }
+(cd "$demo" && ./restora PHONES PHONES.OLD)
 cmp "$demo/PHONES.DTA" "$top/examples/PHONES.DTA" || { echo "the undo did not restore"; exit 1; }
 
 after=$(cd "$top/examples" && sha256sum PHONES.*)
