@@ -193,6 +193,34 @@ std::vector<EntryItems> ReadSearchTextFileItems(const std::string& fileName, boo
     return entries;
 }
 
+std::string FileEntry(const std::string& fileName, size_t index) {
+    return fileName + ", entry " + std::to_string(index + 1);
+}
+
+constexpr size_t kEntryItems = std::tuple_size_v<EntryItems>;
+
+// Whether a search text file holds an entry after its first `entries` ones. The screens
+// read no further than the limit; what stands after it is an entry unless it is only empty
+// lines, blanks or the end marker, which the screens would never have taken for one.
+bool HoldsEntryBeyond(const std::string& fileName, bool utf8, size_t entries) {
+    Utf8Blocks converter;
+    dbfile::ItemFile file =
+        utf8 ? dbfile::OpenItemFileForReading(fileName, dbfile::SystemFileOps(), converter)
+             : dbfile::OpenItemFileForReading(fileName);
+    for (size_t item = 0; item < entries * kEntryItems && !dbfile::AtEndOfData(file); ++item) {
+        dbfile::ReadTextItem(file);
+    }
+    try {
+        while (!dbfile::AtEndOfData(file)) {
+            const dbfile::TextItem item = dbfile::ReadTextItemDetailed(file);
+            if (item.quoted || !item.text.empty()) return true;
+        }
+    } catch (const dbfile::FileError& failure) {
+        if (failure.code() != dbfile::error::kInputPastEnd) throw;  // blanks up to the end
+    }
+    return false;
+}
+
 // "'NAME', 'STREET'"
 std::string FieldNames(const dbfile::FieldTable& fields) {
     std::string names;
@@ -214,8 +242,16 @@ struct ListBuilder {
     engine::SearchList list;
     std::vector<std::string> places;  // where each entry was read, as reports name it
 
-    // How many more entries a file may give: one beyond the limit shows it is passed.
-    int Room() const { return engine::kMaxEntries + 1 - static_cast<int>(list.entries.size()); }
+    // How many more entries a file may give, read as the screens read them.
+    int Room() const { return engine::kMaxEntries - static_cast<int>(list.entries.size()); }
+
+    // After the entries a file gave, which filled the room: the limit is passed if it holds
+    // another.
+    void RefuseEntryBeyondTheLimit(const std::string& fileName, size_t read) const {
+        if (Room() > 0 || !HoldsEntryBeyond(fileName, options.utf8, read)) return;
+        throw EntryRefusedError(FileEntry(fileName, read) + ": more than " +
+                                std::to_string(engine::kMaxEntries) + " entries in all");
+    }
 
     void Append(engine::SearchEntry entry, const std::string& where) {
         if (static_cast<int>(list.entries.size()) == engine::kMaxEntries) {
@@ -245,10 +281,6 @@ struct ListBuilder {
     }
 };
 
-std::string FileEntry(const std::string& fileName, size_t index) {
-    return fileName + ", entry " + std::to_string(index + 1);
-}
-
 // The entries of a search text file read as its items stand, for --utf8 or --regex.
 void AppendFileItems(ListBuilder& builder, const std::string& fileName,
                      const BatchOptions& options) {
@@ -258,6 +290,7 @@ void AppendFileItems(ListBuilder& builder, const std::string& fileName,
         builder.Append(MakeEntry(std::move(entries[i]), builder.fields, options.regex),
                        FileEntry(fileName, i));
     }
+    builder.RefuseEntryBeyondTheLimit(fileName, entries.size());
 }
 
 }  // namespace
@@ -289,6 +322,7 @@ engine::SearchList BuildBatchSearchList(const BatchOptions& options,
                 for (size_t i = 0; i < entries.size(); ++i) {
                     builder.Append(std::move(entries[i]), FileEntry(fileName, i));
                 }
+                builder.RefuseEntryBeyondTheLimit(fileName, entries.size());
             });
         }
     }

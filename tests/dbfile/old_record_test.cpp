@@ -92,11 +92,8 @@ TEST_F(OldRecordTest, AnImageWholeButForItsClosingQuoteIsRead) {
         int16_t number;
         std::string image;  // "" for a refusal with 62
     } cases[] = {
-        {"7,\"Smith", 7, "Smith"},
-        {"7,\"Smith\x1a", 7, "Smith"},
-        {"7,\"Smit", 7, ""},
-        {"2.5,\"Smith\"\r\n", 3, "Smith"},
-        {"-2.5,\"Smith\"\r\n", -3, "Smith"},
+        {"7,\"Smith", 7, "Smith"},         {"7,\"Smith\x1a", 7, "Smith"},       {"7,\"Smit", 7, ""},
+        {"2.5,\"Smith\"\r\n", 3, "Smith"}, {"-2.5,\"Smith\"\r\n", -3, "Smith"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);

@@ -359,9 +359,28 @@ TEST_F(BatchTest, OneHundredEntriesAreAllUsed) {
     const Result result = Batch({"--database", "PHONES", "--search", "SEARCH.TXT", "--entry",
                                  "NAME,,Smith,Hundredth", "--save", "SAVE.TXT"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(ReadFile("PHONES.DTA"), "Hundredth 12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4);
+    EXPECT_EQ(ReadFile("PHONES.DTA"), "Hundredth 12 Elmcrest #" + kPhonesData.substr(23));
     const std::string save = ReadFile("SAVE.TXT");
     EXPECT_EQ(std::count(save.begin(), save.end(), '\n'), 100);
+}
+
+// A search text file of exactly one hundred entries reads as the screens read it: an empty
+// line, blanks or the end marker after the hundredth entry are no entry, in every reading.
+TEST_F(BatchTest, OneHundredEntriesInAFileThenEmptyLinesAreAllUsed) {
+    const std::string hundred = Entries(99, "NAME,,nobody,x") + "NAME,,Smith,Hundredth\r\n";
+    for (const char* tail : {"\x1a", "\r\n\x1a", "\r\n", "\r\n  \r\n\r\n\x1a", "   "}) {
+        for (const std::vector<std::string>& mode :
+             std::vector<std::vector<std::string>>{{}, {"--utf8"}, {"--regex"}}) {
+            SCOPED_TRACE(testing::PrintToString(std::string(tail)) + testing::PrintToString(mode));
+            WriteFile("PHONES.DTA", kPhonesData);
+            WriteFile("SEARCH.TXT", hundred + tail);
+            std::vector<std::string> arguments = {"--database", "PHONES", "--search", "SEARCH.TXT"};
+            arguments.insert(arguments.end(), mode.begin(), mode.end());
+            const Result result = Batch(arguments);
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(ReadFile("PHONES.DTA"), "Hundredth 12 Elmcrest #" + kPhonesData.substr(23));
+        }
+    }
 }
 
 struct EntryRefusedCase {
@@ -427,6 +446,14 @@ INSTANTIATE_TEST_SUITE_P(
         EntryRefusedCase{"OneHundredAndOneInAFile",
                          {"--search", "SEARCH.TXT"},
                          Entries(101, "NAME,,nobody,x") + "\x1a",
+                         "SEARCH.TXT, entry 101: more than 100 entries in all"},
+        EntryRefusedCase{"OneHundredAndOneInAFileThenAnEmptyLine",
+                         {"--search", "SEARCH.TXT"},
+                         Entries(101, "NAME,,nobody,x") + "\r\n\x1a",
+                         "SEARCH.TXT, entry 101: more than 100 entries in all"},
+        EntryRefusedCase{"OneHundredAndOneWithTheLastQuotedEmpty",
+                         {"--search", "SEARCH.TXT", "--utf8"},
+                         Entries(100, "NAME,,nobody,x") + "\"\"\r\n\x1a",
                          "SEARCH.TXT, entry 101: more than 100 entries in all"},
         EntryRefusedCase{"OneHundredAndOneInAll",
                          {"--search", "SEARCH.TXT", "--entry", "NAME,,Smith,x"},

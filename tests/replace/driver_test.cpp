@@ -46,6 +46,20 @@ TEST_F(DriverTest, RunWithSearchTextFileChangesTheRecordsAndLogsTheirOldImages) 
     EXPECT_TRUE(IsBlankNormalScreen(finalScreen));
 }
 
+// The screens read at most one hundred entries of a search text file: what follows the
+// hundredth, an empty line here, is never read.
+TEST_F(DriverTest, ASearchTextFileOfOneHundredEntriesThenAnEmptyLine) {
+    std::string search;
+    for (int i = 0; i < 99; ++i) search += "NAME,,nobody,x\r\n";
+    WriteFile("SEARCH.TXT", search + "NAME,,Smith,Hundredth\r\n\r\n\x1a");
+    Script script = RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "", "");
+    script.When(22, "JOB IS COMPLETED").F10();
+    const replace::RunOutcome outcome = Run(std::move(script));
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.report, "");
+    EXPECT_EQ(ReadFile("PHONES.DTA"), "Hundredth 12 Elmcrest #" + kPhonesData.substr(23));
+}
+
 TEST_F(DriverTest, RunThroughThePairsFormWritesTheSaveFile) {
     console::Screen done;
     Script script = RunFixture::WithFileNames("PHONES", "", "SAVE.TXT", "");
