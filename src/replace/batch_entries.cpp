@@ -36,7 +36,16 @@ std::string Converted(const std::string& text, const std::string& where) {
 // last item reads as it does there; whatever follows the fourth item is a fifth.
 EntryItems ReadEntryText(const std::string& argument, bool utf8) {
     const std::string where = "--entry '" + argument + "'";
-    const std::string data = (utf8 ? Converted(argument, where) : argument) + "\r\n";
+    std::string data = argument;
+    if (utf8) {
+        // A text from the command line: what cannot be made code page 437 is a wrong argument.
+        try {
+            data = Converted(argument, where);
+        } catch (const SearchTextError& failure) {
+            throw EntryArgumentError(failure.what());
+        }
+    }
+    data += "\r\n";
     EntryItems items;
     size_t position = 0;
     for (std::string& item : items) {
@@ -298,7 +307,7 @@ void AppendFileItems(ListBuilder& builder, const std::string& fileName,
 std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options) {
     std::vector<EntryItems> entries;
     for (const std::string& text : options.entryTexts) {
-        entries.push_back(ReadEntryText(text, options.utf8));
+        entries.push_back(ReadEntryText(text, options.utf8 || options.commandLineUtf8));
     }
     return entries;
 }

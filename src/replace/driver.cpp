@@ -1,9 +1,12 @@
 #include "replace/driver.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <iostream>
 #include <ostream>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/shown_text.h"
@@ -25,6 +28,16 @@ namespace replace {
 namespace {
 
 using console::FunctionKey;
+
+// Whether the environment's locale (LC_ALL, LC_CTYPE, LANG) has UTF-8 characters, asked
+// without changing the program's own locale.
+bool LocaleIsUtf8() {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) return false;
+    const bool utf8 = std::string_view(nl_langinfo_l(CODESET, locale)) == "UTF-8";
+    freelocale(locale);
+    return utf8;
+}
 
 // Everything one run holds, for the whole run.
 struct Program {
@@ -199,11 +212,13 @@ int ProgramMain(std::span<const std::string> arguments, const BackendFactory& ma
             // The progress line only where a person watches it.
             const bool progressOnErr =
                 !command.batch.quiet && &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+            BatchOptions options = command.batch;
+            options.commandLineUtf8 = &out == &std::cout && LocaleIsUtf8();
             BatchStreams streams{out, err, progressOnErr};
             streams.progressLook.sharesTerminal =
                 &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
             streams.progressLook.columns = [] { return console::TerminalColumns(STDERR_FILENO); };
-            return RunBatch(command.batch, console::MakeCommandLineBackend, streams);
+            return RunBatch(options, console::MakeCommandLineBackend, streams);
         }
     }
     RunOutcome outcome;

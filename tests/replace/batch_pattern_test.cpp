@@ -388,11 +388,11 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "swapwright: --entry 'NAME,,(*UTF)Ann,x', pattern '(*UTF)Ann': using UTF is "
                     "disabled by the application at offset 6\n"},
-        RefusedCase{
-            "Utf8ClassWithACharacterCodePage437Lacks",
-            {"--regex", "--utf8", "--entry", "NAME,,[€x],y"},
-            1,
-            "swapwright: --entry 'NAME,,[€x],y': '€' (U+20AC) has no code page 437 form\n"}),
+        RefusedCase{"Utf8ClassWithACharacterCodePage437Lacks",
+                    {"--regex", "--utf8", "--entry", "NAME,,[€x],y"},
+                    2,
+                    "swapwright: --entry 'NAME,,[€x],y': '€' (U+20AC) has no code page 437 form\n"
+                    "Try 'swapwright --help' for more information.\n"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PatternTest, PatternsAreNamedAsOtherRefusedEntriesAre) {

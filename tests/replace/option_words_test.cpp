@@ -116,5 +116,58 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const ::testing::TestParamInfo<WordsCase>& info) { return std::string(info.param.name); });
 
+// --entry texts come in the locale's encoding: made code page 437 in a UTF-8 locale, taken
+// as bytes in another.
+struct LocaleCase {
+    const char* name;
+    std::string locale, entry;
+    int status;
+    std::string err;
+    std::string data;  // PHONES.DTA afterwards
+};
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EntryLocaleTest : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(EntryLocaleTest, EntryTextsInTheLocalesEncoding) {
+    const LocaleCase& c = GetParam();
+    testsupport::TempDir dir;
+    testsupport::WriteWholeFile(dir / "PHONES.HDR", kPhonesHeader);
+    testsupport::WriteWholeFile(dir / "PHONES.DTA", kPhonesData);
+    const int outFd = open("/dev/null", O_WRONLY);
+    const int errFd = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(errFd, 0);
+    EXPECT_EQ(RunProgramInLocale(dir.path(), {"--database", "PHONES", "--entry", c.entry}, outFd,
+                                 errFd, c.locale),
+              c.status);
+    close(outFd);
+    close(errFd);
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "err.txt"), c.err);
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), c.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, EntryLocaleTest,
+    ::testing::Values(
+        LocaleCase{"Utf8LocaleConverts", "C.UTF-8", "NAME,,Smith,Sm\xC3\xAFth", 0, "",
+                   "Sm\x8Bth     12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4},
+        LocaleCase{"Utf8LocaleConvertsTheSearchTextToo", "C.UTF-8", "STREET,,\xC3\x89,E", 0, "",
+                   kPhonesData},
+        LocaleCase{"Utf8LocaleRefusesACharacterCodePage437Lacks", "C.UTF-8",
+                   "NAME,,Smith,Smith \xE2\x82\xAC", 2,
+                   "swapwright: --entry 'NAME,,Smith,Smith \xE2\x82\xAC': '\xE2\x82\xAC' "
+                   "(U+20AC) has no code page 437 form\n"
+                   "Try 'swapwright --help' for more information.\n",
+                   kPhonesData},
+        LocaleCase{"Utf8LocaleRefusesBytesThatAreNotUtf8", "C.UTF-8", "NAME,,Smith,Sm\x8Bth", 2,
+                   "swapwright: --entry 'NAME,,Smith,Sm\\x8bth': byte 0x8B is not "
+                   "UTF-8\nTry 'swapwright --help' for more information.\n",
+                   kPhonesData},
+        LocaleCase{"OtherLocaleTakesBytes", "C", "NAME,,Smith,Sm\x8Bth", 0, "",
+                   "Sm\x8Bth     12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4}),
+    [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace replace_test

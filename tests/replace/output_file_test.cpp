@@ -216,8 +216,8 @@ TEST_F(OutputFileTest, AnotherUsersLogThatCannotBeOpenedRefusesTheRunAndIsKept) 
     ASSERT_EQ(::chmod((directory / "PHONES.OLD").c_str(), 0600), 0);
     const std::map<std::string, std::string> before = FolderFiles();
     const std::optional<std::string> seen = testsupport::RunAsAnotherUser([this] {
-        const Result batch = Batch({"--database", "PHONES", "--entry", kEntry, "--save",
-                                    "SAVE.TXT", "--old", "PHONES.OLD", "--force"});
+        const Result batch = Batch({"--database", "PHONES", "--entry", kEntry, "--save", "SAVE.TXT",
+                                    "--old", "PHONES.OLD", "--force"});
         const replace::RunOutcome outcome = RunScreensWithSaveAndOldRecordFile();
         return std::to_string(batch.status) + " " + batch.err + std::to_string(outcome.exitStatus) +
                " " + outcome.report + "\n" + Row(finalScreen, 24) + "\n";

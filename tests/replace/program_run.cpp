@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -15,8 +16,18 @@ extern char** environ;
 namespace replace_test {
 namespace {
 
-pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
-            int errFd) {
+pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, int outFd, int errFd,
+            const std::string& locale = "") {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text(*variable);
+        if (!locale.empty() && (text.starts_with("LC_") || text.starts_with("LANG"))) continue;
+        variables.emplace_back(text);
+    }
+    if (!locale.empty()) variables.push_back("LC_ALL=" + locale);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     std::vector<std::string> words = {SW_BINARY_DIR "/src/replace/swapwright"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -29,7 +40,7 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, i
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? child : -1;
 }
@@ -46,6 +57,11 @@ int Wait(pid_t child) {
 int RunProgramOn(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
                  int errFd) {
     return Wait(Start(dir, arguments, outFd, errFd));
+}
+
+int RunProgramInLocale(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
+                       int errFd, const std::string& locale) {
+    return Wait(Start(dir, arguments, outFd, errFd, locale));
 }
 
 SharedTerminalRun RunOnSharedTerminal(const std::string& dir,

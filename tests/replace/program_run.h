@@ -11,6 +11,10 @@ namespace replace_test {
 // standard error to errFd; returns its exit status (-1 when it did not exit).
 int RunProgramOn(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
                  int errFd);
+// The same in the locale given ("C.UTF-8"): the environment's own locale variables are left
+// out and LC_ALL set to it.
+int RunProgramInLocale(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
+                       int errFd, const std::string& locale);
 
 // A pseudo-terminal of the given size that both streams of a run share, as a shell's
 // terminal is shared; the run's bytes are read only after holdMs, so that a run writing more
