@@ -107,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "--entry", "NOTE,,^$,none"},
                    {Rec("Ann", "", "x"), Rec("Bob", "", "")},
                    {Rec("Ansecond", "", "x"), Rec("Bob", "", "none")}},
+        ChangeCase{"EndAnchorIsTheValuesEndNotBeforeAFinalLineFeed",
+                   {"--regex", "--entry", "NAME,,n$,X"},
+                   {Rec("Ann\n"), Rec("Ann")},
+                   {Rec("Ann\n"), Rec("AnX")}},
         ChangeCase{"StartAnchorSeesLeadingBlanks",
                    {"--regex", "--entry", "NAME,,^Ann,X"},
                    {Rec(" Ann"), Rec("Ann")},
@@ -176,10 +180,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--regex", "--all", "--entry", "NAME,,(*LF)x*,-"},
                    {Rec("a\r\nb")},
                    {Rec("-a-\r-\n-b-")}},
+        ChangeCase{"AfterAnEmptyMatchTheNextIsLookedForAnchoredWhereItWas",
+                   // Unanchored, the look after the empty match at 0 would skip to "c".
+                   {"--regex", "--all", "--entry", R"(NAME,,^|\Gb|c,R)"},
+                   {Rec("abc")},
+                   {Rec("RaRR")}},
         ChangeCase{"EmptyMatchAfterALookBehindAtTheSearchStart",
                    {"--regex", "--all", "--entry", R"(NAME,,(?<=\G.),|)"},
                    {Rec("abc")},
                    {Rec("a|b|c|")}},
+        ChangeCase{"AGroupNameSharedByAlternativesIsTheOneThatMatched",
+                   {"--regex", "--entry", "NAME,,(?J)(?<n>A)nn|(?<n>B)ob,<${n}>"},
+                   {Rec("Ann"), Rec("Bob")},
+                   {Rec("<A>"), Rec("<B>")}},
+        ChangeCase{"AGroupNameOfTheLongestLengthIsReferredTo",
+                   {"--regex", "--entry",
+                    "NAME,,(?<" + std::string(32, 'g') + ">A)nn,${" + std::string(32, 'g') + "}"},
+                   {Rec("Ann")},
+                   {Rec("A")}},
         ChangeCase{"UnsetGroupIsEmpty",
                    {"--regex", "--entry", "NAME,,^(a)?(B.*),<$1|$2>"},
                    {Rec("Bob")},
@@ -259,6 +277,21 @@ TEST_F(PatternTest, RecordsTheOldRecordFileCannotCarryAreLeftUnchanged) {
     EXPECT_EQ(result.out,
               "records read 2, changed 1, left unchanged (no undo possible) 1, "
               "old records in PHONES.OLD\n");
+}
+
+// A result longer than the work buffer the replacing makes it in (the field, the replace
+// text and a mark's length) is made reference by reference: the last reference's bytes are
+// there, up to the field's end. A record this long cannot be logged, so no old-record file.
+TEST_F(PatternTest, AResultLongerThanTheWorkBufferKeepsItsLastReference) {
+    WriteFile("PHONES.HDR", "LONG,500\r\n\x1a");
+    const auto record = [](const std::string& value) {
+        return testfiles::Record({500}, {value}, '#');
+    };
+    const std::string a400(400, 'a'), a200(200, 'a');
+    WriteFile("PHONES.DTA", record(a400) + record(a200));
+    const Result result = Batch({"--regex", "--entry", "LONG,,^(a+)$,$1$1X"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile("PHONES.DTA"), record(std::string(500, 'a')) + record(a200 + a200 + "X"));
 }
 
 TEST_F(PatternTest, AMatchThePatternLibraryGivesUpOnEndsTheRunAsAFailureDoes) {
@@ -383,6 +416,23 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "swapwright: --entry 'PHONE,,5,a$-', pattern '5': a '$' at offset 1 starts "
                     "no reference\n"},
+        RefusedCase{"ReferenceWithoutItsClosingBrace",
+                    {"--regex", "--entry", "PHONE,,(5)5,x${1"},
+                    2,
+                    "swapwright: --entry 'PHONE,,(5)5,x${1', pattern '(5)5': a '$' at offset 1 "
+                    "starts no reference\n"},
+        RefusedCase{"MarkReferenceOtherThanMark",
+                    {"--regex", "--entry", "PHONE,,(*MARK:NAME)5,${*NAME}"},
+                    2,
+                    "swapwright: --entry 'PHONE,,(*MARK:NAME)5,${*NAME}', pattern "
+                    "'(*MARK:NAME)5': a '$' at offset 0 starts no reference\n"},
+        RefusedCase{"GroupNameLongerThanAnyGroupCanHave",
+                    {"--regex", "--entry",
+                     "PHONE,,(?<" + std::string(32, 'g') + ">5)5,${" + std::string(33, 'g') + "}"},
+                    2,
+                    "swapwright: --entry 'PHONE,,(?<" + std::string(32, 'g') + ">5)5,${" +
+                        std::string(33, 'g') + "}', pattern '(?<" + std::string(32, 'g') +
+                        ">5)5': a '$' at offset 0 starts no reference\n"},
         RefusedCase{"UnicodeModeAskedForInThePattern",
                     {"--regex", "--entry", "NAME,,(*UTF)Ann,x"},
                     2,
