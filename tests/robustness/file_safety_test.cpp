@@ -291,13 +291,16 @@ TEST_F(FileSafety, RestoraRefusesADeviceOrFifoAsItsOldRecordFile) {
               "restora: Device I/O Error: opening /dev/zero for reading (not a regular file)\n");
     const std::string fifo = dir_ / "LOG";
     MakeFifo(fifo);
-    // Should the open wait after all, a writer comes after a while and ends the wait.
+    // Should the open wait after all, a writer comes after a while and ends the wait, and the
+    // test fails instead of hanging.
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
+    bool writerNeeded = false;
     std::thread writer([&] {
         std::unique_lock lock(mutex);
         if (done.wait_for(lock, std::chrono::seconds(5), [&] { return finished; })) return;
+        writerNeeded = true;
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);
     });
@@ -308,6 +311,7 @@ TEST_F(FileSafety, RestoraRefusesADeviceOrFifoAsItsOldRecordFile) {
     }
     done.notify_one();
     writer.join();
+    EXPECT_FALSE(writerNeeded) << "the open waited for a writer";
     EXPECT_EQ(report,
               "restora: Device I/O Error: opening " + fifo + " for reading (not a regular file)\n");
     EXPECT_EQ(ReadWholeFile(dir_ / "PEOPLE.DTA"), original_);
