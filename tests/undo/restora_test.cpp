@@ -448,8 +448,15 @@ TEST_F(RestoraTest, ImagesOfAnotherLength) {
         int status;
         std::string data;  // afterwards
         std::string err;
+        std::string preview = "";  // the lines of the preview
     };
     const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    // The preview's line for a record that was Ann of Elm.
+    const auto fromAnn = [](int record, const std::string& name, const std::string& city) {
+        return "record " + std::to_string(record) + ", NAME: \"Ann       \" -> \"" + Pad(name, 10) +
+               "\", CITY: \"Elm         \" -> \"" + Pad(city, 12) + "\"\n";
+    };
+    const std::string cyAndBob = fromAnn(1, "Cy", "Pine") + fromAnn(2, "Bob", "Oak");
     const std::string cy = Rec("Cy", "Pine");
     const std::string good = "1,\"" + Image(cy) + "\"\r\n";
     const std::string note = "restora: 1 old image was not the length of PHONES's records ";
@@ -465,19 +472,28 @@ TEST_F(RestoraTest, ImagesOfAnotherLength) {
          good + "2,\"Bob\"\r\n\x1a",
          0,
          cy + Rec("Bob", ""),
-         note + "(on line 2: 3 bytes for 22); it was filled with blanks or cut\n"},
+         note + "(on line 2: 3 bytes for 22); it was filled with blanks or cut\n",
+         fromAnn(1, "Cy", "Pine") + fromAnn(2, "Bob", "")},
         {"a longer image is cut",
          {},
          good + "2,\"" + Image(b) + "and more\"\r\n\x1a",
          0,
          cy + b,
-         note + "(on line 2: 30 bytes for 22); it was filled with blanks or cut\n"},
+         note + "(on line 2: 30 bytes for 22); it was filled with blanks or cut\n", cyAndBob},
+        {"a longer image is cut after the last byte of the last field",
+         {},
+         good + "2,\"" + Pad("Bob", 10) + "Oakwood Gardens\"\r\n\x1a",
+         0,
+         cy + Rec("Bob", "Oakwood Gard"),
+         note + "(on line 2: 25 bytes for 22); it was filled with blanks or cut\n",
+         fromAnn(1, "Cy", "Pine") + fromAnn(2, "Bob", "Oakwood Gard")},
         {"images whose trailing blanks an editor stripped",
          {},
          "1,\"" + TrimmedRight(Image(cy)) + "\"\r\n2,\"" + TrimmedRight(Image(b)) + "\"\r\n\x1a",
          0,
          cy + b,
-         notes + "(the first on line 1: 14 bytes for 22); they were filled with blanks or cut\n"},
+         notes + "(the first on line 1: 14 bytes for 22); they were filled with blanks or cut\n",
+         cyAndBob},
         {"all of one other length: another database's log", {}, twenty + "\x1a", 1, a + a, foreign},
         {"all of one other length, its last line cut short",
          {},
@@ -498,13 +514,15 @@ TEST_F(RestoraTest, ImagesOfAnotherLength) {
          twenty + "\x1a",
          0,
          Rec("Cy", "") + Rec("Bob", ""),
-         notes + "(the first on line 1: 20 bytes for 22); they were filled with blanks or cut\n"},
+         notes + "(the first on line 1: 20 bytes for 22); they were filled with blanks or cut\n",
+         fromAnn(1, "Cy", "") + fromAnn(2, "Bob", "")},
         {"--force with a mixed file",
          {"--force"},
          good + "2,\"Bob\"\r\n\x1a",
          0,
          cy + Rec("Bob", ""),
-         note + "(on line 2: 3 bytes for 22); it was filled with blanks or cut\n"},
+         note + "(on line 2: 3 bytes for 22); it was filled with blanks or cut\n",
+         fromAnn(1, "Cy", "Pine") + fromAnn(2, "Bob", "")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -525,6 +543,7 @@ TEST_F(RestoraTest, ImagesOfAnotherLength) {
             }
         }
         EXPECT_EQ(err_.str(), previewed);
+        EXPECT_EQ(out_.str(), c.preview);
         EXPECT_EQ(ReadFile("PHONES.DTA"), a + a);
         args.erase(args.begin(), args.begin() + 2);
         EXPECT_EQ(Run(args), c.status);
@@ -676,6 +695,10 @@ TEST_F(RestoraTest, MoreThan32767RecordsIsOverflowBeforeAnythingIsWritten) {
     EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 1);
     EXPECT_EQ(err_.str().rfind("restora: Overflow: ", 0), 0u) << err_.str();
     EXPECT_EQ(ReadFile("PHONES.DTA"), data);
+    const std::string restoreReport = err_.str();
+    EXPECT_EQ(Run({"--dry-run", "PHONES", "PHONES.OLD"}), 1);
+    EXPECT_EQ(err_.str(), restoreReport);
+    EXPECT_EQ(out_.str(), "");
 }
 
 using testfiles::QuitCase;
@@ -822,6 +845,23 @@ TEST_F(RestoraTest, DryRunListsWhatWouldChangeAndWritesNothing) {
               "would restore 1 records, 0 already as in the log\n");
     EXPECT_EQ(out_.str().rfind("record 1, NAME: \"\u2400", 0), 0u) << out_.str();
     EXPECT_FALSE(std::filesystem::exists("PHONES.DTA"));
+}
+
+// A record the file lists again and again is previewed each time against what the line
+// before left, so that the last line shows what the restore leaves.
+TEST_F(RestoraTest, DryRunOfARecordListedThreeTimesComparesEachLineWithTheOneBefore) {
+    WriteFile("PHONES.DTA", Rec("Ann", "Ashdown"));
+    WriteFile("PHONES.OLD", OldRecordFile({{1, Image(Rec("Ann", "Elm"))},
+                                           {1, Image(Rec("Ann", "Oak"))},
+                                           {1, Image(Rec("Ann", "Pine"))}}));
+    EXPECT_EQ(Run({"--dry-run", "PHONES", "PHONES.OLD"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(),
+              "record 1, CITY: \"Ashdown     \" -> \"Elm         \"\n"
+              "record 1, CITY: \"Elm         \" -> \"Oak         \"\n"
+              "record 1, CITY: \"Oak         \" -> \"Pine        \"\n"
+              "would restore 3 records, 0 already as in the log\n");
+    EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 0) << err_.str();
+    EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Ann", "Pine"));
 }
 
 TEST_F(RestoraTest, DryRunFailsAsTheRestoreFailsWithoutWriting) {
