@@ -162,13 +162,13 @@ void ReplaceEveryOccurrence(const SearchEntry& entry, std::string_view field, si
     keep(field.substr(copied));
 }
 
-// The first entry, in list order, whose field of the current record holds its search text by
-// find (entry index, entry, field) -> 0-based position or npos; a template so that the plain
-// search of the record loop stays as direct as it was.
+// The first entry, in list order from the 0-based index first on, whose field of the current
+// record holds its search text by find (entry index, entry, field) -> 0-based position or
+// npos; a template so that the plain search of the record loop stays as direct as it was.
 template <typename Find>
-MatchResult FindFirstEntry(const Pass& pass, const Find& find) {
+MatchResult FindFirstEntry(const Pass& pass, size_t first, const Find& find) {
     const std::vector<SearchEntry>& entries = pass.list.entries;
-    for (size_t index = 0; index < entries.size(); ++index) {
+    for (size_t index = first; index < entries.size(); ++index) {
         const SearchEntry& entry = entries[index];
         if (entry.fieldNumber < 1 || entry.fieldNumber > static_cast<int>(pass.fieldViews.size())) {
             continue;  // a field the database does not have never matches
@@ -184,19 +184,19 @@ MatchResult FindFirstEntry(const Pass& pass, const Find& find) {
     return {};
 }
 
-// The first entry whose search text, a pattern of the settings' patterns, matches its field's
-// value without its trailing blanks.
-MatchResult FindFirstPatternMatch(const Pass& pass) {
+// The first entry from first on whose search text, a pattern of the settings' patterns,
+// matches its field's value without its trailing blanks.
+MatchResult FindFirstPatternMatch(const Pass& pass, size_t first) {
     PatternList& patterns = *pass.settings.patterns;
-    return FindFirstEntry(pass,
+    return FindFirstEntry(pass, first,
                           [&patterns](size_t index, const SearchEntry&, std::string_view field) {
                               return patterns.Find(index, WithoutTrailingBlanks(field));
                           });
 }
 
-// The first entry whose plain search text occurs in its field.
-MatchResult FindFirstMatch(const Pass& pass) {
-    return FindFirstEntry(pass, [](size_t, const SearchEntry& entry, std::string_view field) {
+// The first entry from first on whose plain search text occurs in its field.
+MatchResult FindFirstMatch(const Pass& pass, size_t first) {
+    return FindFirstEntry(pass, first, [](size_t, const SearchEntry& entry, std::string_view field) {
         return IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
                                           : FindExact(field, entry.searchText);
     });
@@ -227,6 +227,39 @@ void ApplyReplacement(Pass& pass, MatchResult match) {
     dbfile::StoreView(pass.dataFile, view, pass.newFieldText);
 }
 
+// The first entry from the 0-based index first on that matches the current record.
+MatchResult FindMatch(const Pass& pass, size_t first) {
+    return pass.settings.patterns ? FindFirstPatternMatch(pass, first)
+                                  : FindFirstMatch(pass, first);
+}
+
+// Applies the matching entry to the record buffer and tells the change; the record's first
+// change counts it as changed.
+void ApplyAndTell(Pass& pass, PassEvents& events, MatchResult match, bool firstChange) {
+    const SearchEntry& entry = pass.list.entries[match.entryIndex - 1];
+    const dbfile::View field = pass.fieldViews[entry.fieldNumber - 1];
+    pass.fieldBefore.assign(dbfile::ReadView(pass.dataFile, field));
+    ApplyReplacement(pass, match);
+    if (firstChange) ++pass.totals.recordsChanged;
+    events.RecordChanged(pass.totals, entry, pass.fieldBefore,
+                         dbfile::ReadView(pass.dataFile, field));
+}
+
+// Every entry after the one applied that matches, each searched in the record as the ones
+// before it left it. A quit between two matches of one of them leaves the record unwritten,
+// so it is no longer counted.
+void ApplyLaterEntries(Pass& pass, PassEvents& events, MatchResult applied) {
+    try {
+        for (MatchResult match = FindMatch(pass, static_cast<size_t>(applied.entryIndex));
+             match.entryIndex != 0; match = FindMatch(pass, static_cast<size_t>(match.entryIndex))) {
+            ApplyAndTell(pass, events, match, false);
+        }
+    } catch (...) {
+        --pass.totals.recordsChanged;
+        throw;
+    }
+}
+
 // Whether the record's old image can go to the old-record file; counted when it cannot.
 bool CanBeUndone(Pass& pass, int16_t recordNumber) {
     if (!pass.logging) return true;
@@ -247,21 +280,15 @@ void HandleRecord(Pass& pass, ChangeWriter& writer, PassEvents& events, int16_t 
     events.RecordRead(pass.totals);
     if (dbfile::ReadView(pass.dataFile, pass.firstByte)[0] == dbfile::kDeletedMark) return;
 
-    const MatchResult match =
-        pass.settings.patterns ? FindFirstPatternMatch(pass) : FindFirstMatch(pass);
+    const MatchResult match = FindMatch(pass, 0);
     if (match.entryIndex == 0) return;
     if (!CanBeUndone(pass, recordNumber)) return;
     if (pass.logging) {
         writer.LogOldImage(recordNumber, dbfile::ReadView(pass.dataFile, pass.image));
     }
 
-    const SearchEntry& entry = pass.list.entries[match.entryIndex - 1];
-    const dbfile::View field = pass.fieldViews[entry.fieldNumber - 1];
-    pass.fieldBefore.assign(dbfile::ReadView(pass.dataFile, field));
-    ApplyReplacement(pass, match);
-    ++pass.totals.recordsChanged;
-    events.RecordChanged(pass.totals, entry, pass.fieldBefore,
-                         dbfile::ReadView(pass.dataFile, field));
+    ApplyAndTell(pass, events, match, true);
+    if (pass.settings.everyEntry) ApplyLaterEntries(pass, events, match);
     writer.Hold(recordNumber);
 }
 

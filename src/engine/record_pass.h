@@ -23,6 +23,9 @@ struct PassSettings {
     // uses the patterns' work space.
     PatternList* patterns = nullptr;
     bool everyOccurrence = false;  // every occurrence replaced instead of the first only
+    // Every matching entry applied in list order, each to its field as the earlier ones left
+    // it, instead of the first matching entry only.
+    bool everyEntry = false;
     // Files the run read its entries from: neither output may be one of them.
     std::vector<std::string> searchTextFiles;
     std::string saveFileName;       // empty: no save file
@@ -56,7 +59,10 @@ struct PassEvents {
     // be cut short (the record is left as it was read).
     virtual void BetweenMatches() {}
     virtual void RecordRead(const PassTotals& /*totals*/) {}
-    // After the change is applied to the record, before the record is written.
+    // After the change is applied to the record, before the record is written; with every
+    // entry applied, once for each entry that changed it, in list order, before and after
+    // being its field as that entry found and left it (the record is counted once, before
+    // the first).
     virtual void RecordChanged(const PassTotals& /*totals*/, const SearchEntry& /*entry*/,
                                std::string_view /*before*/, std::string_view /*after*/) {}
     // Once, however the pass ended after Started (finished, quit or failed), with its files

@@ -153,6 +153,7 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
     settings.list = &run.list;
     settings.patterns = run.patterns ? &*run.patterns : nullptr;
     settings.everyOccurrence = options.everyOccurrence;
+    settings.everyEntry = options.everyEntry;
     settings.searchTextFiles = options.searchFiles;
     settings.saveFileName = options.saveFileName;
     settings.oldRecordFileName = options.oldRecordFileName;

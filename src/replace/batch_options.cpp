@@ -108,6 +108,8 @@ void ReadOption(Reader& reader, std::string option, std::optional<std::string> i
         options.regex = true;
     } else if (option == "--all") {
         options.everyOccurrence = true;
+    } else if (option == "--every-entry") {
+        options.everyEntry = true;
     } else if (option.starts_with("-")) {
         reader.Refuse("unknown option '" + option + "'");
     } else {
@@ -183,6 +185,8 @@ std::string HelpText() {
            "                   a search text file's lines may end in LF alone\n"
            "  --regex          search texts are PCRE2 patterns; $1, ${name}, $$ in replace\n"
            "  --all            replace every occurrence in the field, not only the first\n"
+           "  --every-entry    apply every matching entry in list order, each to the\n"
+           "                   record as the entries before it left it, not only the first\n"
            "  --help, -h       show this help and exit, wherever it stands\n"
            "  --version        show the version and exit, wherever it stands\n"
            "\n"

@@ -20,6 +20,7 @@ struct BatchOptions {
     bool utf8 = false;                     // search texts are UTF-8, made into code page 437
     bool regex = false;                    // search texts are patterns
     bool everyOccurrence = false;          // --all: replace every occurrence, not the first
+    bool everyEntry = false;               // apply every matching entry, not the first
     bool quiet = false;                    // no progress line and no summary line
     // The locale says that the command line's texts are UTF-8: the --entry texts are then
     // converted to code page 437 as with --utf8. Set by the program, not by an option.

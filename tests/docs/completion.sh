@@ -27,6 +27,7 @@ expect() {
 }
 expect "--database --dry-run" swapwright --d
 expect "--help" swapwright --he
+expect "--entry --every-entry" swapwright --e
 expect "PHONES.DTA PHONES.HDR PHONES.OLD PLAN.TXT" swapwright --old P
 expect "PHONES.DTA PHONES.HDR PHONES.OLD" swapwright --database X --search PH
 expect "PHONES.DTA PHONES.HDR PHONES.OLD" swapwright --save = PH

@@ -841,7 +841,7 @@ TEST(BatchCommandTest, HelpListsEachOptionOnALineOfItsOwnWithinSeventyNineColumn
     }
     for (const char* option : {"--database NAME", "--search FILE", "--entry ITEMS", "--old FILE",
                                "--save FILE", "--force", "--dry-run, -n", "--quiet, -q", "--utf8",
-                               "--regex", "--all", "--help, -h", "--version"}) {
+                               "--regex", "--all", "--every-entry", "--help, -h", "--version"}) {
         EXPECT_NE(text.find(std::string("\n  ") + option + "  "), std::string::npos) << option;
     }
     const size_t statuses = text.find("\nExit status:\n");
