@@ -1,5 +1,7 @@
 #include "replace/batch.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -12,6 +14,7 @@
 #include "dbfile/text.h"
 #include "engine/record_pass.h"
 #include "replace/batch_entries.h"
+#include "replace/batch_stdin.h"
 #include "replace/batch_text.h"
 #include "replace/batch_warnings.h"
 
@@ -139,12 +142,14 @@ double SteadySeconds() {
         .count();
 }
 
-void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
+void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts,
+              HeldBytesFileOps* standardInput) {
     const BatchOptions& options = run.options;
     run.fields = ReadHeaderTellingWhy(options.databaseName);
     std::vector<std::string> entryPlaces;
-    run.list = BuildBatchSearchList(options, entryTexts, run.fields, entryPlaces);
-    for (const std::string& warning : SearchFileWarnings(options))
+    run.list = BuildBatchSearchList(options, entryTexts, run.fields, entryPlaces, standardInput);
+    for (const std::string& warning :
+         SearchFileWarnings(options, standardInput ? &standardInput->bytes() : nullptr))
         run.streams.err << "swapwright: warning: " << console::ShownText(warning) << '\n';
     if (options.regex) run.patterns.emplace(run.list, std::move(entryPlaces));
     engine::PassSettings settings;
@@ -154,7 +159,9 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
     settings.patterns = run.patterns ? &*run.patterns : nullptr;
     settings.everyOccurrence = options.everyOccurrence;
     settings.everyEntry = options.everyEntry;
-    settings.searchTextFiles = options.searchFiles;
+    // Standard input is no file that an output could be.
+    for (const std::string& name : options.searchFiles)
+        if (name != kStandardInputName) settings.searchTextFiles.push_back(name);
     settings.saveFileName = options.saveFileName;
     settings.oldRecordFileName = options.oldRecordFileName;
     settings.dryRun = options.dryRun;
@@ -211,13 +218,13 @@ int EndWithReport(BatchRun& run, const std::string& report) {
 }
 
 int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& entryTexts,
-                 const BatchStreams& streams) {
+                 const BatchStreams& streams, HeldBytesFileOps* standardInput) {
     BatchRun run{options, streams, {}, {}, {}, {}, {}, {}};
     console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw BatchQuit{}; });
     bool interrupted = false;
     try {
         try {
-            RunSteps(run, entryTexts);
+            RunSteps(run, entryTexts, standardInput);
         } catch (const BatchQuit&) {
             // A quit between two records ends the run as the last record read left it.
             interrupted = true;
@@ -248,6 +255,12 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
     }
     if (!options.quiet) WriteSummary(run);
     return FinishOutput(streams.out, streams.err, 0);
+}
+
+bool ReadsStandardInput(const BatchOptions& options) {
+    for (const std::string& name : options.searchFiles)
+        if (name == kStandardInputName) return true;
+    return false;
 }
 
 // The old-record file is the only undo of an earlier run: a script replaces it only when it
@@ -282,6 +295,23 @@ int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
         streams.err << "swapwright: " << console::ShownText(failure.what()) << '\n';
         return 1;
     }
+    std::optional<HeldBytesFileOps> standardInput;
+    if (ReadsStandardInput(options)) {
+        // The entries come before anything else that reads the terminal, and a person who
+        // typed them there would have nothing left to press F10 with.
+        if (::isatty(streams.inputFd) == 1) {
+            streams.err << WrongArgumentsText(
+                "--search - reads the entries from standard input, which is a terminal here; "
+                "send them through a pipe or name the file");
+            return 2;
+        }
+        try {
+            standardInput.emplace(ReadWholeInput(streams.inputFd));
+        } catch (const dbfile::FileError& failure) {
+            streams.err << "swapwright: " << console::ShownText(failure.what()) << '\n';
+            return 1;
+        }
+    }
     if (ReplacesAnOldRecordFile(options)) {
         streams.err << "swapwright: " << console::ShownText(options.oldRecordFileName)
                     << " exists; remove it or give --force\n";
@@ -289,7 +319,8 @@ int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
     }
     try {
         console::Session session(makeBackend());
-        return RunInSession(options, entryTexts, streams);
+        return RunInSession(options, entryTexts, streams,
+                            standardInput ? &*standardInput : nullptr);
     } catch (const std::exception& failure) {
         streams.err << "swapwright: " << console::ShownText(failure.what()) << '\n';
         return 1;

@@ -19,6 +19,7 @@ struct BatchStreams {
     // How the progress line looks (its preview flag is the run's own).
     ProgressLook progressLook = {};
     ProgressLine::Clock clock = {};  // empty: the steady clock
+    int inputFd = 0;                 // standard input, where "--search -" reads
 };
 
 // Runs the pass on a console Session over the device makeBackend gives. F10 or a quit signal

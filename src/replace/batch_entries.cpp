@@ -145,11 +145,10 @@ class LoneLineFeedScan : public dbfile::BlockConverter {
 
 }  // namespace
 
-bool HoldsLoneLineFeed(const std::string& fileName) {
+bool HoldsLoneLineFeed(const std::string& fileName, dbfile::FileOps& ops) {
     LoneLineFeedScan scan;
     try {
-        dbfile::ItemFile file =
-            dbfile::OpenItemFileForReading(fileName, dbfile::SystemFileOps(), scan);
+        dbfile::ItemFile file = dbfile::OpenItemFileForReading(fileName, ops, scan);
         dbfile::CloseItemFile(file);
     } catch (const dbfile::FileError&) {
         return false;
@@ -167,26 +166,25 @@ constexpr std::string_view kLoneLineFeedHint =
 // entry is refused for no reason its author can see: the report then says why, and how to
 // read it. The failure keeps its kind, and with it the exit status.
 template <typename Read>
-void WithLineEndHint(const std::string& fileName, Read read) {
+void WithLineEndHint(const std::string& fileName, dbfile::FileOps& ops, Read read) {
     try {
         read();
     } catch (const dbfile::FileError& failure) {
-        if (!HoldsLoneLineFeed(fileName)) throw;
+        if (!HoldsLoneLineFeed(fileName, ops)) throw;
         throw dbfile::FileError(failure.code(), failure.place() + std::string(kLoneLineFeedHint));
     } catch (const EntryRefusedError& failure) {
-        if (!HoldsLoneLineFeed(fileName)) throw;
+        if (!HoldsLoneLineFeed(fileName, ops)) throw;
         throw EntryRefusedError(failure.what() + std::string(kLoneLineFeedHint));
     }
 }
 
 // The items of a search text file as they stand, for texts that the search list's
 // normalisation would spoil. The read and its failures are those of the item file layer.
-std::vector<EntryItems> ReadSearchTextFileItems(const std::string& fileName, bool utf8,
-                                                int maxEntries) {
+std::vector<EntryItems> ReadSearchTextFileItems(const std::string& fileName, dbfile::FileOps& ops,
+                                                bool utf8, int maxEntries) {
     Utf8Blocks converter;
-    dbfile::ItemFile file =
-        utf8 ? dbfile::OpenItemFileForReading(fileName, dbfile::SystemFileOps(), converter)
-             : dbfile::OpenItemFileForReading(fileName);
+    dbfile::ItemFile file = utf8 ? dbfile::OpenItemFileForReading(fileName, ops, converter)
+                                 : dbfile::OpenItemFileForReading(fileName, ops);
     std::vector<EntryItems> entries;
     while (static_cast<int>(entries.size()) < maxEntries && !dbfile::AtEndOfData(file)) {
         const size_t start = dbfile::DataOffset(file);
@@ -211,11 +209,11 @@ constexpr size_t kEntryItems = std::tuple_size_v<EntryItems>;
 // Whether a search text file holds an entry after its first `entries` ones. The screens
 // read no further than the limit; what stands after it is an entry unless it is only empty
 // lines, blanks or the end marker, which the screens would never have taken for one.
-bool HoldsEntryBeyond(const std::string& fileName, bool utf8, size_t entries) {
+bool HoldsEntryBeyond(const std::string& fileName, dbfile::FileOps& ops, bool utf8,
+                      size_t entries) {
     Utf8Blocks converter;
-    dbfile::ItemFile file =
-        utf8 ? dbfile::OpenItemFileForReading(fileName, dbfile::SystemFileOps(), converter)
-             : dbfile::OpenItemFileForReading(fileName);
+    dbfile::ItemFile file = utf8 ? dbfile::OpenItemFileForReading(fileName, ops, converter)
+                                 : dbfile::OpenItemFileForReading(fileName, ops);
     for (size_t item = 0; item < entries * kEntryItems && !dbfile::AtEndOfData(file); ++item) {
         dbfile::ReadTextItem(file);
     }
@@ -256,8 +254,9 @@ struct ListBuilder {
 
     // After the entries a file gave, which filled the room: the limit is passed if it holds
     // another.
-    void RefuseEntryBeyondTheLimit(const std::string& fileName, size_t read) const {
-        if (Room() > 0 || !HoldsEntryBeyond(fileName, options.utf8, read)) return;
+    void RefuseEntryBeyondTheLimit(const std::string& fileName, dbfile::FileOps& ops,
+                                   size_t read) const {
+        if (Room() > 0 || !HoldsEntryBeyond(fileName, ops, options.utf8, read)) return;
         throw EntryRefusedError(FileEntry(fileName, read) + ": more than " +
                                 std::to_string(engine::kMaxEntries) + " entries in all");
     }
@@ -291,15 +290,15 @@ struct ListBuilder {
 };
 
 // The entries of a search text file read as its items stand, for --utf8 or --regex.
-void AppendFileItems(ListBuilder& builder, const std::string& fileName,
+void AppendFileItems(ListBuilder& builder, const std::string& fileName, dbfile::FileOps& ops,
                      const BatchOptions& options) {
     std::vector<EntryItems> entries =
-        ReadSearchTextFileItems(fileName, options.utf8, builder.Room());
+        ReadSearchTextFileItems(fileName, ops, options.utf8, builder.Room());
     for (size_t i = 0; i < entries.size(); ++i) {
         builder.Append(MakeEntry(std::move(entries[i]), builder.fields, options.regex),
                        FileEntry(fileName, i));
     }
-    builder.RefuseEntryBeyondTheLimit(fileName, entries.size());
+    builder.RefuseEntryBeyondTheLimit(fileName, ops, entries.size());
 }
 
 }  // namespace
@@ -315,23 +314,26 @@ std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options) {
 engine::SearchList BuildBatchSearchList(const BatchOptions& options,
                                         const std::vector<EntryItems>& entryTexts,
                                         const dbfile::FieldTable& fields,
-                                        std::vector<std::string>& places) {
+                                        std::vector<std::string>& places,
+                                        dbfile::FileOps* standardInput) {
     ListBuilder builder{options, fields, {}, {}};
-    for (const std::string& fileName : options.searchFiles) {
+    for (const std::string& given : options.searchFiles) {
+        const bool fromInput = given == kStandardInputName && standardInput != nullptr;
+        dbfile::FileOps& ops = fromInput ? *standardInput : dbfile::SystemFileOps();
+        const std::string fileName = fromInput ? std::string(kStandardInputShown) : given;
         if (options.utf8) {
-            AppendFileItems(builder, fileName, options);
+            AppendFileItems(builder, fileName, ops, options);
         } else if (options.regex) {
-            WithLineEndHint(fileName, [&] { AppendFileItems(builder, fileName, options); });
+            WithLineEndHint(fileName, ops,
+                            [&] { AppendFileItems(builder, fileName, ops, options); });
         } else {
-            WithLineEndHint(fileName, [&] {
+            WithLineEndHint(fileName, ops, [&] {
                 std::vector<engine::SearchEntry> entries =
-                    engine::ReadSearchTextFile(fileName, fields, dbfile::SystemFileOps(),
-                                               builder.Room())
-                        .entries;
+                    engine::ReadSearchTextFile(fileName, fields, ops, builder.Room()).entries;
                 for (size_t i = 0; i < entries.size(); ++i) {
                     builder.Append(std::move(entries[i]), FileEntry(fileName, i));
                 }
-                builder.RefuseEntryBeyondTheLimit(fileName, entries.size());
+                builder.RefuseEntryBeyondTheLimit(fileName, ops, entries.size());
             });
         }
     }

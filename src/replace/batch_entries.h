@@ -5,9 +5,11 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbfile/database.h"
+#include "dbfile/file_ops.h"
 #include "engine/search_list.h"
 #include "replace/batch_options.h"
 
@@ -36,7 +38,11 @@ using EntryItems = std::array<std::string, 4>;
 
 // Whether the file, up to its end marker, holds an LF that does not follow a CR; a file that
 // cannot be read again holds none that could be told of.
-bool HoldsLoneLineFeed(const std::string& fileName);
+bool HoldsLoneLineFeed(const std::string& fileName, dbfile::FileOps& ops = dbfile::SystemFileOps());
+
+// "--search -" reads the search text file from standard input; its messages name it so.
+inline constexpr std::string_view kStandardInputName = "-";
+inline constexpr std::string_view kStandardInputShown = "standard input";
 
 // The --entry texts read into their items (converted first when options.utf8), so that a
 // wrong one is refused before any file is opened.
@@ -45,10 +51,12 @@ std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options);
 // Reads the --search files (FileError as the interactive program raises them) and joins
 // the entries, normalised and with their field numbers; EntryRefusedError names the first
 // entry refused. places gets the name of each entry as reports give it ("S.TXT, entry 2",
-// "--entry '...'").
+// "--entry '...'"). A --search file named "-" is read through standardInput, which serves
+// the bytes read from standard input, when one is given.
 engine::SearchList BuildBatchSearchList(const BatchOptions& options,
                                         const std::vector<EntryItems>& entryTexts,
                                         const dbfile::FieldTable& fields,
-                                        std::vector<std::string>& places);
+                                        std::vector<std::string>& places,
+                                        dbfile::FileOps* standardInput = nullptr);
 
 }  // namespace replace

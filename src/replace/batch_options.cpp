@@ -1,5 +1,6 @@
 #include "replace/batch_options.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -93,7 +94,14 @@ void ReadOption(Reader& reader, std::string option, std::optional<std::string> i
     } else if (option == "--save") {
         reader.SetOnce(options.saveFileName, option, reader.Name(option, inlineValue), saveSeen);
     } else if (option == "--search") {
-        if (auto value = reader.Name(option, inlineValue)) options.searchFiles.push_back(*value);
+        if (auto value = reader.Name(option, inlineValue)) {
+            // Standard input can be read once.
+            if (*value == "-" && std::find(options.searchFiles.begin(), options.searchFiles.end(),
+                                           "-") != options.searchFiles.end()) {
+                reader.Refuse("--search - is given more than once");
+            }
+            options.searchFiles.push_back(*value);
+        }
     } else if (option == "--entry") {
         if (auto value = reader.Value(option, inlineValue)) options.entryTexts.push_back(*value);
     } else if (option == "--dry-run") {
@@ -173,7 +181,8 @@ std::string HelpText() {
            "\n"
            "Options:\n"
            "  --database NAME  the database NAME.HDR and NAME.DTA\n"
-           "  --search FILE    take the entries of a search text file (may be repeated)\n"
+           "  --search FILE    take the entries of a search text file (may be repeated;\n"
+           "                   - for standard input, a pipe or a file)\n"
            "  --entry ITEMS    one entry of four items: field,case flag,search,replace\n"
            "                   (may be repeated; read after the --search files, in order)\n"
            "  --old FILE       write the old-record file, for undoing the run with restora\n"

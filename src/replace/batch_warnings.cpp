@@ -6,6 +6,7 @@
 #include "dbfile/file_access.h"
 #include "dbfile/file_error.h"
 #include "dbfile/item_file.h"
+#include "replace/batch_entries.h"
 #include "replace/batch_text.h"
 
 namespace replace {
@@ -68,10 +69,14 @@ std::vector<std::string> SearchTextWarnings(const std::string& fileName, std::st
     return warnings;
 }
 
-std::vector<std::string> SearchFileWarnings(const BatchOptions& options) {
+std::vector<std::string> SearchFileWarnings(const BatchOptions& options,
+                                            const std::string* standardInput) {
     std::vector<std::string> warnings;
     for (const std::string& fileName : options.searchFiles) {
-        for (std::string& warning : SearchTextWarnings(fileName, ReadAgain(fileName), options.utf8))
+        const bool fromInput = fileName == kStandardInputName && standardInput != nullptr;
+        const std::string name = fromInput ? std::string(kStandardInputShown) : fileName;
+        const std::string bytes = fromInput ? *standardInput : ReadAgain(fileName);
+        for (std::string& warning : SearchTextWarnings(name, bytes, options.utf8))
             warnings.push_back(std::move(warning));
     }
     return warnings;

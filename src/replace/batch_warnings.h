@@ -14,7 +14,9 @@ namespace replace {
 // marker (byte 26), which no reader looks at; and, without --utf8, text before the end
 // marker that is UTF-8 with characters beyond ASCII, whose bytes are then taken as code
 // page 437 characters. A file that cannot be read again gets none; its reading reports.
-std::vector<std::string> SearchFileWarnings(const BatchOptions& options);
+// The file "-" is standardInput's bytes, when given.
+std::vector<std::string> SearchFileWarnings(const BatchOptions& options,
+                                            const std::string* standardInput = nullptr);
 
 // The same for the bytes of one search text file under its name.
 std::vector<std::string> SearchTextWarnings(const std::string& fileName, std::string_view bytes,

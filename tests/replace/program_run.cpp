@@ -17,7 +17,7 @@ namespace replace_test {
 namespace {
 
 pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, int outFd, int errFd,
-            const std::string& locale = "") {
+            const std::string& locale = "", int inFd = -1) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string_view text(*variable);
@@ -35,7 +35,11 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, i
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (inFd < 0) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, inFd, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -57,6 +61,11 @@ int Wait(pid_t child) {
 int RunProgramOn(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
                  int errFd) {
     return Wait(Start(dir, arguments, outFd, errFd));
+}
+
+int RunProgramFrom(const std::string& dir, const std::vector<std::string>& arguments, int inFd,
+                   int outFd, int errFd) {
+    return Wait(Start(dir, arguments, outFd, errFd, "", inFd));
 }
 
 int RunProgramInLocale(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
