@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cwchar>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -87,12 +88,44 @@ struct TerminalFiles {
     }
 };
 
+// The terminal type as the user set it, for messages: the one given, else $TERM.
+std::string TerminalTypeName(const char* terminalType) {
+    if (terminalType != nullptr) return terminalType;
+    const char* fromEnvironment = std::getenv("TERM");
+    return fromEnvironment != nullptr ? fromEnvironment : "";
+}
+
+constexpr std::string_view kTerminalAdvice = "; the screens need one that can, such as xterm";
+
+std::string UnknownTerminalText(const char* terminalType) {
+    const std::string name = TerminalTypeName(terminalType);
+    if (name.empty())
+        return "TERM is not set, so the terminal cannot move its cursor" +
+               std::string(kTerminalAdvice);
+    return "the terminal type '" + name +
+           "' (TERM) is not known, so the terminal cannot move its cursor" +
+           std::string(kTerminalAdvice);
+}
+
+std::string NoCursorAddressingText(const char* terminalType) {
+    return "the terminal type '" + TerminalTypeName(terminalType) +
+           "' (TERM) cannot move its cursor" + std::string(kTerminalAdvice);
+}
+
 struct CursesScreen {
     SCREEN* screen = nullptr;
     CursesScreen(const TerminalFiles& files, const char* terminalType, bool colours)
         : screen(newterm(terminalType, files.output, files.input)) {
-        if (screen == nullptr) throw DeviceError("the terminal type is not known");
+        if (screen == nullptr) throw DeviceError(UnknownTerminalText(terminalType));
         set_term(screen);
+        // A terminal that cannot move its cursor would show a blank screen for every screen.
+        const char* cursorAddress = tigetstr(const_cast<char*>("cup"));
+        if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
+            endwin();
+            delscreen(screen);
+            activeScreen = nullptr;
+            throw DeviceError(NoCursorAddressingText(terminalType));
+        }
         activeScreen = screen;
         static bool atExitRegistered = false;
         if (!atExitRegistered) atExitRegistered = std::atexit(RestoreActiveScreen) == 0;
@@ -441,9 +474,17 @@ class CursesTerminal final : public Backend {
     void ShowEnlargeRequest() {
         shownValid_ = false;  // the whole model comes back once the terminal is large enough
         EraseInNormalColours();
-        if (COLS > 0 && LINES > 0) {
-            mvwaddnstr(stdscr, 0, 0, kEnlargeRequest.data(),
-                       std::min(COLS, static_cast<int>(kEnlargeRequest.size())));
+        // One short line each, so that a narrow terminal still shows the start of each.
+        const std::string requestLines[] = {
+            std::string(kEnlargeRequest),
+            "It is " + std::to_string(COLS) + "x" + std::to_string(LINES) + " now.",
+            "F10 quits.",
+        };
+        for (int row = 0; row < std::min(LINES, 3); ++row) {
+            const std::string& line = requestLines[row];
+            if (COLS > 0)
+                mvwaddnstr(stdscr, row, 0, line.data(),
+                           std::min(COLS, static_cast<int>(line.size())));
         }
         wrefresh(stdscr);
     }

@@ -69,12 +69,42 @@ TEST(TerminalOutput, SmallTerminalAsksToBeEnlargedAndTheScreenComesBack) {
     backend->Present(screen, true);
     const std::string small = pty.Drain();
     EXPECT_TRUE(Contains(small, "enlarge the terminal to 80x25"));
+    EXPECT_TRUE(Contains(small, "It is 80x24 now.")) << testing::PrintToString(small);
+    EXPECT_TRUE(Contains(small, "F10 quits.")) << testing::PrintToString(small);
     EXPECT_FALSE(Contains(small, "The model text"));
 
     pty.Resize(25, 80);
     raise(SIGWINCH);
     EXPECT_FALSE(backend->NextInput(0).has_value());
     EXPECT_TRUE(Contains(pty.Drain(), "The model text"));
+}
+
+// A terminal that cannot move its cursor would show every screen blank: it is refused before
+// anything is sent to it, with a reason a person can act on.
+TEST(TerminalOutput, ATerminalWithoutCursorAddressingIsRefused) {
+    const struct {
+        const char* type;
+        const char* reason;
+    } cases[] = {
+        {"dumb",
+         "the terminal type 'dumb' (TERM) cannot move its cursor; the screens need one "
+         "that can, such as xterm"},
+        {"no-such-terminal",
+         "the terminal type 'no-such-terminal' (TERM) is not known, so the "
+         "terminal cannot move its cursor; the screens need one that can, "
+         "such as xterm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        PseudoTerminal pty(25, 80);
+        try {
+            console::MakeTerminalBackendOn({pty.slave(), pty.slave(), c.type});
+            ADD_FAILURE() << "the device started";
+        } catch (const console::DeviceError& failure) {
+            EXPECT_STREQ(failure.what(), c.reason);
+        }
+        EXPECT_FALSE(Contains(pty.Drain(), "\x1b[?1049h")) << "the alternate screen was entered";
+    }
 }
 
 size_t Count(const std::string& text, char wanted) {
