@@ -2,8 +2,8 @@
 # A newcomer's first hour on a fresh copy of the tree (its tracked and new files): the demo
 # says that it builds; scripts/test builds in a folder of its own, fits its progress and its
 # summary in 80 columns, and shows the output of a test that fails; the README's install
-# commands, run after both, install the Release programs of build/ (no debug information,
-# no -Werror, no tests, no benchmarks), not the tests' build.
+# commands, run after both, install the Release programs of build/ (hardened, no debug
+# information, no -Werror, no tests, no benchmarks), not the tests' build.
 # So that this stays quick, the copy's scripts/test builds only the manual pages and runs
 # one shell test (stand-ins for cmake --build and ctest add --target and -R); its folders,
 # settings, output and exit status are its own.
@@ -73,6 +73,9 @@ for program in replace/swapwright undo/restora; do
         fail "the installed ${program#*/} is not the one of build/"
     readelf -S "$installed" | grep -q '\.debug_info' && fail "the installed ${program#*/} has debug information"
 done
+# The Release build is hardened as the package is (fortified calls are swapwright's).
+hardening-check --nocfprotection --quiet "$work/prefix/bin/swapwright" >/dev/null ||
+    fail "the installed swapwright is not hardened: $(hardening-check --nocfprotection "$work/prefix/bin/swapwright")"
 cache() { sed -n "s/^$2:[A-Z]*=//p" "$clone/$1/CMakeCache.txt"; }
 [ "$(cache build CMAKE_BUILD_TYPE)" = Release ] || fail "build/ is $(cache build CMAKE_BUILD_TYPE)"
 [ "$(cache build-test CMAKE_BUILD_TYPE)" = RelWithDebInfo ] || fail "build-test/ is not the tests' build"
