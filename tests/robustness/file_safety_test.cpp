@@ -106,8 +106,8 @@ class FileSafety : public ::testing::Test {
 TEST_F(FileSafety, ANameThatReappearsBetweenTheRemovalAndTheCreateIsRefused) {
     const std::string name = dir_ / "PEOPLE.OLD";
     const std::function<void(const char*)> plants[] = {
-        [&](const char* path) { ::symlink((dir_ / "VICTIM").c_str(), path); },
-        [&](const char* path) { ::symlink((dir_ / "MISSING").c_str(), path); },
+        [&](const char* path) { EXPECT_EQ(::symlink((dir_ / "VICTIM").c_str(), path), 0); },
+        [&](const char* path) { EXPECT_EQ(::symlink((dir_ / "MISSING").c_str(), path), 0); },
         [&](const char* path) { WriteWholeFile(path, "planted"); },
     };
     for (const auto& plant : plants) {
