@@ -53,9 +53,15 @@ void MarkPending(Session::State& c, FunctionKey key) {
     c.pendingOrder.push_back(key);
 }
 
+// A press of a key armed with nothing to do, or never armed, is dropped at once (never read
+// as a key): pending, it would run whatever handler the key had by the next polling point.
+bool DoesNothing(const KeyEvents& events) {
+    return !events.armed || !events.handler || !*events.handler;
+}
+
 void NotePress(Session::State& c, FunctionKey key) {
     KeyEvents& events = c.events[IndexOf(key)];
-    if (!events.armed) return;  // a key nobody asked for is dropped, never read as a key
+    if (DoesNothing(events)) return;
     if (events.running) {
         events.remembered = true;
     } else {
@@ -250,10 +256,12 @@ std::string TimeOfDay() {
 void ArmFunctionKey(FunctionKey key, std::function<void()> handler) {
     Session::State& c = TheConsole();
     KeyEvents& events = c.events[IndexOf(key)];
-    // Armed again inside its own handler: a press that has arrived meanwhile, taken in or
-    // not, is remembered, and the arming releases it at once.
+    // Presses count from their arrival, under the handler armed then: what has arrived is
+    // taken in before another handler replaces it, so that a press made while the key did
+    // nothing never acts once it does. Armed again inside its own handler, a press that has
+    // arrived meanwhile is remembered, and the arming releases it at once.
     const bool rearmedWhileRunning = events.running;
-    if (rearmedWhileRunning) TakeArrivedInputs(c);
+    if (events.armed) TakeArrivedInputs(c);
     events.handler = std::make_shared<const std::function<void()>>(std::move(handler));
     events.armed = true;
     if (!rearmedWhileRunning) return;

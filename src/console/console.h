@@ -49,15 +49,17 @@ std::string TimeOfDay(int secondOfDay);
 std::string TimeOfDay();
 
 // Function-key events. Arming a key attaches (or replaces) its handler; an empty handler
-// consumes presses and does nothing. A press of an armed key is never read as a key: its
-// handler runs to completion at the next polling point. While a key's handler runs, one
-// further press of that key is remembered and handled after it returns, unless the handler
-// arms its key again: that arming takes in the input that has arrived (as TakeInArrivedInput
-// does) and releases the remembered press at once, its handler running inside the arming.
-// Handlers of other keys may run inside it.
-// A handler may end by throwing (the programs quit that way): the key is free again, and a
-// press remembered meanwhile is handled at the next polling point. Presses of a key that was
-// never armed are dropped.
+// consumes presses and does nothing. A press counts under the handler armed when it arrived:
+// arming a key that was armed already first takes in the input that has arrived (as
+// TakeInArrivedInput does, running no handler), and a press of a key whose handler is empty
+// is dropped at once, so that it never runs a handler armed after it. A press of an armed key is
+// never read as a key: its handler runs to completion at the next polling point. While a key's
+// handler runs, one further press of that key is remembered and handled after it returns, unless
+// the handler arms its key again: that arming takes in the input that has arrived (as
+// TakeInArrivedInput does) and releases the remembered press at once, its handler running inside
+// the arming. Handlers of other keys may run inside it. A handler may end by throwing (the programs
+// quit that way): the key is free again, and a press remembered meanwhile is handled at the next
+// polling point. Presses of a key that was never armed are dropped.
 void ArmFunctionKey(FunctionKey key, std::function<void()> handler);
 
 // Polling points. Each takes the input that has arrived (ordinary keys stay queued in

@@ -51,6 +51,26 @@ TEST_F(ConsoleEvents, PressesAreConsumedAndHandledAtThePollingPointBetweenQueued
     EXPECT_EQ(console::ReadKeyNoWait(), std::nullopt);
 }
 
+// A press counts under the handler armed when it arrived: one made while the key did nothing
+// stays nothing once a handler is armed, one made while a handler was armed is handled.
+TEST_F(ConsoleEvents, APressBeforeItsHandlerWasArmedIsDropped) {
+    console::ArmFunctionKey(FunctionKey::kF1, {});
+    console::ArmFunctionKey(FunctionKey::kF9, Traced("F9"));
+    device_->PressFunction(FunctionKey::kF9);
+    device_->PressFunction(FunctionKey::kF1);
+    device_->Press('a');
+    // The screen's wait ends at the F9; the F1 and the key have arrived but are not taken in.
+    console::WaitUntil([this] { return !trace_.empty(); });
+    console::ArmFunctionKey(FunctionKey::kF1, Traced("F1"));
+    EXPECT_EQ(console::WaitForKey(), 'a');
+    EXPECT_EQ(trace_, (std::vector<std::string>{"F9+", "F9-"}));
+    // Pressed once the handler is armed, the key counts.
+    device_->PressFunction(FunctionKey::kF1);
+    device_->Press('b');
+    EXPECT_EQ(console::WaitForKey(), 'b');
+    EXPECT_EQ(trace_, (std::vector<std::string>{"F9+", "F9-", "F1+", "F1-"}));
+}
+
 TEST_F(ConsoleEvents, UnarmedKeysAndEmptyHandlersSwallowPresses) {
     console::ArmFunctionKey(FunctionKey::kF9, {});
     device_->PressFunction(FunctionKey::kF1);

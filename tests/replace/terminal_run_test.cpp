@@ -106,6 +106,24 @@ TEST_F(TerminalRun, RunWithSearchTextFileFromTitleToQuit) {
     EXPECT_EQ(Read("PHONES.OLD"), "1,\"Smith     12 Elmcrest \"\r\n\x1a");
 }
 
+// F9 and F1 typed at once on the introduction, where F1 does nothing: the F1 came before
+// the file names form bound its help, so the form shows and waits, no help screen.
+TEST_F(TerminalRun, ContinueThenHelpAtOnceOnTheIntroductionOpensTheFormWithoutHelp) {
+    Start();
+    WaitFor("SWAPWRIGHT: Version 1.0e");
+    Keys("F9");
+    WaitFor("This program will perform");
+    Keys("F9 F1");
+    WaitFor("Name of PC-FILE database:");
+    // Long enough for a help screen to have come; then the form is still there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string form = Screen();
+    EXPECT_NE(form.find("Name of PC-FILE database:"), std::string::npos) << form;
+    EXPECT_EQ(form.find("File Names Help"), std::string::npos) << form;
+    Keys("F10");
+    WaitFor("EXIT=0");
+}
+
 TEST_F(TerminalRun, FailureReportStaysVisibleAfterTheTerminalIsRestored) {
     Start();
     WaitFor("SWAPWRIGHT: Version 1.0e");

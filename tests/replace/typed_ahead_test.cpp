@@ -29,6 +29,21 @@ TEST_F(TypedAheadTest, ContinueBeforeTheFirstScreenEndsTheTitleAndIsForgottenOnT
     EXPECT_EQ(Row(intro, 1), std::string(32, ' ') + " SWAPWRIGHT");
 }
 
+// F9 and F1 at once on the introduction, where F1 does nothing: the F1 arrived before the
+// file names form bound its help and is dropped, so the form waits for its entries.
+TEST_F(TypedAheadTest, HelpTypedWithTheIntroductionsContinueIsDropped) {
+    console::Screen form;
+    Script script;
+    script.When(1, "Version").F9();
+    script.When(4, "This program").F9().F1();
+    script.When(5, "Name of PC-FILE database").Type("PHONES");
+    script.When(5, "PHONES").Capture(form).F10();
+    Run(std::move(script));
+    EXPECT_TRUE(scriptFinished);
+    EXPECT_EQ(Row(form, 3).find("Help"), std::string::npos) << Row(form, 3);
+    EXPECT_EQ(form.cursor, (console::Cursor{5, 37, true, 13, 15}));
+}
+
 // Each edit starts with the flag cleared: an F9 that arrives while the form is painted
 // neither finishes the form nor tries to (no "This field is required.", no beep).
 TEST_F(TypedAheadTest, ContinueWhileTheFileNamesFormIsPaintedIsForgotten) {
