@@ -3,7 +3,7 @@
 # cpack) twice, in two build folders of different names: the two packages are the same
 # bytes. cpack, run from any folder, writes the package into the build folder only; the
 # package holds the stripped programs, compressed manual pages, the copyright and changelog,
-# the bash completion, section utils, an extended description and dependencies
+# the bash, zsh and fish completion, section utils, an extended description and dependencies
 # computed from the binaries. Both programs are hardened as a Debian package is (read from
 # the binaries: PIE, RELRO, BIND_NOW, the stack protector, fortified calls, control-flow
 # protection where the machine has it; hardening-check agrees). lintian reports no error, no
@@ -48,7 +48,10 @@ for f in usr/bin/swapwright usr/bin/restora usr/share/man/man1/swapwright.1.gz \
          usr/share/man/man1/restora.1.gz usr/share/doc/swapwright/copyright \
          usr/share/doc/swapwright/changelog.Debian.gz \
          usr/share/bash-completion/completions/swapwright \
-         usr/share/bash-completion/completions/restora; do
+         usr/share/bash-completion/completions/restora \
+         usr/share/zsh/vendor-completions/_swapwright \
+         usr/share/fish/vendor_completions.d/swapwright.fish \
+         usr/share/fish/vendor_completions.d/restora.fish; do
     grep -qx "\./$f" <<<"$contents" || fail "the package lacks $f"
 done
 dpkg-deb -x "$deb" "$work/root"

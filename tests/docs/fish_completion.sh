@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The fish completion, loaded by fish from a completions folder as an installed one is, offers
+# each program's options as its --help lists them (long and short), file names after an
+# option shown with FILE, database names (NAME of NAME.HDR) and folders after one shown with
+# NAME and as restora's first word, file names as its second, and nothing after --entry.
+set -uo pipefail
+completion="$1"
+build="$2"
+command -v fish >/dev/null || exit 77
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/completions" "$work/files/SHOPS"
+cp "$completion" "$work/completions/swapwright.fish"
+cp "$completion" "$work/completions/restora.fish"
+cd "$work/files" && touch PHONES.HDR PHONES.DTA PHONES.OLD PLAN.TXT notes.hdr
+export PATH="$build/src/replace:$build/src/undo:$PATH"
+status=0
+# expect "WANTED REPLIES" COMMAND-LINE: fish's completions of the command line's last word.
+expect() {
+    local wanted=$1 line=$2 got
+    got=$(fish --no-config -c "set fish_complete_path '$work/completions' \$fish_complete_path
+                               complete -C '$line'" 2>&1 | cut -f1 | LC_ALL=C sort | paste -sd ' ')
+    [ "$got" = "$wanted" ] || { echo "FAIL: '$line' -> '$got' (want '$wanted')"; status=1; }
+}
+expect "--database --dry-run" "swapwright --d"
+expect "--help" "swapwright --he"
+expect "--entry --every-entry" "swapwright --e"
+expect "PHONES.DTA PHONES.HDR PHONES.OLD PLAN.TXT" "swapwright --old P"
+expect "PHONES.DTA PHONES.HDR PHONES.OLD" "swapwright --database X --search PH"
+expect "--save=PHONES.DTA --save=PHONES.HDR --save=PHONES.OLD" "swapwright --save=PH"
+expect "PHONES SHOPS/ notes" "swapwright --database "
+expect "--database=PHONES" "swapwright --database=PH"
+expect "" "swapwright --entry "
+expect "--dry-run" "restora --d"
+expect "PHONES SHOPS/ notes" "restora "
+expect "PHONES SHOPS/ notes" "restora -n "
+expect "PHONES.DTA PHONES.HDR PHONES.OLD" "restora --dry-run PHONES PH"
+expect "" "restora PHONES PHONES.OLD "
+exit $status
