@@ -558,6 +558,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,\"Ash"},
                     2,
                     "--entry 'STREET,C,ELMCREST,\"Ash' has a quote that is never closed"},
+        RefusedCase{"DryRunWithAValue", With({"--database", "PHONES", "--dry-run=no"}, kEntry), 2,
+                    "--dry-run takes no value"},
+        RefusedCase{"ForceWithAValue", With({"--database", "PHONES", "--force=no"}, kEntry), 2,
+                    "--force takes no value"},
+        RefusedCase{"AllWithAValue", With({"--database", "PHONES", "--all=0"}, kEntry), 2,
+                    "--all takes no value"},
         RefusedCase{"EmptyDatabaseName", With({"--database="}, kEntry), 2,
                     "--database needs a name, not an empty value"},
         RefusedCase{"EmptyOldRecordFileNameWithDryRun",
@@ -587,6 +593,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--database", "PHONES", "--utf8", "--entry", "N,,S,\xF0\x80\x80\xAF"},
                     2,
                     "--entry 'N,,S,\xF0\\x80\\x80\xAF': byte 0xF0 is not UTF-8"},
+        RefusedCase{"Utf8EntryWhoseFirstByteIsNotUtf8",
+                    {"--database", "PHONES", "--utf8", "--entry", "\xE9,,S,x"},
+                    2,
+                    "--entry '\xE9,,S,x': byte 0xE9 is not UTF-8"},
         RefusedCase{"Utf8EntryNotUtf8",
                     {"--database", "PHONES", "--utf8", "--entry", "N,,S,\xE9"},
                     2,
@@ -637,13 +647,32 @@ TEST_F(BatchTest, AnExistingOldRecordFileIsReplacedOnlyWithForce) {
     EXPECT_FALSE(Exists("PHONES.OLD"));
 }
 
+// Wherever the failing bytes stand, the first byte of the file or of an entry too.
 TEST_F(BatchTest, Utf8SearchTextFileNamesTheEntryOfACharacterCodePage437Lacks) {
-    WriteFile("SEARCH.TXT", "NAME,,Smith,Smíth\r\nSTREET,C,ELMCREST,Ashdown ✓\r\n\x1a");
-    const Result result = Batch({"--database", "PHONES", "--utf8", "--search", "SEARCH.TXT"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "swapwright: SEARCH.TXT, entry 2: '✓' (U+2713) has no code page 437 form\n");
-    EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
+    const struct {
+        const char* what;
+        std::string file;
+        std::string err;
+    } cases[] = {
+        {"a character in the second entry",
+         "NAME,,Smith,Smíth\r\nSTREET,C,ELMCREST,Ashdown ✓\r\n\x1a",
+         "swapwright: SEARCH.TXT, entry 2: '✓' (U+2713) has no code page 437 form\n"},
+        {"a byte first in the file", "\xE9NAME,,Smith,Smíth\r\n\x1a",
+         "swapwright: SEARCH.TXT, entry 1: byte 0xE9 is not UTF-8\n"},
+        {"a byte first after a byte-order mark", "\xEF\xBB\xBF\xE9NAME,,Smith,Smíth\r\n\x1a",
+         "swapwright: SEARCH.TXT, entry 1: byte 0xE9 is not UTF-8\n"},
+        {"a byte first in the second entry",
+         "NAME,,Smith,Smíth\r\n\xE9STREET,C,ELMCREST,Ashdown\r\n\x1a",
+         "swapwright: SEARCH.TXT, entry 2: byte 0xE9 is not UTF-8\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("SEARCH.TXT", c.file);
+        const Result result = Batch({"--database", "PHONES", "--utf8", "--search", "SEARCH.TXT"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
+    }
 }
 
 // The file is converted a block at a time: a character that the block boundary cuts is
