@@ -313,6 +313,55 @@ TEST_F(DatabaseTest, NearbyChangedRecordsShareAWriteThatCarriesTheBytesBetween) 
     }
 }
 
+// Another program cuts the file after this run wrote to it: a write that would reach past the
+// cut is not made, be the cut below the length the file was opened with or only below the
+// length this run grew it to, since it would make the file long again with zeros inside.
+TEST_F(DatabaseTest, AWriteReachingPastACutMadeByAnotherProgramIsNotMade) {
+    const std::string opened(40, '.');  // ten records of 4 bytes
+    const struct {
+        const char* what;
+        off_t cut;
+        int written;      // the record written after the cut
+        int firstMissing;  // 0: the write is made
+    } cases[] = {
+        {"below the length this run grew the file to", 44, 12, 12},
+        {"below the length the file was opened with", 20, 8, 8},
+        {"in the middle of the record written", 46, 12, 12},
+        {"a record that ends before the cut", 44, 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWholeFile(db + ".DTA", opened);
+        dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({3}));
+        data.record = "R12!";
+        dbfile::WriteRecord(data, 12);
+        dbfile::FlushDataFile(data);
+        ASSERT_EQ(ReadWholeFile(db + ".DTA"), opened + std::string(4, '\0') + "R12!");
+        ASSERT_EQ(::truncate((db + ".DTA").c_str(), c.cut), 0);
+        std::string expected = (opened + std::string(4, '\0') + "R12!").substr(0, c.cut);
+        data.record = "NEW!";
+        int code = 0;
+        std::string place;
+        try {
+            dbfile::WriteRecord(data, c.written);
+            dbfile::CloseDataFile(data);
+        } catch (const FileError& failure) {
+            code = failure.code();
+            place = failure.place();
+        }
+        if (c.firstMissing == 0) {
+            EXPECT_EQ(code, 0) << place;
+            expected.replace(static_cast<size_t>(c.written - 1) * 4, 4, "NEW!");
+        } else {
+            EXPECT_EQ(code, dbfile::error::kDeviceIoError);
+            EXPECT_EQ(place, "writing record " + std::to_string(c.firstMissing) + " of " + db +
+                                 ".DTA (the file is shorter than when it was opened)");
+        }
+        dbfile::CloseDataFile(data);
+        EXPECT_EQ(ReadWholeFile(db + ".DTA"), expected);
+    }
+}
+
 TEST_F(DatabaseTest, SystemFailuresOfTheDataFile) {
     WriteWholeFile(db + ".DTA", std::string(40, '.'));
     const struct {
