@@ -229,9 +229,9 @@ TEST_F(RecordPassTest, EveryOccurrenceInALongFieldMakesNoMoreThanTheField) {
     std::string value;
     while (value.size() < kLength) value += "ab";
     // An empty plain text is found before every byte, the padding's too.
-    const auto beforeEveryByte = [](const std::string& field) {
+    const auto beforeEveryByte = [](const std::string& field, const std::string& text = "xyz") {
         std::string result;
-        for (const char c : field) result += "xyz" + std::string(1, c);
+        for (const char c : field) result += text + std::string(1, c);
         return result;
     };
     const std::string shortValue = "ab";
@@ -244,6 +244,10 @@ TEST_F(RecordPassTest, EveryOccurrenceInALongFieldMakesNoMoreThanTheField) {
         {"a pattern's empty matches", true, "(?=(.*))", "<$1>", "<" + value, "<ab>a<b>b<>"},
         {"an empty plain text", false, "", "xyz", beforeEveryByte(value),
          beforeEveryByte(shortValue + std::string(kLength - shortValue.size(), ' '))},
+        // Steps of three bytes: the field's end falls inside a replacement.
+        {"an empty plain text whose step does not divide the field", false, "", "xy",
+         beforeEveryByte(value, "xy"),
+         beforeEveryByte(shortValue + std::string(kLength - shortValue.size(), ' '), "xy")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
