@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dbfile/database.h"
 #include "dbfile/file_error.h"
 #include "fault_file_ops.h"
 #include "temp_dir.h"
@@ -270,6 +271,55 @@ TEST_F(ItemFileTest, WrongDirectionIsBadFileModeAndAClosedFileBadFileNumber) {
 }
 
 // Failures of the system become the codes of the table, by the kind of operation.
+// Every item of the file, read to its end through ops.
+std::vector<std::string> ReadAllItems(const std::string& path, dbfile::FileOps& ops) {
+    dbfile::ItemFile file = dbfile::OpenItemFileForReading(path, ops);
+    std::vector<std::string> items;
+    while (!dbfile::AtEndOfData(file)) items.push_back(dbfile::ReadTextItem(file));
+    dbfile::CloseItemFile(file);
+    return items;
+}
+
+// A signal that interrupts any one read, the last that finds the file's end too, changes
+// nothing: the read is made again. The files have no end marker, so that only a read that
+// comes back empty ends them.
+TEST_F(ItemFileTest, AReadInterruptedAtAnyPointGivesTheSameItems) {
+    std::string log;
+    for (int n = 1; log.size() < 2 * dbfile::kItemReadBlock + 100; ++n) {
+        log += std::to_string(n) + ",\"image of record " + std::to_string(n) + "\"\r\n";
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"a header", "NAME,10\r\nCITY,12\r\n"}, {"a log of three blocks", log}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWholeFile(path, c.bytes);
+        testsupport::FaultFileOps counting;
+        const std::vector<std::string> expected = ReadAllItems(path, counting);
+        ASSERT_GT(expected.size(), 3u);
+        const int reads = counting.calls(FaultKind::kRead);
+        for (int n = 1; n <= reads; ++n) {
+            SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads));
+            testsupport::FaultFileOps ops;
+            ops.FailNth(FaultKind::kRead, n, EINTR);
+            EXPECT_EQ(ReadAllItems(path, ops), expected);
+            EXPECT_EQ(ops.injected(), 1);
+        }
+    }
+    // The header as the programs read it.
+    WriteWholeFile(dir / "DB.HDR", "NAME,10\r\nCITY,12\r\n");
+    for (int n = 1; n <= 2; ++n) {
+        testsupport::FaultFileOps ops;
+        ops.FailNth(FaultKind::kRead, n, EINTR);
+        const dbfile::FieldTable fields = dbfile::ReadHeader(dir / "DB", ops);
+        ASSERT_EQ(fields.fields.size(), 2u);
+        EXPECT_EQ(fields.fields[1].name, "CITY");
+        EXPECT_EQ(fields.totalLength, 22);
+        EXPECT_EQ(ops.injected(), 1);
+    }
+}
+
 TEST_F(ItemFileTest, SystemFailuresMapToFileErrors) {
     WriteWholeFile(path, "abc\r\n");
     enum class Step { kOpenForReading, kCreate, kClose };
