@@ -57,6 +57,7 @@ std::string WholeFile(const std::string& path) {
 struct CountingOps : dbfile::FileOps {
     long long calls = 0;
     long long writes = 0;
+    long long syncs = 0;
     dbfile::FileOps& real = dbfile::SystemFileOps();
     int Open(const char* p, int f, mode_t m) override { return ++calls, real.Open(p, f, m); }
     ssize_t Pread(int fd, void* b, size_t s, off_t o) override {
@@ -66,7 +67,7 @@ struct CountingOps : dbfile::FileOps {
         ++writes;
         return ++calls, real.Pwrite(fd, b, s, o);
     }
-    int Fsync(int fd) override { return ++calls, real.Fsync(fd); }
+    int Fsync(int fd) override { return ++calls, ++syncs, real.Fsync(fd); }
     off_t FileSize(int fd) override { return ++calls, real.FileSize(fd); }
     int Close(int fd) override { return ++calls, real.Close(fd); }
     int Unlink(const char* p) override { return ++calls, real.Unlink(p); }
@@ -150,17 +151,19 @@ void BM_ScreensPass(benchmark::State& state) {
     const Fixture& f = TheFixture();
     console::Session session(std::make_unique<console::HeadlessBackend>());
     CountingOps ops;
-    long long calls = 0, writes = 0;
+    long long calls = 0, writes = 0, syncs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.FreshDataFile();
         calls = ops.calls;
         writes = ops.writes;
+        syncs = ops.syncs;
         state.ResumeTiming();
         ScreensPass(f, ops);
     }
     state.counters["file_calls"] = static_cast<double>(ops.calls - calls);
     state.counters["writes"] = static_cast<double>(ops.writes - writes);
+    state.counters["syncs"] = static_cast<double>(ops.syncs - syncs);
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_ScreensPass)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -321,19 +324,24 @@ void BM_Restora(benchmark::State& state) {
 BENCHMARK(BM_Restora)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The yardstick counts only if it leaves both files as the pass leaves them.
-bool SameAsThePass(const Fixture& f, plainloop::Writes mode) {
+bool SameAsThePass(const Fixture& f, plainloop::Writes mode, plainloop::Barrier barrier) {
     f.FreshDataFile();
-    plainloop::Pass(f.dataFile, f.oldRecordFile, kRecords, f.fields.totalLength, f.entries, mode);
+    plainloop::Pass(f.dataFile, f.oldRecordFile, kRecords, f.fields.totalLength, f.entries, mode,
+                    barrier);
     return WholeFile(f.dataFile) == WholeFile(f.changed) &&
            WholeFile(f.oldRecordFile) == WholeFile(f.runLog);
 }
 
-// range(0): 0 one write per run of adjacent changed records, 1 one write per block.
+// range(0): 0 one write per run of adjacent changed records, 1 one write per block, 2 one
+// write per block after the barrier (the log synced before each block's data writes, its
+// folder once), as the pass does.
 void BM_Yardstick(benchmark::State& state) {
     const Fixture& f = TheFixture();
     const auto mode =
         state.range(0) == 0 ? plainloop::Writes::kPerRun : plainloop::Writes::kPerBlock;
-    if (!SameAsThePass(f, mode)) {
+    const auto barrier =
+        state.range(0) == 2 ? plainloop::Barrier::kBeforeEachBlock : plainloop::Barrier::kNone;
+    if (!SameAsThePass(f, mode, barrier)) {
         state.SkipWithError("the C loop does not leave the files as the pass does");
         return;
     }
@@ -343,13 +351,14 @@ void BM_Yardstick(benchmark::State& state) {
         f.FreshDataFile();
         state.ResumeTiming();
         outcome = plainloop::Pass(f.dataFile, f.oldRecordFile, kRecords, f.fields.totalLength,
-                                  f.entries, mode);
+                                  f.entries, mode, barrier);
     }
     state.counters["changed"] = outcome.changed;
     state.counters["data_writes"] = static_cast<double>(outcome.dataWrites);
+    state.counters["syncs"] = static_cast<double>(outcome.syncs);
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_Yardstick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Yardstick)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Runs a program to its end with no terminal: its exit status.
 int Spawn(const std::vector<std::string>& arguments) {
@@ -479,6 +488,7 @@ void PrintSummary(const SummaryReporter& r) {
     const double screens = r.Ms("BM_ScreensPass"), terminal = r.Ms("BM_ScreensPassOnTerminal");
     const double batch = r.Ms("BM_BatchRun"), restora = r.Ms("BM_Restora");
     const double perRun = r.Ms("BM_Yardstick/0"), perBlock = r.Ms("BM_Yardstick/1");
+    const double withBarrier = r.Ms("BM_Yardstick/2");
     const double cp = r.Ms("BM_CopyDataFile");
     std::printf("\nBest times over %d records (ms)\n", kRecords);
     const std::pair<const char*, double> times[] = {
@@ -489,6 +499,7 @@ void PrintSummary(const SummaryReporter& r) {
         {"RESTORA of the run's log", restora},
         {"C yardstick, one write per run", perRun},
         {"C yardstick, one write per block", perBlock},
+        {"C yardstick, one write per block, barrier before each", withBarrier},
         {"cp of the data file", cp},
     };
     for (const auto& [what, ms] : times) std::printf("  %-52s %7.1f\n", what, ms);
@@ -496,7 +507,9 @@ void PrintSummary(const SummaryReporter& r) {
     PrintRatio("screens' pass (headless) / run without screens", screens, batch, "(target <= 1.1)");
     PrintRatio("screens' pass (terminal) / run without screens", terminal, batch,
                "(target <= 1.1)");
-    PrintRatio("run without screens / yardstick per block", batch, perBlock, "(target <= 1.0)");
+    PrintRatio("run without screens / yardstick with the barrier", batch, withBarrier,
+               "(target <= 1.0)");
+    PrintRatio("run without screens / yardstick per block", batch, perBlock, "");
     PrintRatio("run without screens / yardstick per run", batch, perRun, "");
     PrintRatio("RESTORA / run without screens", restora, batch, "(target <= 1.0)");
     PrintRatio("screens' pass (headless) / cp", screens, cp, "");
@@ -510,6 +523,8 @@ void PrintSummary(const SummaryReporter& r) {
                 r.Counter("BM_Restora", "file_calls"), r.Counter("BM_Restora", "writes"));
     std::printf("  %-52s %7.0f\n", "data file writes, yardstick per block",
                 r.Counter("BM_Yardstick/1", "data_writes"));
+    std::printf("  %-52s %7.0f (yardstick with the barrier %.0f)\n", "syncs, screens' pass",
+                r.Counter("BM_ScreensPass", "syncs"), r.Counter("BM_Yardstick/2", "syncs"));
     std::printf("  %-52s %7.0f (%.2f per ms; target <= 2)\n",
                 "terminal and signal calls, terminal device",
                 r.Counter("BM_ScreensPassOnTerminal", "input_calls"),

@@ -1,9 +1,12 @@
 #pragma once
 // The yardstick of the pass: the same work written as a plain C loop. The data file is read
-// in blocks of 256 KB; each block's old-record lines are written before its records, and its
-// changed records go out either in one positioned write per run of adjacent changed records,
-// or in one write per block, from its first changed record to its last, the unchanged
-// records between rewritten as they were read. Both files are synced at the end.
+// in blocks of 256 KB; each block's old-record lines are written before its records (a line
+// that would cross a 4 KB boundary of the log begins at it, after NULs), and its changed
+// records go out either in one positioned write per run of adjacent changed records, or in
+// one write per block, from its first changed record to its last, the unchanged records
+// between rewritten as they were read. Both files are synced at the end. With the barrier,
+// the log's folder is synced once after the log is created, and the log before each block's
+// data writes (its end marker goes with the last block's lines, so that one sync covers both).
 
 #include <fcntl.h>
 #include <string.h>
@@ -21,6 +24,7 @@
 namespace plainloop {
 
 enum class Writes { kPerRun, kPerBlock };
+enum class Barrier { kNone, kBeforeEachBlock };
 
 struct Entry {
     int offset = 0;
@@ -78,7 +82,7 @@ inline void ReplaceInField(char* field, int length, const char* found, const Ent
 
 // One record: 1 when it changed.
 inline int Record(char* record, int number, const std::vector<Entry>& entries, int imageLength,
-                  std::string& lines) {
+                  off_t linesAt, std::string& lines) {
     if (record[0] == '\\') return 0;
     for (const Entry& entry : entries) {
         char* field = record + entry.offset;
@@ -95,6 +99,10 @@ inline int Record(char* record, int number, const std::vector<Entry>& entries, i
         }
         char numberText[16];
         const int digits = std::snprintf(numberText, sizeof numberText, "%d,\"", number);
+        const size_t lineLength = static_cast<size_t>(digits) + image + 3;
+        const size_t inPage =
+            static_cast<size_t>(linesAt + static_cast<off_t>(lines.size())) % 4096;
+        if (inPage != 0 && inPage + lineLength > 4096) lines.append(4096 - inPage, '\0');
         lines.append(numberText, static_cast<size_t>(digits));
         lines.append(record, image);
         lines.append("\"\r\n");
@@ -119,10 +127,21 @@ inline void WriteAll(int fd, const char* bytes, size_t size, off_t at, long& wri
 struct Outcome {
     int changed = 0;
     long dataWrites = 0;
+    long syncs = 0;
 };
 
+inline void SyncFolderOf(const std::string& path, long& syncs) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ++syncs;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 inline Outcome Pass(const std::string& dataPath, const std::string& logPath, int records,
-                    int totalLength, const std::vector<Entry>& entries, Writes mode) {
+                    int totalLength, const std::vector<Entry>& entries, Writes mode,
+                    Barrier barrier = Barrier::kNone) {
     const int recordLength = totalLength + 1;
     const int blockRecords = 256 * 1024 / recordLength;
     const int data = ::open(dataPath.c_str(), O_RDWR);
@@ -134,6 +153,9 @@ inline Outcome Pass(const std::string& dataPath, const std::string& logPath, int
     off_t logAt = 0;
     long logWrites = 0;
     Outcome outcome;
+    const bool barriers = barrier == Barrier::kBeforeEachBlock;
+    if (barriers) SyncFolderOf(logPath, outcome.syncs);
+    bool ended = false;
     for (int first = 0; first < records; first += blockRecords) {
         const int count = std::min(blockRecords, records - first);
         const off_t blockAt = static_cast<off_t>(first) * recordLength;
@@ -141,12 +163,22 @@ inline Outcome Pass(const std::string& dataPath, const std::string& logPath, int
             break;
         lines.clear();
         for (int i = 0; i < count; ++i) {
-            changed[static_cast<size_t>(i)] = static_cast<char>(Record(
-                block.data() + i * recordLength, first + i + 1, entries, totalLength, lines));
+            changed[static_cast<size_t>(i)] =
+                static_cast<char>(Record(block.data() + i * recordLength, first + i + 1, entries,
+                                         totalLength, logAt, lines));
             outcome.changed += changed[static_cast<size_t>(i)];
+        }
+        const bool blockChanges = !lines.empty();
+        if (barriers && first + count >= records) {
+            lines += '\x1a';
+            ended = true;
         }
         WriteAll(log, lines.data(), lines.size(), logAt, logWrites);
         logAt += static_cast<off_t>(lines.size());
+        if (barriers && (blockChanges || ended)) {
+            ++outcome.syncs;
+            ::fsync(log);
+        }
         for (int i = 0; i < count;) {
             if (!changed[static_cast<size_t>(i)]) {
                 ++i;
@@ -166,8 +198,12 @@ inline Outcome Pass(const std::string& dataPath, const std::string& logPath, int
             i = end;
         }
     }
-    WriteAll(log, "\x1a", 1, logAt, logWrites);
-    ::fsync(log);
+    if (!ended) {
+        WriteAll(log, "\x1a", 1, logAt, logWrites);
+        ++outcome.syncs;
+        ::fsync(log);
+    }
+    ++outcome.syncs;
     ::fsync(data);
     ::close(log);
     ::close(data);

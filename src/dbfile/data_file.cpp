@@ -48,9 +48,34 @@ bool BlockHolds(const DataFile& file, off_t start) {
            (end <= BlockEnd(file) || BlockEnd(file) >= file.fileSize) && start <= BlockEnd(file);
 }
 
+// The pending span ends: it goes out, or while writes are held it is set aside for the flush.
+void EndPendingSpan(DataFile& file) {
+    if (!file.holdWrites) {
+        FlushDataFile(file);
+        return;
+    }
+    if (file.pendingWrite.empty()) return;
+    file.heldSpans.push_back({file.pendingStart, std::move(file.pendingWrite)});
+    file.pendingWrite = std::string();
+    file.pendingWrite.reserve(kPendingLimit);
+}
+
+// Held spans that the block read covers: the block holds the records as they were written.
+void OverlayHeldSpans(DataFile& file) {
+    for (const DataFile::HeldSpan& span : file.heldSpans) {
+        const off_t from = std::max(span.start, file.readBlockStart);
+        const off_t to =
+            std::min(span.start + static_cast<off_t>(span.bytes.size()), BlockEnd(file));
+        if (from >= to) continue;
+        std::memcpy(file.readBlock.data() + (from - file.readBlockStart),
+                    span.bytes.data() + (from - span.start), static_cast<size_t>(to - from));
+    }
+}
+
 void FillBlock(DataFile& file, off_t start) {
-    // Records still pending must be on the file before it is read again.
-    FlushDataFile(file);
+    // Records still pending must be on the file before it is read again, or, while writes
+    // are held, be laid over what is read.
+    EndPendingSpan(file);
     const off_t wanted =
         std::clamp<off_t>(file.fileSize - start, 0, std::max<off_t>(kReadBlock, file.recordLength));
     file.readBlock.resize(static_cast<size_t>(wanted));
@@ -70,6 +95,7 @@ void FillBlock(DataFile& file, off_t start) {
         got += static_cast<size_t>(count);
     }
     file.readBlock.resize(got);
+    OverlayHeldSpans(file);
 }
 
 // Keeps the read-ahead block equal to the file as the records written make it.
@@ -110,7 +136,7 @@ void AddPending(DataFile& file, off_t start) {
             return;
         }
     }
-    FlushDataFile(file);
+    EndPendingSpan(file);
     file.pendingStart = start;
     file.pendingWrite = file.record;
 }
@@ -135,6 +161,7 @@ void Release(DataFile& file) {
     file.fd = -1;
     file.readBlock.clear();
     file.pendingWrite.clear();
+    file.heldSpans.clear();
 }
 
 void MoveInto(DataFile& to, DataFile& from) {
@@ -150,8 +177,11 @@ void MoveInto(DataFile& to, DataFile& from) {
     to.readBlockStart = from.readBlockStart;
     to.pendingWrite = std::move(from.pendingWrite);
     to.pendingStart = from.pendingStart;
+    to.heldSpans = std::move(from.heldSpans);
+    to.holdWrites = from.holdWrites;
     from.readBlock.clear();
     from.pendingWrite.clear();
+    from.heldSpans.clear();
 }
 
 }  // namespace
@@ -287,42 +317,55 @@ namespace {
 
 // Another program cut the file short after its records were read: written back past the
 // cut, they would make it long again, with zeros where the records between them were.
-void RefuseWritingPastACut(DataFile& file) {
-    const off_t size = file.ops->FileSize(file.fd);
-    if (size < 0) {
-        const int err = errno;
-        file.pendingWrite.clear();
-        RaiseSystemError(err, SystemOperation::kTransfer, "writing " + file.name);
-    }
-    const off_t pendingEnd = file.pendingStart + static_cast<off_t>(file.pendingWrite.size());
-    if (size >= file.sizeOnDisk || pendingEnd <= size) return;
-    const int firstMissing =
-        static_cast<int>(std::max(file.pendingStart, size) / file.recordLength) + 1;
-    file.pendingWrite.clear();
+void RefuseWritingPastACut(DataFile& file, off_t start, size_t size) {
+    const off_t onDisk = file.ops->FileSize(file.fd);
+    if (onDisk < 0) RaiseSystemError(errno, SystemOperation::kTransfer, "writing " + file.name);
+    const off_t end = start + static_cast<off_t>(size);
+    if (onDisk >= file.sizeOnDisk || end <= onDisk) return;
+    const int firstMissing = static_cast<int>(std::max(start, onDisk) / file.recordLength) + 1;
     throw FileError(error::kDeviceIoError, RecordPlace("writing", firstMissing, file) +
                                                " (the file is shorter than when it was opened)");
 }
 
-}  // namespace
-
-void FlushDataFile(DataFile& file) {
-    if (file.pendingWrite.empty()) return;
-    RefuseWritingPastACut(file);
+void SendSpan(DataFile& file, off_t start, const std::string& bytes) {
+    RefuseWritingPastACut(file, start, bytes.size());
     size_t sent = 0;
-    while (sent < file.pendingWrite.size()) {
-        const ssize_t wrote = file.ops->Pwrite(file.fd, file.pendingWrite.data() + sent,
-                                               file.pendingWrite.size() - sent,
-                                               file.pendingStart + static_cast<off_t>(sent));
+    while (sent < bytes.size()) {
+        const ssize_t wrote = file.ops->Pwrite(file.fd, bytes.data() + sent, bytes.size() - sent,
+                                               start + static_cast<off_t>(sent));
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
-            const int err = wrote < 0 ? errno : 0;
-            file.pendingWrite.clear();  // nothing is retried
-            RaiseSystemError(err, SystemOperation::kTransfer, "writing " + file.name);
+            RaiseSystemError(wrote < 0 ? errno : 0, SystemOperation::kTransfer,
+                             "writing " + file.name);
         }
         sent += static_cast<size_t>(wrote);
     }
-    file.sizeOnDisk = std::max(file.sizeOnDisk, file.pendingStart + static_cast<off_t>(sent));
+    file.sizeOnDisk = std::max(file.sizeOnDisk, start + static_cast<off_t>(sent));
+}
+
+}  // namespace
+
+// The held spans in the order they were set aside, then the pending one; whatever fails,
+// none is kept: nothing is retried.
+void FlushDataFile(DataFile& file) {
+    if (file.pendingWrite.empty() && file.heldSpans.empty()) return;
+    struct DiscardAtExit {
+        DataFile& file;
+        ~DiscardAtExit() { DiscardPendingWrites(file); }
+    } discardAtExit{file};
+    for (const DataFile::HeldSpan& span : file.heldSpans) SendSpan(file, span.start, span.bytes);
+    if (!file.pendingWrite.empty()) SendSpan(file, file.pendingStart, file.pendingWrite);
+}
+
+size_t PendingBytes(const DataFile& file) {
+    size_t bytes = file.pendingWrite.size();
+    for (const DataFile::HeldSpan& span : file.heldSpans) bytes += span.bytes.size();
+    return bytes;
+}
+
+void DiscardPendingWrites(DataFile& file) {
     file.pendingWrite.clear();
+    file.heldSpans.clear();
 }
 
 void SyncDataFile(DataFile& file) {

@@ -63,6 +63,16 @@ class DataFile {
     off_t readBlockStart = 0;
     std::string pendingWrite;  // adjacent changed records not yet sent
     off_t pendingStart = 0;
+    // While writes are held, the spans of changed records set aside as each ended, in order;
+    // each goes out in one positioned write at the next flush.
+    struct HeldSpan {
+        off_t start = 0;
+        std::string bytes;
+    };
+    std::vector<HeldSpan> heldSpans;
+    // Set: records written go out only when FlushDataFile is called (or the file synced or
+    // closed), so that a caller can put other bytes on the disk before them.
+    bool holdWrites = false;
 };
 
 // Opens the data file, or creates it new when it does not exist, and locks it for as long as
@@ -89,6 +99,10 @@ void ReadRecord(DataFile& file, int recordNumber);
 bool ReadAheadHolds(const DataFile& file, int recordNumber);
 void WriteRecord(DataFile& file, int recordNumber);
 void FlushDataFile(DataFile& file);  // sends pending writes
+// The bytes of the writes not yet sent.
+size_t PendingBytes(const DataFile& file);
+// Forgets the writes not yet sent.
+void DiscardPendingWrites(DataFile& file);
 void SyncDataFile(DataFile& file);   // flushes, then fsync
 void CloseDataFile(DataFile& file);  // flushes, syncs, closes
 

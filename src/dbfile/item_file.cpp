@@ -112,6 +112,7 @@ void SendBuffer(ItemFile& file) {
         }
         sent += static_cast<size_t>(wrote);
         file.writeOffset += wrote;
+        file.unsynced = true;
     }
     file.data.clear();
 }
@@ -140,6 +141,8 @@ void Release(ItemFile& file) {
     file.data.clear();
     file.readPosition = 0;
     file.writeOffset = 0;
+    file.unsynced = false;
+    file.ended = false;
     file.readOffset = 0;
     file.windowStart = 0;
     file.dataEnded = false;
@@ -154,6 +157,8 @@ void MoveInto(ItemFile& to, ItemFile& from) {
     to.data = std::move(from.data);
     to.readPosition = std::exchange(from.readPosition, 0);
     to.writeOffset = std::exchange(from.writeOffset, 0);
+    to.unsynced = std::exchange(from.unsynced, false);
+    to.ended = std::exchange(from.ended, false);
     to.readOffset = std::exchange(from.readOffset, 0);
     to.windowStart = std::exchange(from.windowStart, 0);
     to.dataEnded = std::exchange(from.dataEnded, false);
@@ -246,6 +251,16 @@ int16_t ReadIntegerItem(ItemFile& file) {
     return item.value;
 }
 
+void PassOverNuls(ItemFile& file) {
+    RequireMode(file, ItemFile::Mode::kReading, ReadingPlace);
+    for (;;) {
+        while (file.readPosition < file.data.size() && file.data[file.readPosition] == '\0') {
+            ++file.readPosition;
+        }
+        if (file.readPosition < file.data.size() || !FileSource::ReadWindow(file)) return;
+    }
+}
+
 size_t DataOffset(const ItemFile& file) {
     return file.windowStart + file.readPosition;
 }
@@ -280,8 +295,26 @@ void FlushItemFile(ItemFile& file) {
 void SyncItemFile(ItemFile& file) {
     if (file.mode == ItemFile::Mode::kClosed) return;  // closing synced it
     FlushItemFile(file);
+    if (!file.unsynced) return;
     if (FsyncUninterrupted(*file.ops, file.fd) != 0)
         RaiseSystemError(errno, SystemOperation::kTransfer, WritingPlace(file));
+    file.unsynced = false;
+}
+
+void WriteEndMarker(ItemFile& file) {
+    RequireMode(file, ItemFile::Mode::kWriting, WritingPlace);
+    if (file.ended) return;
+    file.data += kEndMarker;
+    file.ended = true;
+}
+
+off_t WrittenSize(const ItemFile& file) {
+    return file.writeOffset + static_cast<off_t>(file.data.size());
+}
+
+void WritePadding(ItemFile& file, size_t count) {
+    RequireMode(file, ItemFile::Mode::kWriting, WritingPlace);
+    file.data.append(count, '\0');
 }
 
 void CloseItemFile(ItemFile& file) {
@@ -298,7 +331,8 @@ void CloseItemFile(ItemFile& file) {
             Release(file);
         }
     } closeAtExit{file};
-    file.data += kEndMarker;
+    if (!file.ended) file.data += kEndMarker;
+    file.ended = true;
     SyncItemFile(file);
     if (file.ops->Close(std::exchange(file.fd, -1)) != 0 && errno != EINTR) {
         RaiseSystemError(errno, SystemOperation::kTransfer, WritingPlace(file));

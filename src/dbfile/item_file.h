@@ -50,6 +50,8 @@ class ItemFile {
     bool dataEnded = false;               // reading only: the end marker or the file's end was met
     BlockConverter* converter = nullptr;  // reading only: none for code page 437
     off_t writeOffset = 0;                // writing only: bytes already handed to the system
+    bool unsynced = false;                // writing only: bytes handed over since the last sync
+    bool ended = false;                   // writing only: the end marker is written
 };
 
 // Opens a regular file only: anything else is refused with 57, without waiting for it. The
@@ -65,6 +67,9 @@ ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops = SystemFi
                                 mode_t permissions = 0666);
 
 bool AtEndOfData(const ItemFile& file);  // error 54 on a file open for writing
+// Moves the reading position past the NULs that stand there, which every reader of items
+// passes over anyway.
+void PassOverNuls(ItemFile& file);
 std::string ReadTextItem(ItemFile& file);
 int16_t ReadIntegerItem(ItemFile& file);
 
@@ -97,10 +102,18 @@ inline constexpr size_t kItemWriteBuffer = 64 * 1024;
 // Hands every buffered byte to the system (a completed write), without syncing. Does
 // nothing for a closed file; error 54 for a file open for reading.
 void FlushItemFile(ItemFile& file);
-// Flushes, then makes the file's bytes durable (fsync). Does nothing for a closed file.
+// Flushes, then makes the file's bytes durable (fsync) unless none was handed over since the
+// last sync. Does nothing for a closed file.
 void SyncItemFile(ItemFile& file);
-// Writing: writes the end marker, flushes, syncs and closes. Reading: closes.
+// Adds the end marker to the bytes to send; nothing may be written after it.
+void WriteEndMarker(ItemFile& file);
+// Writing: writes the end marker unless it is written, flushes, syncs and closes. Reading:
+// closes.
 void CloseItemFile(ItemFile& file);
+// How many bytes the file holds once what is buffered is sent: where the next byte goes.
+off_t WrittenSize(const ItemFile& file);
+// Adds count NULs, which every reader of items passes over.
+void WritePadding(ItemFile& file, size_t count);
 // Closes the file without sending what is buffered, its end marker or a sync: for a file
 // whose write or sync failed, where a second try could not tell what reached the disk.
 void AbandonItemFile(ItemFile& file);

@@ -28,6 +28,10 @@ void AppendOldRecord(ItemFile& file, int16_t recordNumber, std::string_view imag
 // ending before a closing quote then simply ends it, as it ends every quoted item.
 inline constexpr size_t kNoWholeLength = static_cast<size_t>(-1);
 OldRecordLine ReadOldRecord(ItemFile& file, size_t wholeLength = kNoWholeLength);
+// The end of the lines: the end of the data, NULs passed over. The pass pads with NULs so
+// that no line crosses a page boundary; a file whose writing stopped there (the disk full at
+// that boundary, a power cut) ends after its last whole line.
+bool AtEndOfOldRecords(ItemFile& file);
 
 // Whether an image reads back exactly as written: no double quote, NUL or end marker, and
 // at most 254 bytes.

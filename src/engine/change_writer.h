@@ -2,12 +2,15 @@
 // The writing order of the record pass, the one place that decides when bytes go to the data
 // file and to the old-record file:
 // - a changed record's old line is added to the old-record file before the record is held;
-// - held records are written a read-ahead block at a time, and only after every line before
-//   them has reached the system;
+// - held records are written half the data file at a time, at most 4 MB (one write per
+//   read-ahead block), and only
+//   after every line before them is on the disk (a barrier: the old-record file flushed and
+//   synced once for all of them);
 // - lines that fail to reach the system take the records they cover with them: those are
 //   dropped, never written, and nothing that failed is tried again;
-// - at the end, however the pass ends: the held records (unless the old-record file failed),
-//   then the old-record file's end marker and sync, then the data file's sync.
+// - at the end, however the pass ends: the old-record file's end marker and the held records
+//   (unless the old-record file failed) after their barrier, then the data file's sync.
+// The old-record file's folder was synced when it was created, before any of this.
 
 #include <cstdint>
 #include <optional>
@@ -28,12 +31,13 @@ class ChangeWriter {
     ChangeWriter(const ChangeWriter&) = delete;
     ChangeWriter& operator=(const ChangeWriter&) = delete;
 
-    // Before the data file reads the record: the held records go out while the read-ahead
-    // block still holds the unchanged bytes between them.
+    // Before the data file reads the record: once the held records fill the unit, they go out
+    // at the end of a read-ahead block, so that each block is still one write.
     void BeforeReading(int16_t recordNumber);
     // The record's image before its change, as the old-record file's next line.
     void LogOldImage(int16_t recordNumber, std::string_view image);
-    // The data file's record buffer, changed, to be written with its block.
+    // The data file's record buffer, changed: written to the data file, which holds it (with
+    // the unchanged bytes near it in its read-ahead block) until the next barrier.
     void Hold(int16_t recordNumber);
     // The end of a pass that ran to its last record or was quit between two records: the
     // held records, the old-record file closed (end marker, sync), then the data file.
@@ -55,10 +59,7 @@ class ChangeWriter {
     std::optional<dbfile::ItemFile>& log_;
     bool dryRun_ = false;
     bool logFailed_ = false;
-    size_t recordLength_ = 0;
-    size_t capacity_ = 0;
-    std::string images_;
-    std::vector<int16_t> numbers_;
+    size_t unit_ = 0;  // the bytes of changed records written after one barrier
 };
 
 }  // namespace engine

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
+#include "dbfile/folder_sync.h"
 #include "dbfile/item_file.h"
 #include "dbfile/old_record.h"
 #include "dbfile/same_file.h"
@@ -121,6 +123,10 @@ void OpenPassFiles(Pass& pass, dbfile::FileOps& ops) {
     if (!settings.saveFileName.empty()) {
         WriteSearchTextSaveFile(settings.saveFileName, pass.list, ops,
                                 CreatedFilePermissions(pass));
+        // Written and synced as it was closed; its name made durable too.
+        dbfile::SyncFolderOf(
+            ops, dbfile::ResolveDosName(settings.saveFileName, dbfile::NameUse::kCreate),
+            settings.saveFileName);
     }
     OpenAndCountDataFile(pass, ops);
     if (pass.logging && !settings.dryRun) {

@@ -52,7 +52,7 @@ RestoreSummary PreviewRestore(const std::string& databaseName, const std::string
     // Records the file lists more than once are seen as the lines before left them.
     std::map<int, std::string> restored;
     int alreadyRestored = 0;
-    while (!dbfile::AtEndOfData(log.file)) {
+    while (!dbfile::AtEndOfOldRecords(log.file)) {
         console::Poll();
         const dbfile::OldRecordLine line = ReadLineToRestore(log, ops);
         dbfile::ReadRecord(data, line.recordNumber);

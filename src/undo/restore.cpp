@@ -15,7 +15,7 @@ RestoreSummary RestoreRecords(const std::string& databaseName, const std::string
     LogToRestore log = OpenLogToRestore(oldRecordFileName, data, lengths, ops);
     // A restore cut short (a quit or a failure) leaves the closing to the data file's
     // destructor, which flushes and syncs what was written without hiding why it ended.
-    while (!dbfile::AtEndOfData(log.file)) {
+    while (!dbfile::AtEndOfOldRecords(log.file)) {
         try {
             console::Poll();
         } catch (QuitRequested& quit) {

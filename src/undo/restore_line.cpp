@@ -14,7 +14,7 @@ std::optional<size_t> OneImageLength(const LogToRestore& log, size_t firstLength
                                      dbfile::FileOps& ops) {
     dbfile::ItemFile file = OpenLogToRestore(log.name, ops);
     try {
-        while (!dbfile::AtEndOfData(file)) {
+        while (!dbfile::AtEndOfOldRecords(file)) {
             if (dbfile::ReadOldRecord(file, log.imageLength).image.size() != firstLength) {
                 return std::nullopt;
             }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
@@ -184,6 +187,52 @@ TEST_F(RealFullDisk, ThePassReportsDiskFullAndTheLogRestoresTheOriginal) {
             << err.str();
     }
     EXPECT_EQ(testsupport::ReadWholeFile(db + ".DTA"), original);
+}
+
+// The faulty operations, with the writes and syncs noted by the last part of the file's name.
+struct NotingFaultOps : testsupport::FaultFileOps {
+    std::map<int, std::string> names;
+    std::vector<std::string> noted;  // "write PEOPLE.DTA", "sync PEOPLE.OLD", "failed sync ..."
+    int Open(const char* path, int flags, mode_t mode) override {
+        const int fd = FaultFileOps::Open(path, flags, mode);
+        if (fd >= 0) names[fd] = std::filesystem::path(path).filename().string();
+        return fd;
+    }
+    ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override {
+        noted.push_back("write " + names[fd]);
+        return FaultFileOps::Pwrite(fd, buffer, size, offset);
+    }
+    int Fsync(int fd) override {
+        const int result = FaultFileOps::Fsync(fd);
+        noted.push_back((result == 0 ? "sync " : "failed sync ") + names[fd]);
+        return result;
+    }
+};
+
+// On Linux a second fsync succeeds after a write-back error, whatever was lost: a failed sync
+// of the old-record file is not tried again, and no record is written after it.
+TEST_F(FaultInjection, AFailedSyncOfTheOldRecordFileIsNotRetriedNorFollowedByARecord) {
+    original_ = robustness::PeopleData(30000);
+    testsupport::FaultFileOps counting;
+    ASSERT_EQ(RunPass(counting).code, 0);
+    int logSyncsFailed = 0;
+    for (int n = 1; n <= counting.calls(FaultKind::kSync); ++n) {
+        SCOPED_TRACE("sync " + std::to_string(n));
+        NotingFaultOps ops;
+        ops.FailNth(FaultKind::kSync, n, EIO);
+        EXPECT_EQ(RunPass(ops).code, dbfile::error::kDeviceIoError);
+        const auto failed = std::find(ops.noted.begin(), ops.noted.end(), "failed sync PEOPLE.OLD");
+        if (failed == ops.noted.end()) continue;
+        ++logSyncsFailed;
+        const std::vector<std::string> after(failed + 1, ops.noted.end());
+        for (const char* forbidden : {"write PEOPLE.DTA", "sync PEOPLE.OLD"}) {
+            EXPECT_EQ(std::count(after.begin(), after.end(), std::string(forbidden)), 0)
+                << forbidden;
+        }
+        EXPECT_EQ(Restore(), "");
+        EXPECT_EQ(testsupport::ReadWholeFile(dir_ / "PEOPLE.DTA"), original_);
+    }
+    EXPECT_GE(logSyncsFailed, 2) << "a barrier for each half of the data file";
 }
 
 }  // namespace

@@ -58,10 +58,16 @@ inline std::string Record(const std::vector<int>& lengths, const std::vector<std
 }
 
 // The old-record file as it stands after closing: one line per image, then the end marker.
+// As the pass writes it: a line that would cross a 4,096-byte boundary of the file begins at
+// it instead, after NULs.
 inline std::string OldRecordFile(const std::vector<std::pair<int, std::string>>& lines) {
+    constexpr size_t kPage = 4096;
     std::string bytes;
     for (const auto& [number, image] : lines) {
-        bytes += std::to_string(number) + ",\"" + image + "\"\r\n";
+        const std::string line = std::to_string(number) + ",\"" + image + "\"\r\n";
+        const size_t inPage = bytes.size() % kPage;
+        if (inPage != 0 && inPage + line.size() > kPage) bytes.append(kPage - inPage, '\0');
+        bytes += line;
     }
     return bytes + '\x1a';
 }
