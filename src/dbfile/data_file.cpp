@@ -142,6 +142,7 @@ void AddPending(DataFile& file, off_t start) {
 }
 
 enum class WhenMissing { kCreate, kLeave };
+enum class Access { kReadWrite, kRead };
 
 // An existing file is opened as it is; a missing one is created new, never through a
 // symbolic link, or left missing (-1).
@@ -155,6 +156,18 @@ int OpenOrCreate(FileOps& ops, const std::string& path, const std::string& place
     }
     if (fd < 0) RaiseSystemError(errno, SystemOperation::kCreate, place);
     return fd;
+}
+
+// An existing file opened to read only; a missing one is left missing (-1). Something that
+// stands under the name and cannot be opened, a link to nowhere, is what a run that writes
+// could not create the file through.
+int OpenToRead(FileOps& ops, const std::string& path, const std::string& place) {
+    const int fd = OpenUninterrupted(ops, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd >= 0) return fd;
+    if (errno != ENOENT) RaiseSystemError(errno, SystemOperation::kOpenForReading, place);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return -1;
+    RaiseSystemError(EEXIST, SystemOperation::kCreate, place);
 }
 
 void Release(DataFile& file) {
@@ -179,6 +192,7 @@ void MoveInto(DataFile& to, DataFile& from) {
     to.pendingStart = from.pendingStart;
     to.heldSpans = std::move(from.heldSpans);
     to.holdWrites = from.holdWrites;
+    to.readOnly = from.readOnly;
     from.readBlock.clear();
     from.pendingWrite.clear();
     from.heldSpans.clear();
@@ -213,7 +227,7 @@ DataFile::~DataFile() {
 namespace {
 
 DataFile OpenLocked(const std::string& databaseName, const FieldTable& fields, FileOps& ops,
-                    WhenMissing whenMissing) {
+                    WhenMissing whenMissing, Access access = Access::kReadWrite) {
     DataFile file;
     file.name = databaseName + ".DTA";
     file.ops = &ops;
@@ -224,18 +238,23 @@ DataFile OpenLocked(const std::string& databaseName, const FieldTable& fields, F
         throw FileError(error::kIllegalFunctionCall,
                         place + " with records of " + std::to_string(recordLength) + " bytes");
     const std::string path = ResolveDosName(file.name, NameUse::kCreate);
-    const int fd = OpenOrCreate(ops, path, place, whenMissing);
+    const bool reading = access == Access::kRead;
+    const int fd =
+        reading ? OpenToRead(ops, path, place) : OpenOrCreate(ops, path, place, whenMissing);
     if (fd < 0) return file;
     try {
         file.permissions =
-            RequireRegularFile(ops, fd, error::kDeviceIoError, SystemOperation::kCreate, place) &
+            RequireRegularFile(
+                ops, fd, error::kDeviceIoError,
+                reading ? SystemOperation::kOpenForReading : SystemOperation::kCreate, place) &
             0666;
-        LockFile(ops, fd, file.name);
+        LockFile(ops, fd, file.name, reading ? LockKind::kShared : LockKind::kExclusive);
     } catch (...) {
         ops.Close(fd);
         throw;
     }
     file.fd = fd;
+    file.readOnly = reading;
     file.fileSize = ops.FileSize(fd);
     if (file.fileSize < 0)
         RaiseSystemError(errno, SystemOperation::kTransfer, "reading " + file.name);
@@ -256,6 +275,11 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
 DataFile OpenExistingDataFile(const std::string& databaseName, const FieldTable& fields,
                               FileOps& ops) {
     return OpenLocked(databaseName, fields, ops, WhenMissing::kLeave);
+}
+
+DataFile OpenDataFileToPreview(const std::string& databaseName, const FieldTable& fields,
+                               FileOps& ops) {
+    return OpenLocked(databaseName, fields, ops, WhenMissing::kLeave, Access::kRead);
 }
 
 bool DataFileExists(const std::string& databaseName) {
@@ -370,6 +394,7 @@ void DiscardPendingWrites(DataFile& file) {
 
 void SyncDataFile(DataFile& file) {
     FlushDataFile(file);
+    if (file.readOnly) return;  // nothing was written through it
     if (FsyncUninterrupted(*file.ops, file.fd) != 0)
         RaiseSystemError(errno, SystemOperation::kTransfer, "writing " + file.name);
 }

@@ -73,6 +73,7 @@ class DataFile {
     // Set: records written go out only when FlushDataFile is called (or the file synced or
     // closed), so that a caller can put other bytes on the disk before them.
     bool holdWrites = false;
+    bool readOnly = false;  // opened for a run that writes nothing: never synced
 };
 
 // Opens the data file, or creates it new when it does not exist, and locks it for as long as
@@ -85,6 +86,13 @@ DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
 // the data file only after them.
 DataFile OpenExistingDataFile(const std::string& databaseName, const FieldTable& fields,
                               FileOps& ops = SystemFileOps());
+// The same for a run that writes nothing (a preview): the file is opened for reading only,
+// with a shared lock, so that a database on a read-only medium or that the user may only read
+// can be previewed, while a run that writes, holding the exclusive lock, still keeps it out
+// (71). A missing file is left missing (fd -1); a link to nowhere under the name is refused
+// as a run that writes refuses it, which cannot create the file through it (67).
+DataFile OpenDataFileToPreview(const std::string& databaseName, const FieldTable& fields,
+                               FileOps& ops = SystemFileOps());
 // Whether anything stands under the name NAME.DTA (a link to nowhere too), so that a run
 // that writes nothing need not create it.
 bool DataFileExists(const std::string& databaseName);

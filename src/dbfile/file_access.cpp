@@ -97,10 +97,11 @@ int OpenRegularFileForReading(FileOps& ops, const std::string& path, const std::
     return fd;
 }
 
-void LockFile(FileOps& ops, int fd, const std::string& name) {
+void LockFile(FileOps& ops, int fd, const std::string& name, LockKind kind) {
+    const int operation = kind == LockKind::kShared ? LOCK_SH : LOCK_EX;
     int result = 0;
     do {
-        result = ops.Flock(fd, LOCK_EX | LOCK_NB);
+        result = ops.Flock(fd, operation | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result == 0) return;
     if (errno == EWOULDBLOCK)

@@ -28,9 +28,12 @@ mode_t RequireRegularFile(FileOps& ops, int fd, int code, SystemOperation operat
 // regular file 57. Returns the descriptor.
 int OpenRegularFileForReading(FileOps& ops, const std::string& path, const std::string& place);
 
-// An exclusive advisory lock (flock, not waiting). A lock held by another program raises 71
-// "NAME is in use by another program"; a lock the system cannot give, 71 with its reason.
-void LockFile(FileOps& ops, int fd, const std::string& name);
+// An advisory lock (flock, not waiting): exclusive for a run that writes, shared for one that
+// only reads, which any number of readers may hold together. A lock held by another program
+// that keeps this one out raises 71 "NAME is in use by another program"; a lock the system
+// cannot give, 71 with its reason.
+enum class LockKind { kExclusive, kShared };
+void LockFile(FileOps& ops, int fd, const std::string& name, LockKind kind = LockKind::kExclusive);
 
 // Creates the file new with the given permission bits (less the umask) and locks it. A file
 // of that name is removed first; a symbolic link is removed, never followed; a file locked by

@@ -91,7 +91,10 @@ void RefuseUnsafeRun(Pass& pass, dbfile::FileOps& ops) {
     const PassSettings& settings = pass.settings;
     dbfile::RefuseOutputThatIsAnInput({settings.databaseName, settings.searchTextFiles,
                                        settings.saveFileName, settings.oldRecordFileName});
-    pass.dataFile = dbfile::OpenExistingDataFile(settings.databaseName, pass.fields, ops);
+    // A dry run reads only, under a shared lock: data one may not write can be previewed.
+    pass.dataFile = settings.dryRun
+                        ? dbfile::OpenDataFileToPreview(settings.databaseName, pass.fields, ops)
+                        : dbfile::OpenExistingDataFile(settings.databaseName, pass.fields, ops);
     if (!settings.saveFileName.empty() && pass.logging)
         dbfile::RefuseOldRecordFileThatMustBeKept(settings.oldRecordFileName, ops);
 }

@@ -43,9 +43,9 @@ std::string ChangeLine(int recordNumber, std::string_view now, std::string_view 
 RestoreSummary PreviewRestore(const std::string& databaseName, const std::string& oldRecordFileName,
                               const dbfile::FieldTable& fields, std::ostream& out,
                               dbfile::FileOps& ops, PreviewOptions options) {
-    dbfile::DataFile data = dbfile::DataFileExists(databaseName)
-                                ? dbfile::OpenDataFile(databaseName, fields, ops)
-                                : dbfile::AbsentDataFile(databaseName, fields, ops);
+    // Read only, under a shared lock: data one may not write can be previewed.
+    dbfile::DataFile data = dbfile::OpenDataFileToPreview(databaseName, fields, ops);
+    if (data.fd < 0) data = dbfile::AbsentDataFile(databaseName, fields, ops);
     dbfile::CountRecords(data);  // only for its refusal of more than 32,767 records
     const dbfile::View image = dbfile::RecordImageView(data, fields);
     LogToRestore log = OpenLogToRestore(oldRecordFileName, data, options.lengths, ops);
