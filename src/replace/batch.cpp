@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <vector>
 
 #include "console/console.h"
+#include "console/out_of_memory.h"
 #include "console/shown_text.h"
 #include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
@@ -254,6 +256,12 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
         return console::QuitStatus();
     }
     if (!options.quiet) WriteSummary(run);
+    // A quit signal that came after the last polling point (during the final sync, or the
+    // last record) is not dropped: the summary says what was done, the status tells the quit.
+    if (const int quit = console::QuitStatusAtEnd(); quit != 0) {
+        streams.out.flush();
+        return quit;
+    }
     return FinishOutput(streams.out, streams.err, 0);
 }
 
@@ -321,6 +329,9 @@ int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
         console::Session session(makeBackend());
         return RunInSession(options, entryTexts, streams,
                             standardInput ? &*standardInput : nullptr);
+    } catch (const std::bad_alloc&) {
+        console::ReportOutOfMemory("swapwright");  // a message built now could fail again
+        return 1;
     } catch (const std::exception& failure) {
         streams.err << "swapwright: " << console::ShownText(failure.what()) << '\n';
         return 1;

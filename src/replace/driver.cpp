@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <ostream>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/out_of_memory.h"
 #include "console/shown_text.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
@@ -225,6 +227,9 @@ int ProgramMain(std::span<const std::string> arguments, const BackendFactory& ma
     try {
         console::Session session(makeBackend());
         outcome = RunSwapwright();
+    } catch (const std::bad_alloc&) {
+        console::ReportOutOfMemory("swapwright");  // a message built now could fail again
+        return 1;
     } catch (const std::exception& failure) {
         err << "swapwright: " << console::ShownText(failure.what()) << '\n';
         return 1;

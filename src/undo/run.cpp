@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/out_of_memory.h"
 #include "console/shown_text.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
@@ -157,8 +158,7 @@ int RestoraMain(int argc, const char* const* argv) {
         return RunRestora(ReadCommandTail(argc, argv), std::cout, std::cerr,
                           ::isatty(STDOUT_FILENO) == 1);
     } catch (const std::bad_alloc&) {
-        // Building a message could fail again: this one takes no memory.
-        std::cerr << "restora: out of memory\n";
+        console::ReportOutOfMemory("restora");  // a message built now could fail again
         return 1;
     } catch (const std::exception& failure) {
         std::cerr << "restora: " << console::ShownText(failure.what()) << '\n';

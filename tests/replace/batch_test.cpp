@@ -896,6 +896,47 @@ TEST(BatchCommandTest, VersionNamesThePackageVersionTheTitleVersionAndTheLicence
 
 using testfiles::QuitCase;
 
+// A device whose quit signal arrives once `arrived` holds: here after the pass's last polling
+// point, while its files are written and synced at the end, or once the summary is out.
+class LateSignal : public console::HeadlessBackend {
+  public:
+    explicit LateSignal(std::function<bool()> arrived) : arrived_(std::move(arrived)) {}
+    std::optional<console::InputEvent> NextInput(int timeoutMs) override {
+        if (!sent_ && arrived_()) {
+            sent_ = true;
+            return console::QuitSignalEvent(SIGTERM);
+        }
+        return HeadlessBackend::NextInput(timeoutMs);
+    }
+
+  private:
+    std::function<bool()> arrived_;
+    bool sent_ = false;
+};
+
+TEST_F(BatchFixture, AQuitSignalAfterTheLastPollingPointEndsWithItsStatusAndTheSummary) {
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "run");
+        WriteFile("PHONES.DTA", kPhonesData);
+        replace::BatchOptions options;
+        options.databaseName = "PHONES";
+        options.entryTexts = {"STREET,C,ELMCREST,Ashdown"};
+        options.dryRun = dryRun;
+        std::ostringstream out, err;
+        // The run's data file is written once, at the end; a dry run writes nothing, so its
+        // signal comes with its summary.
+        const auto arrived = [&] {
+            return dryRun ? out.str().find("records read") != std::string::npos
+                          : ReadFile("PHONES.DTA") != kPhonesData;
+        };
+        const auto device = [&arrived] { return std::make_unique<LateSignal>(arrived); };
+        EXPECT_EQ(replace::RunBatch(options, device, {out, err, false}), 128 + SIGTERM);
+        EXPECT_NE(out.str().find(dryRun ? "would change 2" : "changed 2"), std::string::npos)
+            << out.str();
+        EXPECT_EQ(err.str(), "");
+    }
+}
+
 class BatchQuitTest : public BatchFixture, public ::testing::WithParamInterface<QuitCase> {};
 
 // The run ends between two records with every file closed; its summary goes to standard
