@@ -31,8 +31,9 @@ struct Outcome {
 };
 
 // Runs the program in directory with its address space limited to limitBytes.
-Outcome RunLimited(const std::vector<std::string>& words, const std::string& directory,
-                   rlim_t limitBytes) {
+// Unused where the sanitizer leaves no limit to test.
+[[maybe_unused]] Outcome RunLimited(const std::vector<std::string>& words,
+                                    const std::string& directory, rlim_t limitBytes) {
     int err[2];
     if (::pipe(err) != 0) return {};
     const pid_t child = ::fork();
