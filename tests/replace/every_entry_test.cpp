@@ -79,7 +79,8 @@ TEST_P(EveryEntryChangeTest, RecordsOldRecordFileAndSummary) {
     EXPECT_EQ(ReadFile("PHONES.DTA"), expected);
     EXPECT_EQ(ReadFile("PHONES.OLD"), testfiles::OldRecordFile(logged));
     EXPECT_EQ(result.out, "records read " + std::to_string(c.before.size()) + ", changed " +
-                              std::to_string(logged.size()) + ", left unchanged (no undo possible) " +
+                              std::to_string(logged.size()) +
+                              ", left unchanged (no undo possible) " +
                               std::to_string(c.notUndoable) + ", old records in PHONES.OLD\n");
 }
 
@@ -90,16 +91,17 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--entry", "NAME,,Ann,Anna", "--entry", "NAME,,Smith,Smyth"},
                        {Rec("Ann Smith")},
                        {Rec("Anna Smith")}},
-        EveryEntryCase{"TwoEntriesOnOneField",
-                       {"--every-entry", "--entry", "NAME,,Ann,Anna", "--entry",
-                        "NAME,,Smith,Smyth"},
-                       {Rec("Ann Smith"), Rec("Bo Smith"), Rec("Ann"), Rec("Cy")},
-                       {Rec("Anna Smyth"), Rec("Bo Smyth"), Rec("Anna"), Rec("Cy")}},
-        EveryEntryCase{"EntriesOnSeveralFields",
-                       {"--every-entry", "--entry", "NAME,,Ann,Bea", "--entry",
-                        "PHONE,,555,666", "--entry", "NOTE,C,VIP,-"},
-                       {Rec("Ann", "555-1234", "vip"), Rec("Bob", "555-1234"), Rec("Cy", "", "VIP")},
-                       {Rec("Bea", "666-1234", "-"), Rec("Bob", "666-1234"), Rec("Cy", "", "-")}},
+        EveryEntryCase{
+            "TwoEntriesOnOneField",
+            {"--every-entry", "--entry", "NAME,,Ann,Anna", "--entry", "NAME,,Smith,Smyth"},
+            {Rec("Ann Smith"), Rec("Bo Smith"), Rec("Ann"), Rec("Cy")},
+            {Rec("Anna Smyth"), Rec("Bo Smyth"), Rec("Anna"), Rec("Cy")}},
+        EveryEntryCase{
+            "EntriesOnSeveralFields",
+            {"--every-entry", "--entry", "NAME,,Ann,Bea", "--entry", "PHONE,,555,666", "--entry",
+             "NOTE,C,VIP,-"},
+            {Rec("Ann", "555-1234", "vip"), Rec("Bob", "555-1234"), Rec("Cy", "", "VIP")},
+            {Rec("Bea", "666-1234", "-"), Rec("Bob", "666-1234"), Rec("Cy", "", "-")}},
         EveryEntryCase{"ALaterEntryMatchesWhatAnEarlierOneMade",
                        {"--every-entry", "--entry", "NAME,,Ann,Bob", "--entry", "NAME,,Bob,Cy"},
                        {Rec("Ann"), Rec("Bob"), Rec("Di")},
@@ -128,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {Rec("Ann Smith", "123"), Rec("Bo Jones", "1234")},
                        {Rec("Mr Ann", "555-123"), Rec("Jones Bo", "1234")}},
         EveryEntryCase{"WithRegexAndAll",
-                       {"--every-entry", "--regex", "--all", "--entry", R"(PHONE,,\d,#)",
-                        "--entry", "PHONE,,#-,-"},
+                       {"--every-entry", "--regex", "--all", "--entry", R"(PHONE,,\d,#)", "--entry",
+                        "PHONE,,#-,-"},
                        {Rec("Ann", "555-12-34")},
                        {Rec("Ann", "##-#-##")}},
         EveryEntryCase{"ARecordTheOldRecordFileCannotCarryIsLeftWholeAndCountedOnce",
@@ -147,9 +149,9 @@ class EveryEntryTest : public EveryEntryFixture {};
 // record counted once. The run then makes what the preview listed.
 TEST_F(EveryEntryTest, PreviewListsEachEntrysChangeAndCountsTheRecordOnce) {
     WriteFile("PHONES.DTA", Rec("Ann Smith", "555-1234") + Rec("Bo", "555"));
-    const std::vector<std::string> entries = {"--every-entry",      "--entry", "NAME,,Ann,Anna",
-                                              "--entry",            "PHONE,,555,666",
-                                              "--entry",            "NAME,,Smith,Smyth"};
+    const std::vector<std::string> entries = {
+        "--every-entry",  "--entry", "NAME,,Ann,Anna",   "--entry",
+        "PHONE,,555,666", "--entry", "NAME,,Smith,Smyth"};
     std::vector<std::string> options = entries;
     options.push_back("--dry-run");
     const Result preview = Batch(options);

@@ -1,5 +1,5 @@
-// The option words a shell user brings, given to the built programs: short forms, --help
-// and --version wherever they stand, and -- before a word that looks like an option.
+// The option words a shell user brings, given to both built programs in one table: short forms,
+// --help and --version wherever they stand, and -- before a word that looks like an option.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@ namespace {
 
 struct WordsCase {
     const char* name;
+    std::string program;
     std::vector<std::string> arguments;
     int status;
     std::string outStart;  // what standard output begins with ("" for nothing at all)
@@ -41,11 +42,15 @@ TEST_P(OptionWordsTest, AnsweredAsAShellUserExpects) {
     testsupport::TempDir dir;
     testsupport::WriteWholeFile(dir / "PHONES.HDR", kPhonesHeader);
     testsupport::WriteWholeFile(dir / "PHONES.DTA", kPhonesData);
+    // Restoring it gives the data file the entry kEntry makes.
+    testsupport::WriteWholeFile(dir / "P.OLD",
+                                "1,\"Smith     12 Ashdown  \"\r\n"
+                                "4,\"Brown     Ashdown Rd  \"\r\n\x1a");
     const int outFd = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int errFd = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(outFd, 0);
     ASSERT_GE(errFd, 0);
-    EXPECT_EQ(RunProgramOn(dir.path(), c.arguments, outFd, errFd), c.status);
+    EXPECT_EQ(RunNamedProgramOn(c.program, dir.path(), c.arguments, outFd, errFd), c.status);
     close(outFd);
     close(errFd);
     const std::string out = testsupport::ReadWholeFile(dir / "out.txt");
@@ -66,42 +71,85 @@ const std::string kSummary =
     "no old-record file\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Swapwright, OptionWordsTest,
+    BothPrograms, OptionWordsTest,
     ::testing::Values(
-        WordsCase{"ShortHelp", {"-h"}, 0, kUsage, "", false},
+        WordsCase{"RestoraShortHelp", "restora", {"-h"}, 0, "Usage: restora ", "", false},
+        WordsCase{"RestoraHelpAfterOtherWords",
+                  "restora",
+                  {"PHONES", "P.OLD", "--help"},
+                  0,
+                  "Usage: restora ",
+                  "",
+                  false},
+        WordsCase{"RestoraVersionAfterAWrongWord",
+                  "restora",
+                  {"PHONES", "--frobnicate", "--version"},
+                  0,
+                  "restora " SW_PACKAGE_VERSION " (1.0e)\n",
+                  "",
+                  false},
+        WordsCase{"RestoraShortDryRun",
+                  "restora",
+                  {"-n", "PHONES", "P.OLD"},
+                  0,
+                  "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n",
+                  "",
+                  false},
+        WordsCase{"RestoraQuiet", "restora", {"-q", "PHONES", "P.OLD"}, 0, "", "", true},
+        WordsCase{"RestoraAfterTheEndOfOptionsAWordIsAName",
+                  "restora",
+                  {"--", "-n", "P.OLD"},
+                  1,
+                  "",
+                  "restora: File not found: opening -n.HDR for reading\n",
+                  false},
+        WordsCase{"ShortHelp", "swapwright", {"-h"}, 0, kUsage, "", false},
         WordsCase{"HelpAfterOtherWords",
+                  "swapwright",
                   {"--database", "PHONES", "--entry", kEntry, "--help"},
                   0,
                   kUsage,
                   "",
                   false},
-        WordsCase{"ShortHelpBeforeAWrongWord", {"-h", "--database"}, 0, kUsage, "", false},
+        WordsCase{
+            "ShortHelpBeforeAWrongWord", "swapwright", {"-h", "--database"}, 0, kUsage, "", false},
         WordsCase{"VersionAfterAWrongWord",
+                  "swapwright",
                   {"--database", "PHONES", "--frobnicate", "--version"},
                   0,
                   kVersion,
                   "",
                   false},
         WordsCase{"ShortDryRun",
+                  "swapwright",
                   {"--database", "PHONES", "--entry", kEntry, "-n"},
                   0,
                   kPreview + kSummary,
                   "",
                   false},
-        WordsCase{"Quiet", {"--database", "PHONES", "--entry", kEntry, "--quiet"}, 0, "", "", true},
+        WordsCase{"Quiet",
+                  "swapwright",
+                  {"--database", "PHONES", "--entry", kEntry, "--quiet"},
+                  0,
+                  "",
+                  "",
+                  true},
         WordsCase{"ShortQuietKeepsThePreview",
+                  "swapwright",
                   {"-q", "--database", "PHONES", "--entry", kEntry, "-n"},
                   0,
                   kPreview,
                   "",
                   false},
         WordsCase{"QuietKeepsFailures",
+                  "swapwright",
                   {"-q", "--database", "NOSUCH", "--entry", kEntry},
                   1,
                   "",
                   "swapwright: File not found: opening NOSUCH.HDR for reading\n",
                   false},
         WordsCase{"AfterTheEndOfOptionsAWordIsAName",
+                  "swapwright",
                   {"--database", "PHONES", "--entry", kEntry, "--", "-n"},
                   2,
                   "",
@@ -109,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--database -n\nTry 'swapwright --help' for more information.\n",
                   false},
         WordsCase{"AValueThatLooksLikeHelpIsAValue",
+                  "swapwright",
                   {"--database", "--help", "--entry", kEntry},
                   1,
                   "",

@@ -17,7 +17,8 @@ namespace replace_test {
 namespace {
 
 pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, int outFd, int errFd,
-            const std::string& locale = "", int inFd = -1) {
+            const std::string& locale = "", int inFd = -1,
+            const std::string& program = "swapwright") {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string_view text(*variable);
@@ -28,7 +29,9 @@ pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, i
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::vector<std::string> words = {SW_BINARY_DIR "/src/replace/swapwright"};
+    std::vector<std::string> words = {program == "restora" ? SW_BINARY_DIR "/src/undo/restora"
+                                                           : SW_BINARY_DIR
+                                          "/src/replace/swapwright"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -61,6 +64,11 @@ int Wait(pid_t child) {
 int RunProgramOn(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
                  int errFd) {
     return Wait(Start(dir, arguments, outFd, errFd));
+}
+
+int RunNamedProgramOn(const std::string& program, const std::string& dir,
+                      const std::vector<std::string>& arguments, int outFd, int errFd) {
+    return Wait(Start(dir, arguments, outFd, errFd, "", -1, program));
 }
 
 int RunProgramFrom(const std::string& dir, const std::vector<std::string>& arguments, int inFd,

@@ -11,6 +11,9 @@ namespace replace_test {
 // standard error to errFd; returns its exit status (-1 when it did not exit).
 int RunProgramOn(const std::string& dir, const std::vector<std::string>& arguments, int outFd,
                  int errFd);
+// The same for the program named ("swapwright" or "restora").
+int RunNamedProgramOn(const std::string& program, const std::string& dir,
+                      const std::vector<std::string>& arguments, int outFd, int errFd);
 // The same with standard input from inFd (a pipe, a file or a terminal).
 int RunProgramFrom(const std::string& dir, const std::vector<std::string>& arguments, int inFd,
                    int outFd, int errFd);
