@@ -73,8 +73,9 @@ void SizeWorkBuffers(Pass& pass) {
     for (const SearchEntry& entry : pass.list.entries) {
         longestReplace = std::max(longestReplace, entry.replaceText.size());
     }
-    // A result is made no longer than its field, but for the end of the last replace text.
-    pass.newFieldText.reserve(longestField + longestReplace + 1);
+    // A result is made no longer than its field and the look past it for a cut, but for the
+    // end of the last replace text.
+    pass.newFieldText.reserve(longestField + kCutLookAhead + longestReplace + 1);
     pass.fieldBefore.reserve(longestField);
 }
 
@@ -145,13 +146,13 @@ size_t FindSearchText(const SearchEntry& entry, std::string_view field) {
 }
 
 // Every occurrence from the first on, left to right, none overlapping the one before; an
-// empty search text is found before every byte and after the last. Only the field's length
-// of the result is made: the rest would be cut.
+// empty search text is found before every byte and after the last. Only the first longest
+// bytes of the result are made: the rest would be cut.
 void ReplaceEveryOccurrence(const SearchEntry& entry, std::string_view field, size_t found,
-                            std::string& text) {
+                            size_t longest, std::string& text) {
     const size_t step = entry.searchText.size();
     const auto keep = [&](std::string_view bytes) {
-        text.append(bytes.substr(0, field.size() - text.size()));
+        text.append(bytes.substr(0, longest - text.size()));
     };
     text.clear();
     size_t copied = 0;
@@ -163,7 +164,7 @@ void ReplaceEveryOccurrence(const SearchEntry& entry, std::string_view field, si
             if (copied == field.size()) break;
             keep(field.substr(copied++, 1));
         }
-        if (text.size() == field.size()) return;
+        if (text.size() == longest) return;
         const size_t next = FindSearchText(entry, field.substr(copied));
         if (next == std::string_view::npos) break;
         found = copied + next;
@@ -211,28 +212,38 @@ MatchResult FindFirstMatch(const Pass& pass, size_t first) {
     });
 }
 
-void ApplyReplacement(Pass& pass, MatchResult match) {
+// The new value, made into pass.newFieldText: in full for one plain occurrence, else up to
+// kCutLookAhead bytes past the field, so that a cut can be told without making a result of
+// any length.
+void MakeNewValue(Pass& pass, MatchResult match, std::string_view field) {
     const SearchEntry& entry = pass.list.entries[match.entryIndex - 1];
-    const dbfile::View view = pass.fieldViews[entry.fieldNumber - 1];
-    const std::string_view field = dbfile::ReadView(pass.dataFile, view);
+    const size_t longest = field.size() + kCutLookAhead;
     if (pass.settings.patterns) {
         pass.settings.patterns->Replace(static_cast<size_t>(match.entryIndex - 1),
                                         WithoutTrailingBlanks(field), pass.settings.everyOccurrence,
-                                        static_cast<size_t>(view.length), pass.newFieldText);
-        dbfile::StoreView(pass.dataFile, view, pass.newFieldText);
-        return;
-    }
-    if (pass.settings.everyOccurrence) {
-        ReplaceEveryOccurrence(entry, field, static_cast<size_t>(match.position - 1),
+                                        longest, pass.newFieldText);
+    } else if (pass.settings.everyOccurrence) {
+        ReplaceEveryOccurrence(entry, field, static_cast<size_t>(match.position - 1), longest,
                                pass.newFieldText);
-        dbfile::StoreView(pass.dataFile, view, pass.newFieldText);
-        return;
+    } else {
+        const size_t before = static_cast<size_t>(match.position - 1);
+        const size_t rest = std::min(field.size(), before + entry.searchText.size());
+        pass.newFieldText.assign(field.substr(0, before));
+        pass.newFieldText.append(entry.replaceText);
+        pass.newFieldText.append(field.substr(rest));
     }
-    const size_t before = static_cast<size_t>(match.position - 1);
-    const size_t rest = std::min(field.size(), before + entry.searchText.size());
-    pass.newFieldText.assign(field.substr(0, before));
-    pass.newFieldText.append(entry.replaceText);
-    pass.newFieldText.append(field.substr(rest));
+}
+
+void ApplyReplacement(Pass& pass, MatchResult match) {
+    const SearchEntry& entry = pass.list.entries[match.entryIndex - 1];
+    const dbfile::View view = pass.fieldViews[entry.fieldNumber - 1];
+    MakeNewValue(pass, match, dbfile::ReadView(pass.dataFile, view));
+    // Blanks past the field are only the padding the field had; anything else is lost.
+    const size_t length = static_cast<size_t>(view.length);
+    if (pass.newFieldText.size() > length &&
+        pass.newFieldText.find_first_not_of(' ', length) != std::string::npos) {
+        ++pass.totals.changesCut;
+    }
     dbfile::StoreView(pass.dataFile, view, pass.newFieldText);
 }
 

@@ -42,7 +42,14 @@ struct PassTotals {
     // The room the buffer of a changed field's new value holds, which a long field must not
     // blow up; told at the end.
     size_t resultBufferBytes = 0;
+    // Changes whose result was longer than the field with something but blanks past it, and
+    // so lost text when it was cut to the field's length (blanks past the field are only its
+    // padding). With --all and patterns, the result is looked at for kCutLookAhead bytes past
+    // the field, so text after a longer run of blanks than that is not told of.
+    int changesCut = 0;
 };
+
+inline constexpr size_t kCutLookAhead = 64;
 
 // What the pass tells its caller. The screen program draws the progress screen and polls
 // for a quit; the run without screens prints its preview and progress line. A quit is an

@@ -69,12 +69,14 @@ class BatchEvents final : public engine::PassEvents {
         // Still a change, as the pass counts it; but one a person wants to know of.
         const bool sameText = before == after;
         if (sameText) ++counts_.sameText;
+        const bool cut = totals.changesCut != counts_.cut;
+        counts_.cut = totals.changesCut;
         if (!dryRun_) return;
         if (progress_) progress_->Erase();
         const std::string& fieldName = fields_.fields[entry.fieldNumber - 1].name;
         out_ << "record " << totals.recordsRead << ", " << VisibleText(fieldName) << ": \""
              << PreviewValue(before) << "\" -> \"" << PreviewValue(after) << '"'
-             << (sameText ? " (same text)" : "") << '\n';
+             << (sameText ? " (same text)" : "") << (cut ? " (cut)" : "") << '\n';
         // On the progress line's terminal the line must be there before that line comes back.
         if (progress_) out_.flush();
     }

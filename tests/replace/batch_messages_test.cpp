@@ -46,6 +46,8 @@ const std::string kTryHelp = "Try 'swapwright --help' for more information.\n";
 // many: 32,768 records.
 const std::string kTooManyRecords(2 * 32768, 'x');
 
+const std::string kTwoStreets = "Smith     12 Elmcrest #Jones     Oak         #";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchMessageTest,
     ::testing::Values(
@@ -157,6 +159,45 @@ INSTANTIATE_TEST_SUITE_P(
                     "records read 4, changed 2 (1 of them left the text as it was)" + kSummary,
                     "",
                     "Smith     12 ELMCREST #" + kRecord2 + kRecord3 + kRecord4},
+        MessageCase{"CutMarkedWhenTextIsLostNotBlanks",
+                    {{"PHONES.DTA", kTwoStreets}},
+                    {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdownnn", "--entry",
+                     "STREET,,Oak,Oaktree Avenue", "-n"},
+                    0,
+                    "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdownnn\"\n"
+                    "record 2, STREET: \"Oak         \" -> \"Oaktree Aven\" (cut)\n"
+                    "records read 2, would change 2 (1 cut to their field's length)" +
+                        kSummary,
+                    "",
+                    ""},
+        MessageCase{"CutMarkedWithAll",
+                    {{"PHONES.DTA", kTwoStreets}},
+                    {"--database", "PHONES", "--all", "--entry", "STREET,,e,EEEEEE", "-n"},
+                    0,
+                    "record 1, STREET: \"12 Elmcrest \" -> \"12 ElmcrEEEE\" (cut)\n"
+                    "records read 2, would change 1 (1 cut to their field's length)" +
+                        kSummary,
+                    "",
+                    ""},
+        MessageCase{
+            "CutAndSameTextMarkedWithRegex",
+            {{"PHONES.DTA", kTwoStreets}},
+            {"--database", "PHONES", "--regex", "--entry", "STREET,,^(.*)$,$1 and more", "-n"},
+            0,
+            "record 1, STREET: \"12 Elmcrest \" -> \"12 Elmcrest \" (same text) (cut)\n"
+            "record 2, STREET: \"Oak         \" -> \"Oak and more\"\n"
+            "records read 2, would change 2 (1 of them left the text as it was, 1 cut to "
+            "their field's length)" +
+                kSummary,
+            "",
+            ""},
+        MessageCase{"CutCountedInARun",
+                    {{"PHONES.DTA", kTwoStreets}},
+                    {"--database", "PHONES", "--entry", "STREET,,Oak,Oaktree Avenue"},
+                    0,
+                    "records read 2, changed 1 (1 cut to their field's length)" + kSummary,
+                    "",
+                    "Smith     12 Elmcrest #Jones     Oaktree Aven#"},
         MessageCase{"QuotesAndBackslashesEscapedInAPreview",
                     {{"PHONES.DTA", "Sm\"th\\    Oak         #a\\\"b      Oak         #"}},
                     {"--database", "PHONES", "--entry", "STREET,,Oak,Elm", "-n"},

@@ -58,6 +58,7 @@ struct ChangeCase {
     std::vector<std::string> before;   // the records
     std::vector<std::string> after;
     std::string searchFile = "";  // written as SEARCH.TXT when not empty
+    int cut = 0;                  // changes whose result lost text to the field's length
 };
 void PrintTo(const ChangeCase& c, std::ostream* os) {
     *os << c.name;
@@ -84,8 +85,10 @@ TEST_P(PatternChangeTest, RecordsAndOldRecordFile) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile("PHONES.DTA"), expected);
     EXPECT_EQ(ReadFile("PHONES.OLD"), testfiles::OldRecordFile(logged));
+    const std::string cut =
+        c.cut > 0 ? " (" + std::to_string(c.cut) + " cut to their field's length)" : "";
     EXPECT_EQ(result.out, "records read " + std::to_string(c.before.size()) + ", changed " +
-                              std::to_string(logged.size()) +
+                              std::to_string(logged.size()) + cut +
                               ", left unchanged (no undo possible) 0, old records in PHONES.OLD\n");
 }
 
@@ -133,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"ResultLongerThanTheFieldIsCut",
                    {"--regex", "--entry", "NAME,,^(.*)$,$1$1$1"},
                    {Rec("Smith")},
-                   {Rec("SmithSmith")}},
+                   {Rec("SmithSmith")},
+                   "",
+                   1},
         ChangeCase{"ResultShorterIsPadded",
                    {"--regex", "--entry", R"(PHONE,,\s*-\s*,)"},
                    {Rec("Ann", "555 - 12 - 34")},
@@ -155,23 +160,31 @@ INSTANTIATE_TEST_SUITE_P(
                    // Before each byte and after the last, the rest of the value in brackets.
                    {"--regex", "--all", "--entry", "NAME,,(?=(.*)),<$1>"},
                    {Rec("abcdefghij"), Rec("ab")},
-                   {Rec("<abcdefghi"), Rec("<ab>a<b>b<")}},
+                   {Rec("<abcdefghi"), Rec("<ab>a<b>b<")},
+                   "",
+                   2},
         ChangeCase{"EveryMatchCutInTheMiddleOfAReplacement",
                    {"--regex", "--all", "--entry", "NAME,,(.),$1$1$1$$"},
                    {Rec("abcd")},
-                   {Rec("aaa$bbb$cc")}},
+                   {Rec("aaa$bbb$cc")},
+                   "",
+                   1},
         ChangeCase{"AReplacementFarLongerThanTheFieldIsCut",
                    // Forty references to the whole value, with and without --all.
                    {"--regex", "--entry", "NAME,,^(.{9})$," + Repeated("-$1", 40), "--entry",
                     "NAME,,^(.{10})$," + Repeated("$$$1", 40), "--all", "--entry",
                     "NOTE,,(.+),<" + Repeated("${1}", 40) + ">"},
                    {Rec("abcdefghi"), Rec("abcdefghij"), Rec("", "", "abcdef")},
-                   {Rec("-abcdefghi"), Rec("$abcdefghi"), Rec("", "", "<abcde")}},
+                   {Rec("-abcdefghi"), Rec("$abcdefghi"), Rec("", "", "<abcde")},
+                   "",
+                   3},
         ChangeCase{"EmptyMatchesAtTheEnd",
                    {"--regex", "--all", "--entry", R"(NAME,,\b,|)", "--entry",
                     R"(PHONE,,(?<=\d)$,!)", "--entry", "NOTE,,x*,-"},
                    {Rec("ab cd"), Rec("", "12"), Rec("", "", "abcdef")},
-                   {Rec("|ab| |cd|"), Rec("", "12!"), Rec("", "", "-a-b-c")}},
+                   {Rec("|ab| |cd|"), Rec("", "12!"), Rec("", "", "-a-b-c")},
+                   "",
+                   1},
         ChangeCase{"EmptyMatchesNeverSplitATwoByteLineEnd",
                    {"--regex", "--all", "--entry", "NAME,,(*CRLF)x*,-"},
                    {Rec("a\r\nb")},
@@ -231,11 +244,15 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"PlainEmptySearchTextWithAll",
                    {"--all", "--entry", "NOTE,,,-"},
                    {Rec("", "", "ab")},
-                   {Rec("", "", "-a-b- ")}},
+                   {Rec("", "", "-a-b- ")},
+                   "",
+                   1},
         ChangeCase{"PlainEveryOccurrenceCutInTheMiddleOfAReplacement",
                    {"--all", "--entry", "NAME,,a,xyz", "--entry", "PHONE,,,-"},
                    {Rec("aaaa"), Rec("", "abcdefghijklmn")},
-                   {Rec("xyzxyzxyzx"), Rec("", "-a-b-c-d-e-f-g")}},
+                   {Rec("xyzxyzxyzx"), Rec("", "-a-b-c-d-e-f-g")},
+                   "",
+                   2},
         ChangeCase{"PlainFirstEntryWinsWithAll",
                    {"--all", "--entry", "NAME,,b,x", "--entry", "NAME,,a,y"},
                    {Rec("abab"), Rec("aa")},

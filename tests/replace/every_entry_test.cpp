@@ -52,6 +52,7 @@ struct EveryEntryCase {
     std::vector<std::string> before;   // the records
     std::vector<std::string> after;
     int notUndoable = 0;  // records left unchanged because the old-record file cannot carry them
+    int cut = 0;          // changes whose result lost text to the field's length
 };
 void PrintTo(const EveryEntryCase& c, std::ostream* os) {
     *os << c.name;
@@ -78,8 +79,10 @@ TEST_P(EveryEntryChangeTest, RecordsOldRecordFileAndSummary) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile("PHONES.DTA"), expected);
     EXPECT_EQ(ReadFile("PHONES.OLD"), testfiles::OldRecordFile(logged));
+    const std::string cut =
+        c.cut > 0 ? " (" + std::to_string(c.cut) + " cut to their field's length)" : "";
     EXPECT_EQ(result.out, "records read " + std::to_string(c.before.size()) + ", changed " +
-                              std::to_string(logged.size()) +
+                              std::to_string(logged.size()) + cut +
                               ", left unchanged (no undo possible) " +
                               std::to_string(c.notUndoable) + ", old records in PHONES.OLD\n");
 }
@@ -123,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--every-entry", "--entry", "NAME,,Ann,Annabelle", "--entry",
                         "NAME,,\" Lee\",!", "--entry", "NAME,,le,!"},
                        {Rec("Ann Lee")},
-                       {Rec("Annabel!")}},
+                       {Rec("Annabel!")},
+                       0,
+                       1},
         EveryEntryCase{"WithRegex",
                        {"--every-entry", "--regex", "--entry", R"(NAME,,^(\w+) (\w+)$,$2 $1)",
                         "--entry", "NAME,C,^smith,Mr", "--entry", R"(PHONE,,^(\d{3})$,555-$1)"},
