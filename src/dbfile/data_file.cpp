@@ -83,7 +83,7 @@ void FillBlock(DataFile& file, off_t start) {
     size_t got = 0;
     while (got < file.readBlock.size()) {
         const ssize_t count =
-            file.ops->Pread(file.fd, file.readBlock.data() + got, file.readBlock.size() - got,
+            file.ops->Pread(file.fd.get(), file.readBlock.data() + got, file.readBlock.size() - got,
                             start + static_cast<off_t>(got));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) {
@@ -171,38 +171,12 @@ int OpenToRead(FileOps& ops, const std::string& path, const std::string& place) 
 }
 
 void Release(DataFile& file) {
-    file.fd = -1;
     file.readBlock.clear();
     file.pendingWrite.clear();
     file.heldSpans.clear();
 }
 
-void MoveInto(DataFile& to, DataFile& from) {
-    to.record = std::move(from.record);
-    to.ops = from.ops;
-    to.fd = std::exchange(from.fd, -1);
-    to.name = std::move(from.name);
-    to.recordLength = from.recordLength;
-    to.fileSize = from.fileSize;
-    to.sizeOnDisk = from.sizeOnDisk;
-    to.permissions = from.permissions;
-    to.readBlock = std::move(from.readBlock);
-    to.readBlockStart = from.readBlockStart;
-    to.pendingWrite = std::move(from.pendingWrite);
-    to.pendingStart = from.pendingStart;
-    to.heldSpans = std::move(from.heldSpans);
-    to.holdWrites = from.holdWrites;
-    to.readOnly = from.readOnly;
-    from.readBlock.clear();
-    from.pendingWrite.clear();
-    from.heldSpans.clear();
-}
-
 }  // namespace
-
-DataFile::DataFile(DataFile&& other) noexcept {
-    MoveInto(*this, other);
-}
 
 DataFile& DataFile::operator=(DataFile&& other) noexcept {
     if (this != &other) {
@@ -211,7 +185,7 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept {
         } catch (...) {
             // A close that fails while the file is being replaced has no one to report to.
         }
-        MoveInto(*this, other);
+        DataFileParts::operator=(std::move(other));
     }
     return *this;
 }
@@ -253,7 +227,7 @@ DataFile OpenLocked(const std::string& databaseName, const FieldTable& fields, F
         ops.Close(fd);
         throw;
     }
-    file.fd = fd;
+    file.fd = Descriptor(ops, fd);
     file.readOnly = reading;
     file.fileSize = ops.FileSize(fd);
     if (file.fileSize < 0)
@@ -342,7 +316,7 @@ namespace {
 // Another program cut the file short after its records were read: written back past the
 // cut, they would make it long again, with zeros where the records between them were.
 void RefuseWritingPastACut(DataFile& file, off_t start, size_t size) {
-    const off_t onDisk = file.ops->FileSize(file.fd);
+    const off_t onDisk = file.ops->FileSize(file.fd.get());
     if (onDisk < 0) RaiseSystemError(errno, SystemOperation::kTransfer, "writing " + file.name);
     const off_t end = start + static_cast<off_t>(size);
     if (onDisk >= file.sizeOnDisk || end <= onDisk) return;
@@ -355,8 +329,9 @@ void SendSpan(DataFile& file, off_t start, const std::string& bytes) {
     RefuseWritingPastACut(file, start, bytes.size());
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t wrote = file.ops->Pwrite(file.fd, bytes.data() + sent, bytes.size() - sent,
-                                               start + static_cast<off_t>(sent));
+        const ssize_t wrote =
+            file.ops->Pwrite(file.fd.get(), bytes.data() + sent, bytes.size() - sent,
+                             start + static_cast<off_t>(sent));
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
             RaiseSystemError(wrote < 0 ? errno : 0, SystemOperation::kTransfer,
@@ -395,16 +370,16 @@ void DiscardPendingWrites(DataFile& file) {
 void SyncDataFile(DataFile& file) {
     FlushDataFile(file);
     if (file.readOnly) return;  // nothing was written through it
-    if (FsyncUninterrupted(*file.ops, file.fd) != 0)
+    if (FsyncUninterrupted(*file.ops, file.fd.get()) != 0)
         RaiseSystemError(errno, SystemOperation::kTransfer, "writing " + file.name);
 }
 
 void CloseDataFile(DataFile& file) {
-    if (file.fd < 0) return;
+    if (!file.fd.open()) return;
     struct CloseAtExit {
         DataFile& file;
         ~CloseAtExit() {
-            file.ops->Close(file.fd);
+            file.fd.Close();
             Release(file);
         }
     } closeAtExit{file};

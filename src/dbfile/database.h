@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbfile/descriptor.h"
 #include "dbfile/file_ops.h"
 
 namespace dbfile {
@@ -40,20 +41,13 @@ struct View {
 // Reads are served from a large read-ahead block; changed records that lie next to each
 // other, or a few KB apart within that block, are sent in one positioned write that carries
 // the unchanged bytes between them as they are on the file.
-class DataFile {
-  public:
-    DataFile() = default;
-    DataFile(DataFile&& other) noexcept;
-    DataFile& operator=(DataFile&& other) noexcept;
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
-    ~DataFile();
-
+// The members are DataFileParts', which the compiler moves; DataFile adds the closing.
+struct DataFileParts {
     std::string record;  // the record buffer, recordLength bytes
 
     // Implementation state; use the free functions below.
     FileOps* ops = nullptr;
-    int fd = -1;
+    Descriptor fd;
     std::string name;  // "PHONES.DTA" as the user gave it
     int recordLength = 0;
     off_t fileSize = 0;
@@ -74,6 +68,17 @@ class DataFile {
     // closed), so that a caller can put other bytes on the disk before them.
     bool holdWrites = false;
     bool readOnly = false;  // opened for a run that writes nothing: never synced
+};
+
+class DataFile : public DataFileParts {
+  public:
+    DataFile() = default;
+    DataFile(DataFile&& other) noexcept = default;
+    // Closes this file (as CloseDataFile, failures unreported) before it takes the other.
+    DataFile& operator=(DataFile&& other) noexcept;
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+    ~DataFile();
 };
 
 // Opens the data file, or creates it new when it does not exist, and locks it for as long as

@@ -58,7 +58,7 @@ class FileSource : public itemparse::Source {
         while (!file.dataEnded && file.data.empty()) {
             file.data.resize(kItemReadBlock);
             const ssize_t got =
-                file.ops->Pread(file.fd, file.data.data(), kItemReadBlock, file.readOffset);
+                file.ops->Pread(file.fd.get(), file.data.data(), kItemReadBlock, file.readOffset);
             if (got < 0 && errno == EINTR) {
                 file.data.clear();
                 continue;
@@ -102,7 +102,7 @@ int ReadThroughWindow(ItemFile& file, Parse parse) {
 void SendBuffer(ItemFile& file) {
     size_t sent = 0;
     while (sent < file.data.size()) {
-        const ssize_t wrote = file.ops->Pwrite(file.fd, file.data.data() + sent,
+        const ssize_t wrote = file.ops->Pwrite(file.fd.get(), file.data.data() + sent,
                                                file.data.size() - sent, file.writeOffset);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
@@ -137,7 +137,7 @@ void AppendInteger(std::string& out, int16_t number) {
 
 void Release(ItemFile& file) {
     file.mode = ItemFile::Mode::kClosed;
-    file.fd = -1;
+    file.fd.Close();
     file.data.clear();
     file.readPosition = 0;
     file.writeOffset = 0;
@@ -149,27 +149,7 @@ void Release(ItemFile& file) {
     file.converter = nullptr;
 }
 
-void MoveInto(ItemFile& to, ItemFile& from) {
-    to.mode = std::exchange(from.mode, ItemFile::Mode::kClosed);
-    to.ops = from.ops;
-    to.fd = std::exchange(from.fd, -1);
-    to.name = std::move(from.name);
-    to.data = std::move(from.data);
-    to.readPosition = std::exchange(from.readPosition, 0);
-    to.writeOffset = std::exchange(from.writeOffset, 0);
-    to.unsynced = std::exchange(from.unsynced, false);
-    to.ended = std::exchange(from.ended, false);
-    to.readOffset = std::exchange(from.readOffset, 0);
-    to.windowStart = std::exchange(from.windowStart, 0);
-    to.dataEnded = std::exchange(from.dataEnded, false);
-    to.converter = std::exchange(from.converter, nullptr);
-}
-
 }  // namespace
-
-ItemFile::ItemFile(ItemFile&& other) noexcept {
-    MoveInto(*this, other);
-}
 
 ItemFile& ItemFile::operator=(ItemFile&& other) noexcept {
     if (this != &other) {
@@ -178,7 +158,7 @@ ItemFile& ItemFile::operator=(ItemFile&& other) noexcept {
         } catch (...) {
             // A close that fails while the file is being replaced has no one to report to.
         }
-        MoveInto(*this, other);
+        ItemFileParts::operator=(std::move(other));
     }
     return *this;
 }
@@ -197,7 +177,7 @@ static ItemFile OpenForReading(const std::string& name, FileOps& ops, BlockConve
     file.ops = &ops;
     file.name = name;
     file.converter = converter;
-    file.fd = OpenRegularFileForReading(ops, path, OpeningPlace(file));
+    file.fd = Descriptor(ops, OpenRegularFileForReading(ops, path, OpeningPlace(file)));
     file.mode = ItemFile::Mode::kReading;
     file.data.reserve(kItemReadBlock);
     FileSource::ReadWindow(file);  // a failure closes the file with it
@@ -218,7 +198,7 @@ ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops, mode_t pe
     ItemFile file;
     file.mode = ItemFile::Mode::kWriting;
     file.ops = &ops;
-    file.fd = fd;
+    file.fd = Descriptor(ops, fd);
     file.name = name;
     file.data.reserve(kItemWriteBuffer + 512);
     return file;
@@ -296,7 +276,7 @@ void SyncItemFile(ItemFile& file) {
     if (file.mode == ItemFile::Mode::kClosed) return;  // closing synced it
     FlushItemFile(file);
     if (!file.unsynced) return;
-    if (FsyncUninterrupted(*file.ops, file.fd) != 0)
+    if (FsyncUninterrupted(*file.ops, file.fd.get()) != 0)
         RaiseSystemError(errno, SystemOperation::kTransfer, WritingPlace(file));
     file.unsynced = false;
 }
@@ -318,29 +298,24 @@ void WritePadding(ItemFile& file, size_t count) {
 }
 
 void CloseItemFile(ItemFile& file) {
-    if (file.mode != ItemFile::Mode::kWriting) {
-        if (file.mode == ItemFile::Mode::kReading) file.ops->Close(file.fd);
-        Release(file);
+    if (file.mode != ItemFile::Mode::kWriting || !file.fd.open()) {
+        Release(file);  // closes the descriptor of a file being read
         return;
     }
     // The file counts as closed from here on, so that its end marker is written only once.
     struct CloseAtExit {
         ItemFile& file;
-        ~CloseAtExit() {
-            if (file.fd >= 0) file.ops->Close(file.fd);
-            Release(file);
-        }
+        ~CloseAtExit() { Release(file); }
     } closeAtExit{file};
     if (!file.ended) file.data += kEndMarker;
     file.ended = true;
     SyncItemFile(file);
-    if (file.ops->Close(std::exchange(file.fd, -1)) != 0 && errno != EINTR) {
+    if (file.fd.Close() != 0 && errno != EINTR) {
         RaiseSystemError(errno, SystemOperation::kTransfer, WritingPlace(file));
     }
 }
 
 void AbandonItemFile(ItemFile& file) {
-    if (file.fd >= 0) file.ops->Close(file.fd);
     Release(file);
 }
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "dbfile/descriptor.h"
 #include "dbfile/file_ops.h"
 
 namespace dbfile {
@@ -23,23 +24,15 @@ struct BlockConverter {
     virtual void Convert(std::string& block, bool last) = 0;
 };
 
-// One open text file, for reading or for writing, never both. Move-only; the destructor
-// closes it like CloseItemFile (a file being written gets its end marker), never throwing.
-class ItemFile {
-  public:
+// The members of an ItemFile, which the compiler moves; a file that holds no descriptor
+// (one moved from) is closed whatever its mode says.
+struct ItemFileParts {
     enum class Mode { kClosed, kReading, kWriting };
-
-    ItemFile() = default;
-    ItemFile(ItemFile&& other) noexcept;
-    ItemFile& operator=(ItemFile&& other) noexcept;
-    ItemFile(const ItemFile&) = delete;
-    ItemFile& operator=(const ItemFile&) = delete;
-    ~ItemFile();
 
     // Implementation state; use the free functions below.
     Mode mode = Mode::kClosed;
     FileOps* ops = nullptr;
-    int fd = -1;
+    Descriptor fd;
     std::string name;  // the name as the user gave it, for error places
     // Reading: the window of the data being read (a block of the file, cut at the end
     // marker); writing: the bytes not yet sent.
@@ -52,6 +45,19 @@ class ItemFile {
     off_t writeOffset = 0;                // writing only: bytes already handed to the system
     bool unsynced = false;                // writing only: bytes handed over since the last sync
     bool ended = false;                   // writing only: the end marker is written
+};
+
+// One open text file, for reading or for writing, never both. Move-only; the destructor
+// closes it like CloseItemFile (a file being written gets its end marker), never throwing.
+class ItemFile : public ItemFileParts {
+  public:
+    ItemFile() = default;
+    ItemFile(ItemFile&& other) noexcept = default;
+    // Closes this file (as CloseItemFile, failures unreported) before it takes the other.
+    ItemFile& operator=(ItemFile&& other) noexcept;
+    ItemFile(const ItemFile&) = delete;
+    ItemFile& operator=(const ItemFile&) = delete;
+    ~ItemFile();
 };
 
 // Opens a regular file only: anything else is refused with 57, without waiting for it. The

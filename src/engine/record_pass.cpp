@@ -82,7 +82,7 @@ void SizeWorkBuffers(Pass& pass) {
 // The permission bits for the files a run creates: the data file's, or 0666 without one
 // (both less the umask when the file is created).
 mode_t CreatedFilePermissions(const Pass& pass) {
-    return pass.dataFile.fd >= 0 ? pass.dataFile.permissions : 0666;
+    return pass.dataFile.fd.open() ? pass.dataFile.permissions : 0666;
 }
 
 // Refuses the run before anything is written: an output that is an input, a data file in use
@@ -105,7 +105,7 @@ void RefuseUnsafeRun(Pass& pass, dbfile::FileOps& ops) {
 // records and binds the views.
 void OpenAndCountDataFile(Pass& pass, dbfile::FileOps& ops) {
     const PassSettings& settings = pass.settings;
-    if (pass.dataFile.fd < 0) {
+    if (!pass.dataFile.fd.open()) {
         if (settings.dryRun && !dbfile::DataFileExists(settings.databaseName)) return;
         pass.dataFile = dbfile::OpenDataFile(settings.databaseName, pass.fields, ops);
     }
@@ -206,10 +206,11 @@ MatchResult FindFirstPatternMatch(const Pass& pass, size_t first) {
 
 // The first entry from first on whose plain search text occurs in its field.
 MatchResult FindFirstMatch(const Pass& pass, size_t first) {
-    return FindFirstEntry(pass, first, [](size_t, const SearchEntry& entry, std::string_view field) {
-        return IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
-                                          : FindExact(field, entry.searchText);
-    });
+    return FindFirstEntry(
+        pass, first, [](size_t, const SearchEntry& entry, std::string_view field) {
+            return IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
+                                              : FindExact(field, entry.searchText);
+        });
 }
 
 // The new value, made into pass.newFieldText: in full for one plain occurrence, else up to
@@ -271,7 +272,8 @@ void ApplyAndTell(Pass& pass, PassEvents& events, MatchResult match, bool firstC
 void ApplyLaterEntries(Pass& pass, PassEvents& events, MatchResult applied) {
     try {
         for (MatchResult match = FindMatch(pass, static_cast<size_t>(applied.entryIndex));
-             match.entryIndex != 0; match = FindMatch(pass, static_cast<size_t>(match.entryIndex))) {
+             match.entryIndex != 0;
+             match = FindMatch(pass, static_cast<size_t>(match.entryIndex))) {
             ApplyAndTell(pass, events, match, false);
         }
     } catch (...) {

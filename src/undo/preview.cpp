@@ -45,7 +45,7 @@ RestoreSummary PreviewRestore(const std::string& databaseName, const std::string
                               dbfile::FileOps& ops, PreviewOptions options) {
     // Read only, under a shared lock: data one may not write can be previewed.
     dbfile::DataFile data = dbfile::OpenDataFileToPreview(databaseName, fields, ops);
-    if (data.fd < 0) data = dbfile::AbsentDataFile(databaseName, fields, ops);
+    if (!data.fd.open()) data = dbfile::AbsentDataFile(databaseName, fields, ops);
     dbfile::CountRecords(data);  // only for its refusal of more than 32,767 records
     const dbfile::View image = dbfile::RecordImageView(data, fields);
     LogToRestore log = OpenLogToRestore(oldRecordFileName, data, options.lengths, ops);
