@@ -83,12 +83,24 @@ const std::string kSummary =
     "no old-record file\n";
 const std::string kTryHelp = "Try 'swapwright --help' for more information.\n";
 
+// More than one block of the reads and of the item layer: an entry whose NULs inside quotes
+// are passed over, then the entry that changes the records, its last byte the file's
+// 65,537th, without line end or end marker.
+std::string EntriesOfMoreThanOneBlock() {
+    const std::string last = "STREET,C,ELMCREST,Ashdown";
+    std::string first = "NAME,,\"nobody";
+    first += std::string(65537 - first.size() - 5 - last.size(), '\0') + "\",x\r\n";
+    return first + last;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StdinTest,
     ::testing::Values(
         StdinCase{
             "FromAPipe", Input::kPipe, kEntries, {"--search", "-"}, 0, kSummary, "", kChanged},
         StdinCase{"FromAFile", Input::kFile, kEntries, {"--search=-"}, 0, kSummary, "", kChanged},
+        StdinCase{"FromAFileOfMoreThanOneBlock", Input::kFile, EntriesOfMoreThanOneBlock(),
+                  {"--search", "-"}, 0, kSummary, "", kChanged},
         StdinCase{"APreviewFromAPipe",
                   Input::kPipe,
                   kEntries,
