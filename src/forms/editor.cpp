@@ -13,10 +13,6 @@ namespace {
 using console::KeyCode;
 namespace key = console::key;
 
-constexpr int16_t kOverwriteStart = 13;
-constexpr int16_t kInsertStart = 1;
-constexpr int kCursorStop = 15;
-
 const FormItem& CurrentItem(const Forms& forms) {
     return forms.table.items[forms.state.currentItem];
 }
@@ -78,10 +74,11 @@ void FillOut(FormState& state, int width) {
 void TypeCharacter(Forms& forms, char ch) {
     FormState& state = forms.state;
     const FormItem& item = CurrentItem(forms);
-    const int kind = std::abs(item.kind);
-    if ((kind == 2 || kind == 3) && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    const int16_t kind = FieldKind(item.kind);
+    if ((kind == item_kind::kFileName || kind == item_kind::kFieldName) && ch >= 'a' && ch <= 'z')
+        ch = static_cast<char>(ch - 32);
     const size_t at = static_cast<size_t>(state.cursorPos - 1);
-    if (state.cursorStart == kInsertStart) {
+    if (state.cursorStart == kInsertCursorStart) {
         state.buffer.insert(at, 1, ch);
         FillOut(state, item.width);
     } else {
@@ -123,7 +120,8 @@ void ApplyKey(Forms& forms, KeyCode code) {
     } else if (code == key::kRight) {
         if (++state.cursorPos > width) state.exitCode = key::kRight;
     } else if (code == key::kIns) {
-        state.cursorStart = state.cursorStart == kOverwriteStart ? kInsertStart : kOverwriteStart;
+        state.cursorStart =
+            state.cursorStart == kOverwriteCursorStart ? kInsertCursorStart : kOverwriteCursorStart;
     } else if (code == key::kDel) {
         Delete(forms);
     } else {
@@ -135,7 +133,7 @@ void ShowHighlighted(Forms& forms) {
     FormState& state = forms.state;
     const FormItem& item = CurrentItem(forms);
     console::Locate(item.row, item.column, false);
-    SelectColours(item.attributeCode + "B");
+    SelectColours(item.attributeCode + std::string(attribute::kBright));
     if (state.repaint) {
         console::Write(state.buffer);
         state.repaint = false;
@@ -157,7 +155,7 @@ void ShowNormal(const Forms& forms) {
 void EditField(Forms& forms) {
     FormState& state = forms.state;
     state.exitCode = 0;
-    state.cursorStart = kOverwriteStart;
+    state.cursorStart = kOverwriteCursorStart;
     state.cursorPos = 1;
     FillOut(state, CurrentItem(forms).width);
     state.repaint = true;

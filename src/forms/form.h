@@ -25,15 +25,55 @@ inline constexpr std::string_view kFileNameCharacters =
 // otherwise only beeps, so that pressing F1 again and again never exhausts the stack.
 inline constexpr int kMaxRunDepth = 16;
 
+// The kinds of form items, with the values the form tables hold. An entry field's kind
+// negated is the same field, required (see Required).
+namespace item_kind {
+inline constexpr int16_t kLabel = 0;
+inline constexpr int16_t kFreeText = 1;
+inline constexpr int16_t kFileName = 2;
+inline constexpr int16_t kFieldName = 3;
+inline constexpr int16_t kCaseFlag = 4;
+}  // namespace item_kind
+
+inline constexpr int16_t Required(int16_t kind) {
+    return static_cast<int16_t>(-kind);
+}
+inline constexpr bool IsRequired(int16_t kind) {
+    return kind < 0;
+}
+// The kind without its required sign.
+inline constexpr int16_t FieldKind(int16_t kind) {
+    return static_cast<int16_t>(kind < 0 ? -kind : kind);
+}
+
+// The attribute codes of form items; anything else has the normal colours. A code with
+// kBright after it is the same look, brighter: the field being edited.
+namespace attribute {
+inline constexpr std::string_view kNormal = "";
+inline constexpr std::string_view kUnderline = "U";
+inline constexpr std::string_view kReverse = "R";
+inline constexpr std::string_view kBright = "B";
+inline constexpr std::string_view kUnderlineBright = "UB";
+inline constexpr std::string_view kReverseBright = "RB";
+}  // namespace attribute
+
 struct FormItem {
     std::string text;           // label text, or the current value of an entry field
-    std::string attributeCode;  // "U", "R", or anything else for the normal colours
+    std::string attributeCode;  // one of attribute::
     int16_t row = 0;            // 1-24
     int16_t column = 0;         // first cell
     int16_t width = 0;          // cells the item always occupies
-    int16_t kind = 0;           // 0 label; 1 free text, 2 file name, 3 field name, 4 case flag;
-                                // negative: the same field, required
+    int16_t kind = item_kind::kLabel;
 };
+
+// The cursor's shape while a field is edited: the scan line it starts on (the stop line is
+// always kCursorStop), low for overwriting, a whole block for inserting.
+inline constexpr int16_t kOverwriteCursorStart = 13;
+inline constexpr int16_t kInsertCursorStart = 1;
+inline constexpr int kCursorStop = 15;
+
+// state.finishedCode once the form is finished: the code of the PgDn key.
+inline constexpr int16_t kFormFinished = 1081;
 
 struct FormTable {
     std::array<FormItem, kMaxItems + 1> items{};  // items[1] to items[70]; items[0] unused
@@ -49,14 +89,14 @@ struct CellMap {
 // The one editing state, shared by every run of a form and every edit.
 struct FormState {
     int16_t currentItem = 0;
-    std::string buffer;        // exactly width characters during an edit
-    int16_t cursorPos = 1;     // 1 to width + 1
-    int16_t cursorStart = 13;  // 13 overwrite, 1 insert; the stop line is always 15
+    std::string buffer;                           // exactly width characters during an edit
+    int16_t cursorPos = 1;                        // 1 to width + 1
+    int16_t cursorStart = kOverwriteCursorStart;  // or kInsertCursorStart
     bool repaint = false;
     int16_t exitCode = 0;      // 0 while an edit goes on, then the key that ended it
     int16_t continueFlag = 0;  // set only by the continue key's handler
     int16_t lastExitKey = 0;
-    int16_t finishedCode = 0;  // 1081 once the form is finished
+    int16_t finishedCode = 0;  // kFormFinished once the form is finished
     bool validationFailed = false;
     int16_t runDepth = 0;  // calls of RunForm now active, nested ones included
     // A key that was already taken from the console when a nested run ended the edit that
@@ -83,9 +123,10 @@ void DrawBox(int top, int left, int width, int height);
 // state.exitCode holds the key that ended the edit and state.buffer the value, exactly width
 // characters. Function-key handlers run while it waits for a key. When a handler ran the form
 // again (a help screen) and that nested run ended, this edit goes on from what the nested run
-// left in the shared state: after an ending through F9 it returns at once with 1081 (the field
-// keeps its highlighted look); after an ending through PgDn it ends at once, without reading
-// another key, with the nested run's last key (1081), on the item that was current then.
+// left in the shared state: after an ending through F9 it returns at once with kFormFinished
+// (the field keeps its highlighted look); after an ending through PgDn it ends at once,
+// without reading another key, with the nested run's last key (PgDn), on the item that was
+// current then.
 void EditField(Forms& forms);
 
 // Paints every item, then edits one field after another until the form is finished by PgDn

@@ -14,10 +14,10 @@ struct Colours {
 };
 
 Colours ColoursOf(std::string_view attributeCode) {
-    if (attributeCode == "U") return {1, 0};
-    if (attributeCode == "UB") return {9, 0};
-    if (attributeCode == "R") return {0, 7};
-    if (attributeCode == "RB") return {8, 15};
+    if (attributeCode == attribute::kUnderline) return {1, 0};
+    if (attributeCode == attribute::kUnderlineBright) return {9, 0};
+    if (attributeCode == attribute::kReverse) return {0, 7};
+    if (attributeCode == attribute::kReverseBright) return {8, 15};
     return {7, 0};
 }
 
@@ -53,7 +53,7 @@ void BuildCellMap(Forms& forms) {
     forms.map = CellMap{};
     for (int i = 1; i <= forms.table.itemCount; ++i) {
         const FormItem& item = forms.table.items[i];
-        if (item.kind == 0) continue;
+        if (item.kind == item_kind::kLabel) continue;
         for (int j = 1; j <= item.width; ++j) {
             forms.map.cells[item.row - 1][item.column + j - 2] = static_cast<int16_t>(i);
         }

@@ -4,6 +4,8 @@
 #include "forms/form.h"
 
 namespace forms {
+
+static_assert(kFormFinished == console::key::kPgDn, "a finished form's code is PgDn's");
 namespace {
 
 namespace key = console::key;
@@ -23,7 +25,8 @@ class RunDepthGuard {
 // The first entry field, or the last item when every item is a label.
 int16_t FirstField(const Forms& forms) {
     int16_t item = 1;
-    while (item < forms.table.itemCount && forms.table.items[item].kind == 0) ++item;
+    while (item < forms.table.itemCount && forms.table.items[item].kind == item_kind::kLabel)
+        ++item;
     return item;
 }
 
@@ -84,7 +87,7 @@ void ChooseNextField(Forms& forms) {
             state.currentItem = FirstField(forms);
             break;
         case key::kPgDn:
-            state.finishedCode = key::kPgDn;
+            state.finishedCode = kFormFinished;
             break;
         default:  // Ctrl-K, Esc, PgUp and the Ctrl keys: the same field again
             break;
@@ -120,7 +123,8 @@ void RunForm(Forms& forms) {
     state.finishedCode = 0;
     for (int i = 1; i <= forms.table.itemCount; ++i) PaintItem(forms.table.items[i]);
     state.currentItem = FirstField(forms);
-    if (forms.table.itemCount < 1 || forms.table.items[state.currentItem].kind == 0) return;
+    if (forms.table.itemCount < 1 || forms.table.items[state.currentItem].kind == item_kind::kLabel)
+        return;
 
     while (state.finishedCode == 0) {
         EditUntilValid(forms);

@@ -55,14 +55,14 @@ FileNameCheck CheckFileName(std::string_view value) {
 bool ValidateItem(const Forms& forms, const std::string& value, int16_t kind) {
     const std::string trimmed = dbfile::TrimBlanks(value);
     if (trimmed.empty()) {
-        if (kind < 0) {
+        if (IsRequired(kind)) {
             ShowMessage("This field is required.");
             return false;
         }
         return true;
     }
-    switch (std::abs(kind)) {
-        case 2: {
+    switch (FieldKind(kind)) {
+        case item_kind::kFileName: {
             const FileNameCheck check = CheckFileName(trimmed);
             if (check.code != 0) {
                 ShowMessage("Sorry, file name invalid at: '" + check.rest + "'");
@@ -70,13 +70,13 @@ bool ValidateItem(const Forms& forms, const std::string& value, int16_t kind) {
             }
             return true;
         }
-        case 3:
+        case item_kind::kFieldName:
             if (!IsDatabaseField(forms, trimmed)) {
                 ShowMessage("There is no field by that name.");
                 return false;
             }
             return true;
-        case 4:
+        case item_kind::kCaseFlag:
             if (trimmed != "C") {
                 ShowMessage("Please enter 'C' or nothing at all.");
                 return false;

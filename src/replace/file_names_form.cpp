@@ -8,9 +8,13 @@
 namespace replace {
 namespace {
 
+using forms::Required;
+namespace kind = forms::item_kind;
+namespace attribute = forms::attribute;
+
 struct ItemDefinition {
     const char* text;
-    const char* attributeCode;
+    std::string_view attributeCode;
     int16_t row;
     int16_t column;
     int16_t width;
@@ -20,25 +24,32 @@ struct ItemDefinition {
 // The title item is one cell narrower than its text, so its trailing blank is not shown;
 // the explanatory labels are one cell wider than theirs.
 constexpr ItemDefinition kItems[] = {
-    {" SWAPWRIGHT ", "R", 1, 33, 11, 0},
-    {"File Names", "U", 3, 1, 10, 0},
-    {"Name of PC-FILE database:", "", 5, 5, 25, 0},
-    {"", "U", 5, 31, 10, -2},
-    {"Name of search text file:", "", 7, 5, 25, 0},
-    {"", "U", 7, 31, 14, 2},
-    {"(Optional; if you haven't prepared this data in a file,", "", 8, 9, 56, 0},
-    {"the next screen will give you a chance to supply it.)", "", 9, 9, 54, 0},
-    {"Name of search text save file:", "", 11, 5, 30, 0},
-    {"", "U", 11, 37, 14, 2},
-    {"(Optional; if you fill in this name the search text strings", "", 12, 9, 60, 0},
-    {"will be written to it for use next time.)", "", 13, 9, 42, 0},
-    {"Name of file to which the old records should be written:", "", 15, 5, 56, 0},
-    {"", "U", 15, 62, 14, 2},
-    {"(Optional; only records which have been changed will be written to", "", 16, 9, 67, 0},
-    {"this PC-FILE format file.)", "", 17, 9, 27, 0},
-    {"Press F1 (help) for a description of the search text file. You'll", "", 19, 5, 66, 0},
-    {"have to use this method for strings longer than 30 characters,", "", 20, 9, 63, 0},
-    {"or for runs of more than 15 search strings.", "", 21, 9, 44, 0},
+    {" SWAPWRIGHT ", attribute::kReverse, 1, 33, 11, kind::kLabel},
+    {"File Names", attribute::kUnderline, 3, 1, 10, kind::kLabel},
+    {"Name of PC-FILE database:", attribute::kNormal, 5, 5, 25, kind::kLabel},
+    {"", attribute::kUnderline, 5, 31, 10, Required(kind::kFileName)},
+    {"Name of search text file:", attribute::kNormal, 7, 5, 25, kind::kLabel},
+    {"", attribute::kUnderline, 7, 31, 14, kind::kFileName},
+    {"(Optional; if you haven't prepared this data in a file,", attribute::kNormal, 8, 9, 56,
+     kind::kLabel},
+    {"the next screen will give you a chance to supply it.)", attribute::kNormal, 9, 9, 54,
+     kind::kLabel},
+    {"Name of search text save file:", attribute::kNormal, 11, 5, 30, kind::kLabel},
+    {"", attribute::kUnderline, 11, 37, 14, kind::kFileName},
+    {"(Optional; if you fill in this name the search text strings", attribute::kNormal, 12, 9, 60,
+     kind::kLabel},
+    {"will be written to it for use next time.)", attribute::kNormal, 13, 9, 42, kind::kLabel},
+    {"Name of file to which the old records should be written:", attribute::kNormal, 15, 5, 56,
+     kind::kLabel},
+    {"", attribute::kUnderline, 15, 62, 14, kind::kFileName},
+    {"(Optional; only records which have been changed will be written to", attribute::kNormal, 16,
+     9, 67, kind::kLabel},
+    {"this PC-FILE format file.)", attribute::kNormal, 17, 9, 27, kind::kLabel},
+    {"Press F1 (help) for a description of the search text file. You'll", attribute::kNormal, 19, 5,
+     66, kind::kLabel},
+    {"have to use this method for strings longer than 30 characters,", attribute::kNormal, 20, 9,
+     63, kind::kLabel},
+    {"or for runs of more than 15 search strings.", attribute::kNormal, 21, 9, 44, kind::kLabel},
 };
 
 void DrawFileNamesHelp() {
@@ -73,8 +84,9 @@ void DefineFileNamesForm(forms::FormTable& table) {
     int16_t number = 0;
     for (const ItemDefinition& definition : kItems) {
         forms::FormItem& item = table.items[++number];
-        item = {definition.text,   definition.attributeCode, definition.row,
-                definition.column, definition.width,         definition.kind};
+        item = {definition.text,  std::string(definition.attributeCode),
+                definition.row,   definition.column,
+                definition.width, definition.kind};
     }
     table.itemCount = number;
 }

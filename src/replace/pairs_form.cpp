@@ -7,10 +7,13 @@
 namespace replace {
 namespace {
 
-void SetItem(forms::FormTable& table, int number, std::string text, std::string attributeCode,
+namespace kind = forms::item_kind;
+namespace attribute = forms::attribute;
+
+void SetItem(forms::FormTable& table, int number, std::string text, std::string_view attributeCode,
              int row, int column, int width, int kind) {
     table.items[number] = {std::move(text),
-                           std::move(attributeCode),
+                           std::string(attributeCode),
                            static_cast<int16_t>(row),
                            static_cast<int16_t>(column),
                            static_cast<int16_t>(width),
@@ -18,24 +21,25 @@ void SetItem(forms::FormTable& table, int number, std::string text, std::string 
 }
 
 void DefineLabels(forms::FormTable& table) {
-    SetItem(table, 1, " SWAPWRIGHT ", "R", 1, 34, 12, 0);
-    SetItem(table, 2, "Enter Search/Replace Pairs", "U", 3, 1, 26, 0);
-    SetItem(table, 3, "Field", "", 5, 5, 5, 0);
-    SetItem(table, 4, "Name", "", 6, 5, 4, 0);
-    SetItem(table, 5, "Case", "", 5, 14, 4, 0);
-    SetItem(table, 6, "Free", "", 6, 14, 4, 0);
-    SetItem(table, 7, "Search", "", 5, 30, 6, 0);
-    SetItem(table, 8, "String", "", 6, 30, 6, 0);
-    SetItem(table, 9, "Replace", "", 5, 61, 7, 0);
-    SetItem(table, 10, "String", "", 6, 62, 6, 0);
+    SetItem(table, 1, " SWAPWRIGHT ", attribute::kReverse, 1, 34, 12, kind::kLabel);
+    SetItem(table, 2, "Enter Search/Replace Pairs", attribute::kUnderline, 3, 1, 26, kind::kLabel);
+    SetItem(table, 3, "Field", attribute::kNormal, 5, 5, 5, kind::kLabel);
+    SetItem(table, 4, "Name", attribute::kNormal, 6, 5, 4, kind::kLabel);
+    SetItem(table, 5, "Case", attribute::kNormal, 5, 14, 4, kind::kLabel);
+    SetItem(table, 6, "Free", attribute::kNormal, 6, 14, 4, kind::kLabel);
+    SetItem(table, 7, "Search", attribute::kNormal, 5, 30, 6, kind::kLabel);
+    SetItem(table, 8, "String", attribute::kNormal, 6, 30, 6, kind::kLabel);
+    SetItem(table, 9, "Replace", attribute::kNormal, 5, 61, 7, kind::kLabel);
+    SetItem(table, 10, "String", attribute::kNormal, 6, 62, 6, kind::kLabel);
 }
 
 void DefineRow(forms::FormTable& table, int r) {
     const int row = r + 6;
-    SetItem(table, kRowFieldNameBase + r, "", "U", row, 1, 12, 3);
-    SetItem(table, kRowCaseFlagBase + r, "C", "U", row, 15, 1, 4);
-    SetItem(table, kRowSearchTextBase + r, "", "U", row, 18, 30, 1);
-    SetItem(table, kRowReplaceTextBase + r, "", "U", row, 50, 30, 1);
+    SetItem(table, kRowFieldNameBase + r, "", attribute::kUnderline, row, 1, 12, kind::kFieldName);
+    SetItem(table, kRowCaseFlagBase + r, "C", attribute::kUnderline, row, 15, 1, kind::kCaseFlag);
+    SetItem(table, kRowSearchTextBase + r, "", attribute::kUnderline, row, 18, 30, kind::kFreeText);
+    SetItem(table, kRowReplaceTextBase + r, "", attribute::kUnderline, row, 50, 30,
+            kind::kFreeText);
 }
 
 void DrawFieldNamesHelp(const dbfile::FieldTable* fields) {
