@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <optional>
 
+#include "dbfile/change_writer.h"
 #include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
 #include "dbfile/folder_sync.h"
 #include "dbfile/item_file.h"
 #include "dbfile/old_record.h"
 #include "dbfile/same_file.h"
-#include "engine/change_writer.h"
 #include "engine/find_text.h"
 
 namespace engine {
 namespace {
+
+using dbfile::ChangeWriter;
 
 struct MatchResult {
     int16_t entryIndex = 0;  // 1-based; 0 when no entry matched

@@ -21,8 +21,10 @@
 #include "dbfile/database.h"
 #include "dbfile/item_file.h"
 
-namespace engine {
+namespace dbfile {
 
+// Shared by the record pass and by a restore that keeps a redo log, whose old lines are the
+// records' images before the restore writes them back.
 class ChangeWriter {
   public:
     // Both files are the pass's and outlive the writer; without an old-record file nothing is
@@ -62,4 +64,4 @@ class ChangeWriter {
     size_t unit_ = 0;  // the bytes of changed records written after one barrier
 };
 
-}  // namespace engine
+}  // namespace dbfile

@@ -1,10 +1,10 @@
-#include "engine/change_writer.h"
+#include "dbfile/change_writer.h"
 
 #include <algorithm>
 
 #include "dbfile/old_record.h"
 
-namespace engine {
+namespace dbfile {
 namespace {
 
 // The changed records written after one barrier: half the data file, so that a pass syncs
@@ -109,4 +109,4 @@ void ChangeWriter::FinishAfterFailure() noexcept {
     }
 }
 
-}  // namespace engine
+}  // namespace dbfile
