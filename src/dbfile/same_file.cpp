@@ -76,6 +76,7 @@ void RefuseOutputThatIsAnInput(const RunFileNames& names) {
     for (const std::string& name : names.searchTextFiles) {
         earlier.push_back({"the search text file", name});
     }
+    if (!names.restoredLog.empty()) earlier.push_back({"the old-record file", names.restoredLog});
     std::vector<std::optional<Identity>> identities;
     for (const NamedFile& file : earlier) identities.push_back(IdentityOf(file.name));
     // The save file is written before the old-record file, so it counts as an earlier file.

@@ -13,13 +13,15 @@ struct RunFileNames {
     std::vector<std::string> searchTextFiles;
     std::string saveFile;
     std::string oldRecordFile;
+    // A restore's: the old-record file it reads (an input) when oldRecordFile is its redo log.
+    std::string restoredLog = {};
 };
 
-// Compares the save file and the old-record file with the header, data and search text
-// files and with each other by what they are on disk: the same device and inode where the
-// file exists, else the same resolved path (its last part without regard to case, as DOS
-// names are looked up). A clash raises 52 with a place such as "PHONES.OLD is the data file
-// PHONES.DTA". Opens nothing.
+// Compares the save file and the old-record file with the header, data, search text and
+// restored old-record files and with each other by what they are on disk: the same device
+// and inode where the file exists, else the same resolved path (its last part without regard
+// to case, as DOS names are looked up). A clash raises 52 with a place such as "PHONES.OLD
+// is the data file PHONES.DTA". Opens nothing.
 void RefuseOutputThatIsAnInput(const RunFileNames& names);
 
 }  // namespace dbfile

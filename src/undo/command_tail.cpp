@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "undo/restora.h"
 
@@ -35,6 +37,35 @@ bool TakeOption(const std::string& word, RestoraOptions& options) {
     return true;
 }
 
+constexpr std::string_view kRedoLogOption = "--old";
+
+bool IsRedoLogOption(std::string_view word) {
+    return word == kRedoLogOption ||
+           (word.starts_with(kRedoLogOption) && word[kRedoLogOption.size()] == '=');
+}
+
+// --old FILE or --old=FILE. A missing or empty name would quietly mean no redo log, and a
+// second one would leave the first unwritten, so both are wrong.
+void TakeRedoLogName(const std::vector<std::string>& tail, size_t& i, RestoraOptions& options) {
+    const std::string& word = tail[i];
+    std::optional<std::string> name;
+    if (word.size() > kRedoLogOption.size()) {
+        name = word.substr(kRedoLogOption.size() + 1);
+    } else if (i + 1 < tail.size()) {
+        name = tail[++i];
+    }
+    std::string& problem = options.wrongOption;
+    if (!name) {
+        if (problem.empty()) problem = "--old needs a file name";
+    } else if (name->empty()) {
+        if (problem.empty()) problem = "--old needs a file name, not an empty word";
+    } else if (!options.redoLogName.empty()) {
+        if (problem.empty()) problem = "--old is given more than once";
+    } else {
+        options.redoLogName = std::move(*name);
+    }
+}
+
 }  // namespace
 
 // A word that begins with "-" is an option wherever it stands: taken as a name it would open
@@ -42,11 +73,14 @@ bool TakeOption(const std::string& word, RestoraOptions& options) {
 RestoraOptions ReadOptions(const std::vector<std::string>& tail) {
     RestoraOptions options;
     bool optionsEnded = false;
-    for (const std::string& word : tail) {
+    for (size_t i = 0; i < tail.size(); ++i) {
+        const std::string& word = tail[i];
         if (optionsEnded || !word.starts_with('-')) {
             options.names.push_back(word);
         } else if (word == "--") {
             optionsEnded = true;
+        } else if (IsRedoLogOption(word)) {
+            TakeRedoLogName(tail, i, options);
         } else if (!TakeOption(word, options) && options.unknownOption.empty()) {
             options.unknownOption = word;
         }

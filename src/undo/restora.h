@@ -1,6 +1,7 @@
 #pragma once
 // RESTORA: writes the record images of an old-record file back into the database.
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ struct RestoraOptions {
     ImageLengths lengths = ImageLengths::kRefuseAnotherDatabasesLog;  // --force: kCutOrPad
     std::vector<std::string> names;  // the database, the old-record file, any further names
     std::string unknownOption;       // the first word that looks like an option but is none
+    std::string redoLogName;         // --old FILE: the redo log of the restore
+    std::string wrongOption;         // what is wrong with the words of an option, if anything
 };
 RestoraOptions ReadOptions(const std::vector<std::string>& tail);
 
@@ -51,10 +54,18 @@ struct OtherLengths {
     size_t imageLength = 0;  // the database's: TL
 };
 
+// The records a restore with a redo log left as they were: the redo log could not have
+// given them back.
+struct LeftUnrestored {
+    long records = 0;
+    int16_t first = 0;  // the record number of the first of them
+};
+
 // What a restore, or its preview, went through.
 struct RestoreSummary {
     long lines = 0;  // the old-record lines written back (or that would be)
     OtherLengths otherLengths;
+    LeftUnrestored left = {};  // with a redo log only
 };
 
 // Standard error's text for wrong arguments: the problem, then where to find help.
@@ -72,11 +83,14 @@ std::string HelpText();
 // error 5 before anything is written. A last line cut short (its image ended by the end of
 // the data before its closing quote, and shorter than TL) stops it with error 62 saying how
 // many lines before it were written back. The data file is flushed and synced however this
-// ends.
+// ends. With a redo log name, each record's image as it stands is first logged to that file,
+// created new, as the old-record file of a pass is (see RedoLog); a record it could not give
+// back is left as it is and counted.
 RestoreSummary RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
                               const dbfile::FieldTable& fields,
                               dbfile::FileOps& ops = dbfile::SystemFileOps(),
-                              ImageLengths lengths = ImageLengths::kRefuseAnotherDatabasesLog);
+                              ImageLengths lengths = ImageLengths::kRefuseAnotherDatabasesLog,
+                              const std::string& redoLogName = {});
 
 // Reads the old-record file as RestoreRecords does, in the same order and with the same
 // failures, and writes nothing: a missing data file is not created but read as empty. Prints

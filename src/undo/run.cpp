@@ -8,6 +8,7 @@
 #include "console/out_of_memory.h"
 #include "console/shown_text.h"
 #include "console/terminal.h"
+#include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
 #include "dbfile/same_file.h"
 #include "package/version.h"
@@ -36,6 +37,10 @@ void PrintUsage(std::ostream& out, bool ansiColours) {
 // when the words can be run.
 std::string RefusedWords(const RestoraOptions& options) {
     if (!options.unknownOption.empty()) return "unknown option '" + options.unknownOption + "'";
+    if (!options.wrongOption.empty()) return options.wrongOption;
+    if (options.dryRun && !options.redoLogName.empty()) {
+        return "--dry-run writes no file: --old cannot go with it";
+    }
     if (options.names.empty()) return "the database and old-record file names are missing";
     return {};
 }
@@ -85,6 +90,27 @@ std::string LateQuitText(long recordsWritten) {
            " written back); the database is restored\n";
 }
 
+// The redo log is the only undo of the restore, and one left by a restore cut short covers
+// records that the next restore would find already restored: it is never replaced. A name
+// that cannot be a file name is reported where the file is created.
+bool RedoLogExists(const std::string& redoLogName) {
+    if (redoLogName.empty()) return false;
+    try {
+        return dbfile::DosNameExists(redoLogName);
+    } catch (const dbfile::FileError&) {
+        return false;
+    }
+}
+
+// Records that a restore with a redo log left as they were: the database is not restored.
+std::string LeftUnrestoredText(const RestoraOptions& options, const LeftUnrestored& left) {
+    const bool one = left.records == 1;
+    return "restora: " + std::to_string(left.records) + (one ? " record was" : " records were") +
+           " not written back, as " + console::ShownText(options.redoLogName) + " could not give " +
+           (one ? "it" : "them") + " back (the first: record " + std::to_string(left.first) +
+           "); the database is only partly restored\n";
+}
+
 int RunNames(const RestoraOptions& options, std::ostream& out, std::ostream& err,
              dbfile::FileOps& ops) {
     const std::vector<std::string> words = SplitCommandTail(options.names);
@@ -94,15 +120,28 @@ int RunNames(const RestoraOptions& options, std::ostream& out, std::ostream& err
     const dbfile::FieldTable fields = dbfile::ReadHeader(databaseName, ops);
     // Read as a log, the database's own file would be written into itself.
     dbfile::RefuseOutputThatIsAnInput({databaseName, {}, {}, oldRecordFileName});
-    const RestoreSummary done =
-        options.dryRun
-            ? PreviewRestore(databaseName, oldRecordFileName, fields, out, ops,
-                             {options.lengths, options.quiet})
-            : RestoreRecords(databaseName, oldRecordFileName, fields, ops, options.lengths);
+    if (!options.redoLogName.empty()) {
+        dbfile::RefuseOutputThatIsAnInput(
+            {databaseName, {}, {}, options.redoLogName, oldRecordFileName});
+        if (RedoLogExists(options.redoLogName)) {
+            err << "restora: " << console::ShownText(options.redoLogName)
+                << " exists; remove it or give --old another name\n";
+            return 2;
+        }
+    }
+    const RestoreSummary done = options.dryRun
+                                    ? PreviewRestore(databaseName, oldRecordFileName, fields, out,
+                                                     ops, {options.lengths, options.quiet})
+                                    : RestoreRecords(databaseName, oldRecordFileName, fields, ops,
+                                                     options.lengths, options.redoLogName);
     if (done.otherLengths.lines > 0) {
         err << OtherLengthsText(databaseName, done.otherLengths, options.dryRun);
     }
     const int status = console::QuitStatusAtEnd();
+    if (done.left.records > 0) {
+        err << LeftUnrestoredText(options, done.left);
+        if (status == 0) return 1;
+    }
     if (status != 0 && !options.dryRun) err << LateQuitText(done.lines);
     return status;
 }
@@ -128,6 +167,7 @@ int RunTail(const std::vector<std::string>& tail, std::ostream& out, std::ostrea
             err << WrongArgumentsText(problem);
             return 2;
         }
+
         return RunNames(options, out, err, ops);
     } catch (const QuitRequested& quit) {
         err.clear();  // a write the quit signal cut short does not keep this one back

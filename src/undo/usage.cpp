@@ -44,7 +44,7 @@ void ShowUsage() {
 }
 
 std::string HelpText() {
-    return "Usage: restora [-n] [-q] [--force] [--] DATABASE OLD-RECORD-FILE\n"
+    return "Usage: restora [-n] [-q] [--force] [--old FILE] [--] DATABASE OLD-RECORD-FILE\n"
            "  or:  restora -h | --help | --version\n"
            "Write every record image of an old-record file that swapwright wrote back\n"
            "into the data file DATABASE.DTA, at its record number, in file order: this\n"
@@ -57,6 +57,9 @@ std::string HelpText() {
            "  -q, --quiet    no summary line after a dry run; failures still\n"
            "  --force        restore a file whose images all have one other length too\n"
            "                 (it looks like the log of another database)\n"
+           "  --old FILE     before each record is written back, write it as it stands\n"
+           "                 to FILE, a new old-record file: restora DATABASE FILE\n"
+           "                 then redoes the run that this restore undoes\n"
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and exit\n"
            "  --             the words after it are names, even those beginning with '-'\n"
@@ -67,8 +70,9 @@ std::string HelpText() {
            "Exit status:\n"
            "  0      every record was written back, the usage screen was shown, or F10\n"
            "         ended the restore\n"
-           "  1      a failure was reported on standard error\n"
-           "  2      wrong arguments\n"
+           "  1      a failure was reported on standard error, or records that the\n"
+           "         file of --old could not give back were left as they were\n"
+           "  2      wrong arguments, or a file of --old that exists already\n"
            "  128+N  a signal N (SIGINT, SIGTERM or SIGHUP) came, even once all was done\n"
            "\n"
            "Example:\n"

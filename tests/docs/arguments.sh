@@ -25,7 +25,7 @@ expect 0 "^swapwright $version (1\.0e)$" "" "$sw" --version
 expect 0 "^Usage: swapwright$" "" "$sw" --help
 expect 2 "" "^Try 'swapwright --help' for more information\.$" "$sw" --frobnicate
 expect 0 "^restora $version (1\.0e)$" "" "$re" --version
-expect 0 "^Usage: restora \\[-n\\] \\[-q\\] \\[--force\\] \\[--\\] DATABASE OLD-RECORD-FILE$" "" "$re" --help
+expect 0 "^Usage: restora \\[-n\\] \\[-q\\] \\[--force\\] \\[--old FILE\\] \\[--\\] DATABASE OLD-RECORD-FILE$" "" "$re" --help
 expect 0 "^C>RESTORA PHONES PHONES.OLD$" "" "$re"
 for program in "$sw" "$re"; do
     wide=$("$program" --help | awk 'length > 79')

@@ -38,4 +38,10 @@ expect "--dry-run" restora --d
 expect "PHONES SHOPS notes" restora ""
 expect "PHONES.DTA PHONES.HDR PHONES.OLD" restora --dry-run PHONES PH
 expect "" restora PHONES PHONES.OLD ""
+expect "--old" restora --o
+expect "PHONES.DTA PHONES.HDR PHONES.OLD" restora --old PH
+expect "PHONES.DTA PHONES.HDR PHONES.OLD" restora --old = PH
+expect "PHONES SHOPS notes" restora --old REDO.OLD ""
+expect "PHONES SHOPS notes" restora --old = REDO.OLD ""
+expect "PHONES.DTA PHONES.HDR PHONES.OLD" restora PHONES --old REDO.OLD PH
 exit $status

@@ -101,14 +101,17 @@ TEST_F(RestoraTest, HelpPrintsTheOptionsAndExitStatusesAndVersionTheVersions) {
     std::filesystem::remove("PHONES.HDR");
     EXPECT_EQ(Run({"--help"}), 0);
     const std::string help = out_.str();
-    EXPECT_EQ(help.rfind("Usage: restora [-n] [-q] [--force] [--] DATABASE OLD-RECORD-FILE\n", 0),
+    EXPECT_EQ(help.rfind("Usage: restora [-n] [-q] [--force] [--old FILE] [--] DATABASE "
+                         "OLD-RECORD-FILE\n",
+                         0),
               0u)
         << help;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
-    for (const char* wanted : {"\n  -n, --dry-run  ", "\n  -q, --quiet  ", "\n  --force  ",
-                               "\n  -h, --help  ", "\n  --version  ", "\n  --  ",
-                               "\nExit status:\n  0 ", "\n  1 ", "\n  2 ", "\n  128+N "}) {
+    for (const char* wanted :
+         {"\n  -n, --dry-run  ", "\n  -q, --quiet  ", "\n  --force  ", "\n  --old FILE  ",
+          "\n  -h, --help  ", "\n  --version  ", "\n  --  ", "\nExit status:\n  0 ", "\n  1 ",
+          "\n  2 ", "\n  128+N "}) {
         EXPECT_NE(help.find(wanted), std::string::npos) << wanted;
     }
     EXPECT_EQ(Run({"--version"}), 0);
@@ -132,7 +135,7 @@ TEST_F(RestoraTest, AWordThatLooksLikeAnOptionIsRefused) {
     const Case cases[] = {
         {{"--frobnicate", "PHONES", "PHONES.OLD"}, "unknown option '--frobnicate'"},
         {{"PHONES", "PHONES.OLD", "--verbose"}, "unknown option '--verbose'"},
-        {{"PHONES", "--old=\x1b[2J"}, "unknown option '--old=\\e[2J'"},
+        {{"PHONES", "--older=\x1b[2J"}, "unknown option '--older=\\e[2J'"},
         {{"PHONES", "-X", "PHONES.OLD"}, "unknown option '-X'"},
         {{"PHONES", "PHONES.OLD", "-"}, "unknown option '-'"},
         {{"-nq", "PHONES", "PHONES.OLD"}, "unknown option '-nq'"},
