@@ -86,19 +86,31 @@ TEST(OutOfMemory, TheFirstAllocationsFailingAreAReportedFailure) {
         SCOPED_TRACE(run[0] + " " + run[1]);
         int reported = 0;
         int whole = 0;
-        for (rlim_t limit = 2 << 20; limit <= 24 << 20; limit += 128 << 10) {
+        rlim_t firstWhole = 0;
+        const auto tryLimit = [&](rlim_t limit) {
             const Outcome outcome = RunLimited(run, dir.path(), limit);
             SCOPED_TRACE("limit " + std::to_string(limit) + ": " + outcome.err);
             if (outcome.status == 0) {
                 ++whole;
+                if (firstWhole == 0) firstWhole = limit;
             } else if (outcome.status == 1) {
                 EXPECT_EQ(outcome.err, name + ": out of memory\n");
                 ++reported;
             } else {
                 // Too little to load the program: the system's loader ends it first.
                 EXPECT_EQ(outcome.status, 127);
-                EXPECT_NE(outcome.err.find("error while loading shared libraries"),
-                          std::string::npos);
+                EXPECT_TRUE(outcome.err.find("error while loading shared libraries") !=
+                                std::string::npos ||
+                            outcome.err.find("cannot allocate TLS data structures") !=
+                                std::string::npos);
+            }
+        };
+        for (rlim_t limit = 2 << 20; limit <= 24 << 20; limit += 128 << 10) tryLimit(limit);
+        // The limits that let the program load but not run whole may lie between two of
+        // those steps: the last step below the first whole run is tried finely too.
+        if (firstWhole != 0) {
+            for (rlim_t limit = firstWhole - (128 << 10); limit < firstWhole; limit += 8 << 10) {
+                tryLimit(limit);
             }
         }
         EXPECT_GT(reported, 0) << "no limit made the program run out of memory";
