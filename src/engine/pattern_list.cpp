@@ -387,6 +387,12 @@ void PatternList::Replace(size_t index, std::string_view value, bool everyMatch,
     Replacing(c, index, value, longest, out).Run(everyMatch, alreadyMatched);
 }
 
+size_t PatternList::ShortestMatch(size_t index) const {
+    uint32_t shortest = 0;
+    pcre2_pattern_info(compiled_->codes[index].get(), PCRE2_INFO_MINLENGTH, &shortest);
+    return shortest;
+}
+
 void PatternList::SetBetweenMatches(std::function<void()> poll) {
     compiled_->betweenMatches = std::move(poll);
 }

@@ -46,6 +46,9 @@ class PatternList {
     // rest is never made, however long the whole would be.
     void Replace(size_t index, std::string_view value, bool everyMatch, size_t longest,
                  std::string& out);
+    // The fewest bytes a match of entry `index` can take (0: it may match an empty value); a
+    // lower bound, never more than a match takes.
+    size_t ShortestMatch(size_t index) const;
     // Called between two matches of one value while every match is replaced (not before the
     // first), so that a quit can end a long value's matching; a poll that throws ends it.
     void SetBetweenMatches(std::function<void()> poll);

@@ -10,6 +10,7 @@
 #include "dbfile/item_file.h"
 #include "dbfile/old_record.h"
 #include "dbfile/same_file.h"
+#include "engine/entry_matcher.h"
 #include "engine/find_text.h"
 
 namespace engine {
@@ -35,6 +36,7 @@ struct Pass {
     const SearchList& list;
     // An old-record file was named: a record changes only when its image can be logged.
     const bool logging;
+    std::optional<EntryMatcher> matcher;  // once the fields' places in the record are known
     dbfile::DataFile dataFile;
     std::optional<dbfile::ItemFile> oldRecordFile;
     dbfile::View firstByte;
@@ -135,6 +137,8 @@ void OpenPassFiles(Pass& pass, dbfile::FileOps& ops) {
             settings.saveFileName);
     }
     OpenAndCountDataFile(pass, ops);
+    pass.matcher.emplace(pass.list, settings.patterns, pass.fieldViews,
+                         settings.searchEntriesInTurn ? Scanning::kNever : Scanning::kWhereCheaper);
     if (pass.logging && !settings.dryRun) {
         pass.oldRecordFile = dbfile::CreateOldRecordFile(settings.oldRecordFileName, ops,
                                                          CreatedFilePermissions(pass));
@@ -175,43 +179,40 @@ void ReplaceEveryOccurrence(const SearchEntry& entry, std::string_view field, si
 }
 
 // The first entry, in list order from the 0-based index first on, whose field of the current
-// record holds its search text by find (entry index, entry, field) -> 0-based position or
-// npos; a template so that the plain search of the record loop stays as direct as it was.
-template <typename Find>
-MatchResult FindFirstEntry(const Pass& pass, size_t first, const Find& find) {
-    const std::vector<SearchEntry>& entries = pass.list.entries;
-    for (size_t index = first; index < entries.size(); ++index) {
-        const SearchEntry& entry = entries[index];
-        if (entry.fieldNumber < 1 || entry.fieldNumber > static_cast<int>(pass.fieldViews.size())) {
-            continue;  // a field the database does not have never matches
-        }
+// record holds its search text: valueOf(field) is what the entries match against,
+// find(entry index, value) where the entry's text is found in it (0-based) or npos.
+template <typename ValueOf, typename Find>
+MatchResult FindFirstEntry(Pass& pass, size_t first, const ValueOf& valueOf, const Find& find) {
+    const auto fieldValue = [&pass, &valueOf](int16_t fieldNumber) {
+        std::optional<std::string_view> value;
+        // A field the database does not have never matches, nor does an empty one.
+        if (fieldNumber > static_cast<int>(pass.fieldViews.size())) return value;
         const std::string_view field =
-            dbfile::ReadView(pass.dataFile, pass.fieldViews[entry.fieldNumber - 1]);
-        if (field.empty()) continue;
-        const size_t found = find(index, entry, field);
-        if (found != std::string_view::npos) {
-            return {static_cast<int16_t>(index + 1), static_cast<int16_t>(found + 1)};
-        }
-    }
-    return {};
+            dbfile::ReadView(pass.dataFile, pass.fieldViews[fieldNumber - 1]);
+        if (!field.empty()) value = valueOf(field);
+        return value;
+    };
+    const EntryMatch match = pass.matcher->FindFirst(pass.dataFile.record, fieldValue, find, first);
+    if (match.index == std::string_view::npos) return {};
+    return {static_cast<int16_t>(match.index + 1), static_cast<int16_t>(match.position + 1)};
 }
 
 // The first entry from first on whose search text, a pattern of the settings' patterns,
 // matches its field's value without its trailing blanks.
-MatchResult FindFirstPatternMatch(const Pass& pass, size_t first) {
+MatchResult FindFirstPatternMatch(Pass& pass, size_t first) {
     PatternList& patterns = *pass.settings.patterns;
-    return FindFirstEntry(pass, first,
-                          [&patterns](size_t index, const SearchEntry&, std::string_view field) {
-                              return patterns.Find(index, WithoutTrailingBlanks(field));
-                          });
+    return FindFirstEntry(
+        pass, first, [](std::string_view field) { return WithoutTrailingBlanks(field); },
+        [&patterns](size_t index, std::string_view value) { return patterns.Find(index, value); });
 }
 
 // The first entry from first on whose plain search text occurs in its field.
-MatchResult FindFirstMatch(const Pass& pass, size_t first) {
+MatchResult FindFirstMatch(Pass& pass, size_t first) {
+    const std::vector<SearchEntry>& entries = pass.list.entries;
     return FindFirstEntry(
-        pass, first, [](size_t, const SearchEntry& entry, std::string_view field) {
-            return IsCaseFree(entry.caseFlag) ? FindCaseFree(field, entry.searchText)
-                                              : FindExact(field, entry.searchText);
+        pass, first, [](std::string_view field) { return field; },
+        [&entries](size_t index, std::string_view field) {
+            return FindSearchText(entries[index], field);
         });
 }
 
@@ -251,7 +252,7 @@ void ApplyReplacement(Pass& pass, MatchResult match) {
 }
 
 // The first entry from the 0-based index first on that matches the current record.
-MatchResult FindMatch(const Pass& pass, size_t first) {
+MatchResult FindMatch(Pass& pass, size_t first) {
     return pass.settings.patterns ? FindFirstPatternMatch(pass, first)
                                   : FindFirstMatch(pass, first);
 }

@@ -31,6 +31,9 @@ struct PassSettings {
     std::string saveFileName;       // empty: no save file
     std::string oldRecordFileName;  // empty: no old-record file
     bool dryRun = false;            // change nothing on disk: no file is created, written or synced
+    // Every entry searched in turn, as a build without the multi-pattern matcher searches,
+    // instead of one scan of each field for all its entries: the two are compared in tests.
+    bool searchEntriesInTurn = false;
 };
 
 // The pass's counts as they stand.

@@ -1,0 +1,426 @@
+// One scan of each field for all its entries against the entry-by-entry search: the same
+// entry and place for every value, and the same records and old-record file after a pass,
+// over random entry lists and records (seeded); the case of bytes above 127; the candidates
+// a scan leaves to be confirmed.
+
+#include "engine/entry_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dbfile/text.h"
+#include "engine/find_text.h"
+#include "engine/pattern_list.h"
+#include "engine/record_pass.h"
+#include "pass_run.h"
+#include "record_files.h"
+
+namespace engine {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+enum class EntryKind { kPlainTexts, kPatterns };
+
+// Values of fields 1, 2, ...; nullopt for a field whose entries match nothing.
+using FieldValues = std::vector<std::optional<std::string>>;
+
+size_t FindPlain(const SearchEntry& entry, std::string_view value) {
+    return IsCaseFree(entry.caseFlag) ? FindCaseFree(value, entry.searchText)
+                                      : FindExact(value, entry.searchText);
+}
+
+// How the two searches are asked: confirm(index, value) -> position or npos.
+struct Search {
+    const SearchList& list;
+    std::function<size_t(size_t, std::string_view)> confirm;
+};
+
+// The yardstick: every entry in list order, the first found wins.
+EntryMatch EntryByEntry(const Search& search, const FieldValues& values) {
+    for (size_t index = 0; index < search.list.entries.size(); ++index) {
+        const int16_t field = search.list.entries[index].fieldNumber;
+        if (field < 1 || static_cast<size_t>(field) > values.size()) continue;
+        const std::optional<std::string>& value = values[static_cast<size_t>(field - 1)];
+        if (!value) continue;
+        const size_t position = search.confirm(index, *value);
+        if (position != npos) return {index, position};
+    }
+    return {};
+}
+
+EntryMatch Scanned(EntryMatcher& matcher, const Search& search, const FieldValues& values) {
+    return matcher.FindFirst(
+        [&values](int16_t field) -> std::optional<std::string_view> {
+            if (static_cast<size_t>(field) > values.size()) return std::nullopt;
+            const std::optional<std::string>& value = values[static_cast<size_t>(field - 1)];
+            if (!value) return std::nullopt;
+            return std::string_view(*value);
+        },
+        search.confirm);
+}
+
+// Bytes as a C string literal would write them, for messages.
+std::string Shown(std::string_view bytes) {
+    std::string shown;
+    for (const unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
+// Random texts over the bytes where the two searches could part: letters of both cases,
+// code page 437 letters whose Latin-1 bytes differ in case by 0x20, a zero byte, line ends,
+// blanks.
+class Random {
+  public:
+    explicit Random(unsigned seed) : engine_(seed) {}
+
+    size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(engine_); }
+    bool OneIn(size_t n) { return Below(n) == 0; }
+
+    char Byte() {
+        static constexpr char kBytes[] = {'a', 'b', 'A', 'B', 'c', 'C', '1', ' ', '-',
+                                          '\n', '\v', '\0', '\x80', '\x82', '\x90', '\xC0',
+                                          '\xE0', '\xC9', '\xE9'};
+        return kBytes[Below(sizeof kBytes)];
+    }
+    std::string Text(size_t longest) {
+        std::string text(Below(longest + 1), ' ');
+        for (char& c : text) c = Byte();
+        return text;
+    }
+
+    // A pattern PCRE2 may or may not take: the caller keeps the ones it takes.
+    std::string Pattern(int depth = 0) {
+        std::string pattern;
+        const size_t pieces = 1 + Below(3);
+        for (size_t i = 0; i < pieces; ++i) pattern += depth < 2 ? Piece(depth) : Atom();
+        if (depth == 0 && OneIn(8)) pattern = "(?i)" + pattern;
+        return pattern;
+    }
+
+  private:
+    std::string Atom() {
+        static const char* const kAtoms[] = {
+            ".",    "[ab]",  "[^a]",  "[A-C]", "\\d",   "\\w",   "\\s",  "\\S",  "\\h",
+            "\\v",  "\\x80", "\\xe0", "\\xC0", "\\x00", "^",     "$",    "\\b",  "\\B",
+            "\\A",  "\\z",   "\\Z",   "a",     "b",     "B",     "ab",   "c",    "\\n"};
+        if (OneIn(3)) {
+            const char c = Byte();
+            // A byte of its own, escaped where it means something else in a pattern.
+            if (c == '\0') return "\\x00";
+            if (c == '\n') return "\\n";
+            return std::string(1, c);
+        }
+        return kAtoms[Below(sizeof kAtoms / sizeof *kAtoms)];
+    }
+    std::string Piece(int depth) {
+        std::string piece;
+        switch (Below(8)) {
+            case 0: piece = "(" + Pattern(depth + 1) + ")"; break;
+            case 1: piece = "(?:" + Pattern(depth + 1) + "|" + Pattern(depth + 1) + ")"; break;
+            case 2: piece = "(?=" + Pattern(depth + 1) + ")"; break;
+            case 3: piece = "(?!" + Pattern(depth + 1) + ")"; break;
+            case 4: piece = "(?<=a|B)"; break;
+            case 5: piece = "([ab])\\1"; break;
+            default: piece = Atom(); break;
+        }
+        static const char* const kRepeats[] = {"*", "+", "?", "{1,2}", "*?", "++", "{2}"};
+        if (OneIn(3)) piece += kRepeats[Below(sizeof kRepeats / sizeof *kRepeats)];
+        return piece;
+    }
+
+    std::mt19937 engine_;
+};
+
+bool PatternCompiles(const std::string& pattern, const std::string& caseFlag) {
+    SearchList one;
+    one.entries.push_back({"F", caseFlag, pattern, "", 1});
+    try {
+        PatternList compiled(one);
+        return true;
+    } catch (const PatternCompileError&) {
+        return false;
+    }
+}
+
+// A list of `size` entries over fields 1..fields, a few on fields the database lacks (0, or
+// one past the last), with case flags all "C", none, or mixed.
+SearchList RandomList(Random& random, size_t size, int16_t fields, EntryKind kind) {
+    const size_t caseMix = random.Below(3);
+    SearchList list;
+    for (size_t i = 0; i < size; ++i) {
+        SearchEntry entry;
+        entry.fieldNumber = static_cast<int16_t>(random.OneIn(20) ? random.Below(2) * (fields + 1)
+                                                                  : 1 + random.Below(fields));
+        const bool caseFree = caseMix == 0 || (caseMix == 2 && random.OneIn(2));
+        entry.caseFlag = caseFree ? "C" : "";
+        if (kind == EntryKind::kPlainTexts) {
+            entry.searchText = random.Text(3);
+            // As the list's readers leave it.
+            if (caseFree) entry.searchText = dbfile::UpperAscii(entry.searchText);
+        } else {
+            do {
+                entry.searchText = random.Pattern();
+            } while (!PatternCompiles(entry.searchText, entry.caseFlag));
+        }
+        entry.replaceText = random.OneIn(2) ? "" : random.Text(4);
+        list.entries.push_back(std::move(entry));
+    }
+    return list;
+}
+
+std::string Described(const SearchList& list, const FieldValues& values) {
+    std::string text;
+    for (size_t i = 0; i < list.entries.size(); ++i) {
+        const SearchEntry& e = list.entries[i];
+        text += "entry " + std::to_string(i) + ": field " + std::to_string(e.fieldNumber) +
+                " flag '" + e.caseFlag + "' text '" + Shown(e.searchText) + "'\n";
+    }
+    for (size_t f = 0; f < values.size(); ++f) {
+        text += "field " + std::to_string(f + 1) + ": " +
+                (values[f] ? "'" + Shown(*values[f]) + "'" : "none") + "\n";
+    }
+    return text;
+}
+
+struct ComparisonCase {
+    const char* name;
+    EntryKind kind;
+    unsigned seed;
+};
+void PrintTo(const ComparisonCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SearchComparisonTest : public ::testing::TestWithParam<ComparisonCase> {};
+
+// The same entry at the same place as the entry-by-entry search, for lists of 1 to 100
+// entries and values random enough to hold every kind of near miss.
+TEST_P(SearchComparisonTest, FindsWhatTheEntryByEntrySearchFinds) {
+    const ComparisonCase& c = GetParam();
+    Random random(c.seed);
+    const size_t sizes[] = {1, 2, 5, 15, 40, 100};
+    // The library takes long to compile a hundred patterns; once compiled, values are cheap.
+    const int lists = c.kind == EntryKind::kPlainTexts ? 150 : 16;
+    const int looks = c.kind == EntryKind::kPlainTexts ? 30 : 120;
+    size_t matched = 0, compared = 0, entries = 0, scanned = 0;
+    for (int round = 0; round < lists; ++round) {
+        const int16_t fields = static_cast<int16_t>(1 + random.Below(3));
+        const SearchList list = RandomList(random, sizes[random.Below(6)], fields, c.kind);
+        std::optional<PatternList> patterns;
+        if (c.kind == EntryKind::kPatterns) patterns.emplace(list);
+        const Search search{list, [&](size_t index, std::string_view value) {
+                                return patterns ? patterns->Find(index, value)
+                                                : FindPlain(list.entries[index], value);
+                            }};
+        EntryMatcher matcher(list, patterns ? &*patterns : nullptr);
+        entries += list.entries.size();
+        scanned += matcher.ScannedEntries();
+        for (int look = 0; look < looks; ++look) {
+            FieldValues values;
+            for (int16_t f = 0; f < fields; ++f) {
+                values.push_back(random.OneIn(10) ? std::nullopt
+                                                  : std::optional<std::string>(random.Text(12)));
+            }
+            const EntryMatch expected = EntryByEntry(search, values);
+            const EntryMatch found = Scanned(matcher, search, values);
+            ASSERT_EQ(found.index, expected.index) << Described(list, values);
+            if (expected.index != npos) {
+                ASSERT_EQ(found.position, expected.position) << Described(list, values);
+                ++matched;
+            }
+            ++compared;
+        }
+    }
+    // Both outcomes are well represented, and most entries went through the scan, or the
+    // comparison proves little.
+    EXPECT_GT(matched, compared / 10);
+    EXPECT_LT(matched, compared * 9 / 10);
+    if (MultiPatternMatcherAvailable()) {
+        EXPECT_GT(scanned, entries / 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeded, SearchComparisonTest,
+                         ::testing::Values(ComparisonCase{"PlainTexts", EntryKind::kPlainTexts, 1},
+                                           ComparisonCase{"PlainTextsAgain",
+                                                          EntryKind::kPlainTexts, 2},
+                                           ComparisonCase{"Patterns", EntryKind::kPatterns, 3},
+                                           ComparisonCase{"PatternsAgain", EntryKind::kPatterns,
+                                                          4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The case flag folds a..z and A..Z only: a byte above 127 matches itself alone, also the
+// byte 0x20 away that Latin-1 reads as its other case.
+TEST(EntryMatcher, CaseFreeMatchingLeavesBytesAbove127AsTheyAre) {
+    for (const EntryKind kind : {EntryKind::kPlainTexts, EntryKind::kPatterns}) {
+        for (int byte = 128; byte < 256; ++byte) {
+            const char self = static_cast<char>(byte);
+            const char other = static_cast<char>(byte ^ 0x20);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            SearchList list;
+            list.entries.push_back(
+                {"F", "C", kind == EntryKind::kPatterns ? hex : std::string(1, self), "", 1});
+            std::optional<PatternList> patterns;
+            if (kind == EntryKind::kPatterns) patterns.emplace(list);
+            const Search search{list, [&](size_t index, std::string_view value) {
+                                    return patterns ? patterns->Find(index, value)
+                                                    : FindPlain(list.entries[index], value);
+                                }};
+            EntryMatcher matcher(list, patterns ? &*patterns : nullptr);
+            SCOPED_TRACE(hex);
+            EXPECT_EQ(Scanned(matcher, search, {std::string("x") + self}).position, 1u);
+            EXPECT_EQ(Scanned(matcher, search, {std::string("x") + other}).index, npos);
+        }
+    }
+    SearchList list;
+    list.entries.push_back({"F", "C", "ELM", "", 1});
+    EntryMatcher matcher(list);
+    const Search search{list, [&](size_t index, std::string_view value) {
+                            return FindPlain(list.entries[index], value);
+                        }};
+    EXPECT_EQ(Scanned(matcher, search, {std::string("an eLm")}).position, 3u);
+}
+
+// A hundred entries of one field, one that matches: the scan leaves that one to confirm,
+// the entry-by-entry search confirms every entry before it.
+TEST(EntryMatcher, ConfirmsOnlyTheEntriesTheScanFound) {
+    for (const EntryKind kind : {EntryKind::kPlainTexts, EntryKind::kPatterns}) {
+        SearchList list;
+        for (int i = 0; i < 100; ++i) {
+            char text[16];
+            std::snprintf(text, sizeof text, kind == EntryKind::kPatterns ? "miss\\d%02d" : "miss%02d", i);
+            list.entries.push_back({"F", i % 2 ? "C" : "", i == 56 ? "HIT" : text, "", 1});
+        }
+        std::optional<PatternList> patterns;
+        if (kind == EntryKind::kPatterns) patterns.emplace(list);
+        std::vector<size_t> asked;
+        const Search search{list, [&](size_t index, std::string_view value) {
+                                asked.push_back(index);
+                                return patterns ? patterns->Find(index, value)
+                                                : FindPlain(list.entries[index], value);
+                            }};
+        for (const bool useMatcher : {true, false}) {
+            if (useMatcher && !MultiPatternMatcherAvailable()) continue;
+            asked.clear();
+            EntryMatcher matcher(list, patterns ? &*patterns : nullptr, useMatcher);
+            EXPECT_EQ(matcher.ScannedEntries(), useMatcher ? 100u : 0u);
+            const EntryMatch found = Scanned(matcher, search, {std::string("a HIT, miss 3")});
+            EXPECT_EQ(found.index, 56u);
+            EXPECT_EQ(found.position, 2u);
+            std::vector<size_t> expected = {56};
+            if (!useMatcher) {
+                expected.clear();
+                for (size_t i = 0; i <= 56; ++i) expected.push_back(i);
+            }
+            EXPECT_EQ(asked, expected);
+        }
+    }
+}
+
+// What the scan cannot look for is confirmed for every value: an empty text, a plain text
+// that begins with a zero byte, a pattern with one or with a verb the library lacks, a
+// pattern that matches an empty value.
+TEST(EntryMatcher, TextsTheScanCannotTakeAreStillFound) {
+    struct Case {
+        EntryKind kind;
+        std::string text, value;
+        size_t position;
+    };
+    const Case cases[] = {
+        {EntryKind::kPlainTexts, "", "abc", 0},
+        {EntryKind::kPlainTexts, std::string("\0b", 2), std::string("a\0b", 3), 1},
+        {EntryKind::kPatterns, std::string("a\0", 2), std::string("ba\0", 3), 1},
+        {EntryKind::kPatterns, "(*LIMIT_MATCH=1000)b+", "abb", 1},
+        {EntryKind::kPatterns, "x*$", "ab", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Shown(c.text));
+        SearchList list;
+        list.entries.push_back({"F", "", "zz", "", 1});
+        list.entries.push_back({"F", "", c.text, "", 1});
+        std::optional<PatternList> patterns;
+        if (c.kind == EntryKind::kPatterns) patterns.emplace(list);
+        const Search search{list, [&](size_t index, std::string_view value) {
+                                return patterns ? patterns->Find(index, value)
+                                                : FindPlain(list.entries[index], value);
+                            }};
+        EntryMatcher matcher(list, patterns ? &*patterns : nullptr);
+        if (MultiPatternMatcherAvailable()) {
+            EXPECT_EQ(matcher.ScannedEntries(), 1u);
+        }
+        const EntryMatch found = Scanned(matcher, search, {c.value});
+        EXPECT_EQ(found.index, 1u);
+        EXPECT_EQ(found.position, c.position);
+    }
+}
+
+// The pass itself, scanning and entry by entry, over random databases: the same records and
+// the same old-record file byte for byte, the first occurrence or every one replaced.
+class PassComparisonTest : public ::testing::TestWithParam<ComparisonCase> {};
+
+TEST_P(PassComparisonTest, LeavesTheFilesTheEntryByEntryPassLeaves) {
+    const ComparisonCase& c = GetParam();
+    Random random(c.seed);
+    testfiles::TempDir dir;
+    testfiles::WriteFile(dir / "DB.HDR", "NAME,8\r\nFLAG,1\r\nNOTE,14\r\n\x1a");
+    const dbfile::FieldTable fields = dbfile::ReadHeader(dir / "DB");
+    const std::vector<int> lengths = {8, 1, 14};
+    const int rounds = c.kind == EntryKind::kPlainTexts ? 20 : 15;
+    int roundsThatChanged = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const SearchList list = RandomList(random, 1 + random.Below(30), 3, c.kind);
+        std::optional<PatternList> patterns;
+        if (c.kind == EntryKind::kPatterns) patterns.emplace(list);
+        std::string data;
+        for (int r = 0; r < 40; ++r) {
+            data += testfiles::Record(lengths, {random.Text(8), random.Text(1), random.Text(14)},
+                                      '\r');
+        }
+        const bool everyOccurrence = random.OneIn(2);
+        std::string outcome[2];
+        for (const bool inTurn : {false, true}) {
+            testfiles::WriteFile(dir / "DB.DTA", data);
+            std::filesystem::remove(dir / "DB.OLD");
+            PassSettings settings = testsupport::PassSettingsFor(dir / "DB", fields, list, dir / "DB.OLD");
+            settings.patterns = patterns ? &*patterns : nullptr;
+            settings.everyOccurrence = everyOccurrence;
+            settings.searchEntriesInTurn = inTurn;
+            PassEvents events;
+            const PassTotals totals = RunPass(settings, events);
+            if (!inTurn && totals.recordsChanged > 0) ++roundsThatChanged;
+            outcome[inTurn] = testfiles::ReadFile(dir / "DB.DTA") + "|" +
+                              testfiles::ReadFile(dir / "DB.OLD") + "|" +
+                              std::to_string(totals.recordsChanged) + "|" +
+                              std::to_string(totals.recordsNotUndoable);
+        }
+        ASSERT_EQ(Shown(outcome[0]), Shown(outcome[1]))
+            << "round " << round << (everyOccurrence ? " with" : " without") << " --all\n"
+            << Described(list, {});
+    }
+    EXPECT_GT(roundsThatChanged, rounds / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeded, PassComparisonTest,
+                         ::testing::Values(ComparisonCase{"PlainTexts", EntryKind::kPlainTexts, 5},
+                                           ComparisonCase{"Patterns", EntryKind::kPatterns, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace engine
