@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
+
+#include "dbfile/text.h"
+#include "engine/text_automaton.h"
 
 #ifdef SW_HAVE_VECTORSCAN
 #include <hs.h>
@@ -27,21 +31,11 @@ void SetFirstBits(std::vector<uint64_t>& mask, size_t bits) {
     for (size_t bit = 0; bit < bits; ++bit) SetBit(mask, bit);
 }
 
-// An entry the scan cannot look for, a candidate for every value instead: a text or pattern
-// found in an empty value (the scan reports no empty match), and a text with a zero byte
-// where the library would take it for the end (anywhere in a pattern, first in a text).
-bool ScanCannotTake(const SearchList& list, const PatternList* patterns, size_t index) {
-    const std::string& text = list.entries[index].searchText;
-    if (!patterns) return text.empty() || text[0] == '\0';
-    return patterns->ShortestMatch(index) == 0 || text.find('\0') != std::string::npos;
-}
-
 }  // namespace
 
 #ifdef SW_HAVE_VECTORSCAN
 
 struct EntryMatcher::Scanner {
-    bool exact = true;  // plain texts: what the scan reports is found
     std::vector<hs_database_t*> databases;  // per group; null where nothing is scanned
     hs_scratch_t* scratch = nullptr;
 
@@ -56,44 +50,45 @@ struct EntryMatcher::Scanner {
 
 namespace {
 
-enum class EntryKind { kPlainTexts, kPatterns };
+// Fewer patterns of one field than this are matched in turn: a scan costs more than they do.
+constexpr size_t kFewestPatternsScanned = 4;
+
+// A pattern the scan cannot look for, a candidate for every value instead: one that matches
+// an empty value (the scan reports no empty match), and one with a zero byte, where the
+// library would take it for the pattern's end.
+bool ScanCannotTake(const SearchList& list, const PatternList& patterns, size_t index) {
+    return patterns.ShortestMatch(index) == 0 ||
+           list.entries[index].searchText.find('\0') != std::string::npos;
+}
 
 struct CompileErrorFree {
     void operator()(hs_compile_error_t* error) const { hs_free_compile_error(error); }
 };
 
-// The texts of one group that the library is given; their ids are their bits in the group.
+// The patterns of one group that the library is given; their ids are their bits in the group.
 struct ScanTexts {
     std::vector<const char*> texts;
-    std::vector<size_t> lengths;
     std::vector<unsigned> flags;
     std::vector<unsigned> ids;
 
     void Remove(size_t at) {
         texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(at));
-        lengths.erase(lengths.begin() + static_cast<std::ptrdiff_t>(at));
         flags.erase(flags.begin() + static_cast<std::ptrdiff_t>(at));
         ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
     }
 };
 
-// Each text reported once per scan; a pattern compiled to match at least what PCRE2 matches.
-unsigned ScanFlags(const SearchEntry& entry, EntryKind kind) {
-    unsigned flags = HS_FLAG_SINGLEMATCH;
-    if (kind == EntryKind::kPatterns) flags |= HS_FLAG_PREFILTER;
+// Each pattern reported once per scan, compiled to match at least what PCRE2 matches.
+unsigned ScanFlags(const SearchEntry& entry) {
+    unsigned flags = HS_FLAG_PREFILTER | HS_FLAG_SINGLEMATCH;
     // Both libraries fold a..z and A..Z only; every other byte matches itself.
     if (IsCaseFree(entry.caseFlag)) flags |= HS_FLAG_CASELESS;
     return flags;
 }
 
-hs_error_t CompileTexts(const ScanTexts& t, EntryKind kind, hs_database_t** database,
+hs_error_t CompileTexts(const ScanTexts& t, hs_database_t** database,
                         hs_compile_error_t** error) {
     const auto count = static_cast<unsigned>(t.texts.size());
-    if (kind == EntryKind::kPlainTexts) {
-        return hs_compile_lit_multi(t.texts.data(), t.flags.data(), t.ids.data(),
-                                    t.lengths.data(), count, HS_MODE_BLOCK, nullptr, database,
-                                    error);
-    }
     return hs_compile_multi(t.texts.data(), t.flags.data(), t.ids.data(), count, HS_MODE_BLOCK,
                             nullptr, database, error);
 }
@@ -110,29 +105,28 @@ bool PatternRefused(const SearchEntry& entry, unsigned flags) {
     return result != HS_SUCCESS;
 }
 
-// The group's database; a text the library refuses (a pattern it cannot read, one that can
-// match an empty value) becomes a candidate for every value, and so does every text when
+// The group's database; a pattern the library refuses (one it cannot read, one that can
+// match an empty value) becomes a candidate for every value, and so does every pattern when
 // the refusal names none.
-hs_database_t* CompileGroup(const SearchList& list, const PatternList* patterns,
+hs_database_t* CompileGroup(const SearchList& list, const PatternList& patterns,
                             EntryMatcher::Group& group) {
-    const EntryKind kind = patterns ? EntryKind::kPatterns : EntryKind::kPlainTexts;
     ScanTexts t;
     for (size_t bit = 0; bit < group.entries.size(); ++bit) {
         const SearchEntry& entry = list.entries[group.entries[bit]];
+        const unsigned flags = ScanFlags(entry);
         if (ScanCannotTake(list, patterns, group.entries[bit]) ||
-            (patterns && PatternRefused(entry, ScanFlags(entry, kind)))) {
+            PatternRefused(entry, flags)) {
             SetBit(group.always, bit);
             continue;
         }
         t.texts.push_back(entry.searchText.c_str());
-        t.lengths.push_back(entry.searchText.size());
-        t.flags.push_back(ScanFlags(entry, kind));
+        t.flags.push_back(flags);
         t.ids.push_back(static_cast<unsigned>(bit));
     }
     while (!t.texts.empty()) {
         hs_database_t* database = nullptr;
         hs_compile_error_t* rawError = nullptr;
-        const hs_error_t result = CompileTexts(t, kind, &database, &rawError);
+        const hs_error_t result = CompileTexts(t, &database, &rawError);
         const std::unique_ptr<hs_compile_error_t, CompileErrorFree> error(rawError);
         if (result == HS_SUCCESS) {
             group.scanned = t.texts.size();
@@ -150,16 +144,10 @@ hs_database_t* CompileGroup(const SearchList& list, const PatternList* patterns,
     return nullptr;
 }
 
-struct ScanState {
-    std::vector<uint64_t>& candidates;
-    bool stopAtFirstEntry;
-};
-
 int OnMatch(unsigned id, unsigned long long /*from*/, unsigned long long /*to*/,
             unsigned /*flags*/, void* context) {
-    ScanState& state = *static_cast<ScanState*>(context);
-    SetBit(state.candidates, id);
-    return state.stopAtFirstEntry && id == 0 ? 1 : 0;
+    SetBit(*static_cast<std::vector<uint64_t>*>(context), id);
+    return 0;
 }
 
 }  // namespace
@@ -171,12 +159,17 @@ bool MultiPatternMatcherAvailable() {
 namespace {
 
 std::unique_ptr<EntryMatcher::Scanner> BuildScanner(const SearchList& list,
-                                                    const PatternList* patterns,
-                                                    std::vector<EntryMatcher::Group>& groups) {
+                                                    const PatternList& patterns,
+                                                    std::vector<EntryMatcher::Group>& groups,
+                                                    Scanning scanning) {
     auto scanner = std::make_unique<EntryMatcher::Scanner>();
-    scanner->exact = !patterns;
     for (EntryMatcher::Group& group : groups) {
-        hs_database_t* database = CompileGroup(list, patterns, group);
+        hs_database_t* database = nullptr;
+        if (scanning == Scanning::kAlways || group.entries.size() >= kFewestPatternsScanned) {
+            database = CompileGroup(list, patterns, group);
+        } else {
+            SetFirstBits(group.always, group.entries.size());
+        }
         scanner->databases.push_back(database);
         // One scratch space large enough for every database.
         if (database && hs_alloc_scratch(database, &scanner->scratch) != HS_SUCCESS) {
@@ -188,23 +181,19 @@ std::unique_ptr<EntryMatcher::Scanner> BuildScanner(const SearchList& list,
 
 }  // namespace
 
-void EntryMatcher::Scan(size_t group, std::string_view value) {
-    candidates_.assign(groups_[group].always.begin(), groups_[group].always.end());
-    // An empty value holds nothing the library was given: its texts cannot match emptiness.
-    if (!scanner_ || value.empty()) return;
+void EntryMatcher::ScanPatterns(size_t group, std::string_view value) {
+    if (!scanner_) return;
     hs_database_t* database = scanner_->databases[group];
-    if (!database) return;
-    // A plain text reported is found, and none of the field's entries comes before the first.
-    ScanState state{candidates_, scanner_->exact};
-    const hs_error_t result = hs_scan(database, value.data(), static_cast<unsigned>(value.size()),
-                                      0, scanner_->scratch, OnMatch, &state);
+    // An empty value holds nothing the library was given: its patterns match no emptiness.
+    if (!database || value.empty()) return;
+    const hs_error_t result =
+        hs_scan(database, value.data(), static_cast<unsigned>(value.size()), 0,
+                scanner_->scratch, OnMatch, &candidates_);
     // A scan that failed has narrowed nothing down.
-    if (result != HS_SUCCESS && result != HS_SCAN_TERMINATED) {
-        SetFirstBits(candidates_, groups_[group].entries.size());
-    }
+    if (result != HS_SUCCESS) SetFirstBits(candidates_, groups_[group].entries.size());
 }
 
-#else  // without the library every entry of a field is a candidate
+#else  // without the library every pattern is a candidate
 
 struct EntryMatcher::Scanner {};
 
@@ -214,26 +203,120 @@ bool MultiPatternMatcherAvailable() {
 
 namespace {
 
-std::unique_ptr<EntryMatcher::Scanner> BuildScanner(const SearchList&, const PatternList*,
-                                                    std::vector<EntryMatcher::Group>&) {
+std::unique_ptr<EntryMatcher::Scanner> BuildScanner(const SearchList&, const PatternList&,
+                                                    std::vector<EntryMatcher::Group>& groups,
+                                                    Scanning) {
+    for (EntryMatcher::Group& group : groups) SetFirstBits(group.always, group.entries.size());
     return nullptr;
 }
 
 }  // namespace
 
-void EntryMatcher::Scan(size_t group, std::string_view /*value*/) {
-    candidates_.assign(groups_[group].always.begin(), groups_[group].always.end());
-}
+void EntryMatcher::ScanPatterns(size_t /*group*/, std::string_view /*value*/) {}
 
 #endif
 
-EntryMatcher::EntryMatcher(const SearchList& list, const PatternList* patterns, bool useMatcher) {
+// The plain texts of the whole record: where each one's field lies, and the automaton that
+// finds them all, each text by its bit.
+struct EntryMatcher::PlainTexts {
+    std::vector<size_t> fieldStart, fieldEnd, textLength;
+    std::vector<size_t> bitOfText;
+    size_t scanFrom = 0, scanTo = 0;  // the bytes of the record that the fields cover
+    std::optional<TextAutomaton> automaton;
+};
+
+namespace {
+
+// The automaton reads each byte of the record's part that holds the entries' fields about
+// twice as slowly as the search of one entry reads a byte of its field: it is used where
+// the entries' fields together are at least twice as long as that part.
+constexpr size_t kAutomatonByteCost = 2;
+
+bool AutomatonIsCheaper(const EntryMatcher::PlainTexts& plain) {
+    size_t searched = 0;
+    for (size_t bit = 0; bit < plain.fieldStart.size(); ++bit) {
+        searched += plain.fieldEnd[bit] - plain.fieldStart[bit];
+    }
+    return searched >= kAutomatonByteCost * (plain.scanTo - plain.scanFrom);
+}
+
+// A text found in the wrong case, for an entry that matches exactly, is a candidate that
+// its confirmation turns down.
+std::unique_ptr<EntryMatcher::PlainTexts> BuildPlainTexts(const SearchList& list,
+                                                          const std::vector<dbfile::View>& fields,
+                                                          EntryMatcher::Group& group,
+                                                          Scanning scanning) {
+    auto plain = std::make_unique<EntryMatcher::PlainTexts>();
+    plain->scanFrom = std::string_view::npos;
+    for (const size_t index : group.entries) {
+        const dbfile::View field = fields[static_cast<size_t>(list.entries[index].fieldNumber - 1)];
+        plain->fieldStart.push_back(static_cast<size_t>(field.offset));
+        plain->fieldEnd.push_back(static_cast<size_t>(field.offset + field.length));
+        plain->textLength.push_back(list.entries[index].searchText.size());
+        plain->scanFrom = std::min(plain->scanFrom, plain->fieldStart.back());
+        plain->scanTo = std::max(plain->scanTo, plain->fieldEnd.back());
+    }
+    if (scanning == Scanning::kWhereCheaper && !AutomatonIsCheaper(*plain)) {
+        SetFirstBits(group.always, group.entries.size());
+        return nullptr;
+    }
+    std::vector<std::string> folded;
+    for (size_t bit = 0; bit < group.entries.size(); ++bit) {
+        const SearchEntry& entry = list.entries[group.entries[bit]];
+        if (entry.searchText.empty()) {
+            SetBit(group.always, bit);
+            continue;
+        }
+        folded.push_back(dbfile::UpperAscii(entry.searchText));
+        plain->bitOfText.push_back(bit);
+    }
+    plain->automaton.emplace(std::vector<std::string_view>(folded.begin(), folded.end()));
+    if (!plain->automaton->Usable()) {
+        SetFirstBits(group.always, group.entries.size());
+        return nullptr;
+    }
+    group.scanned = folded.size();
+    return plain;
+}
+
+}  // namespace
+
+void EntryMatcher::ScanPlainTexts(std::string_view record) {
+    if (!plain_) return;
+    const PlainTexts& p = *plain_;
+    const std::string_view scanned = record.substr(0, p.scanTo).substr(p.scanFrom);
+    p.automaton->Scan(scanned, [this, &p](size_t text, size_t endInScanned) {
+        const size_t bit = p.bitOfText[text];
+        const size_t end = p.scanFrom + endInScanned;
+        // Only an occurrence inside the text's own field counts.
+        if (end <= p.fieldEnd[bit] && end >= p.fieldStart[bit] + p.textLength[bit]) {
+            SetBit(candidates_, bit);
+        }
+        return false;
+    });
+}
+
+void EntryMatcher::Scan(size_t group, std::string_view record, std::string_view value) {
+    candidates_.assign(groups_[group].always.begin(), groups_[group].always.end());
+    if (groups_[group].fieldNumber == 0) {
+        ScanPlainTexts(record);
+    } else {
+        ScanPatterns(group, value);
+    }
+}
+
+EntryMatcher::EntryMatcher(const SearchList& list, const PatternList* patterns,
+                           std::vector<dbfile::View> fields, Scanning scanning)
+    : list_(list) {
     std::map<int16_t, size_t> groupOfField;
     for (size_t index = 0; index < list.entries.size(); ++index) {
         const int16_t fieldNumber = list.entries[index].fieldNumber;
-        if (fieldNumber < 1) continue;  // a field the database does not have never matches
-        const auto [at, added] = groupOfField.emplace(fieldNumber, groups_.size());
-        if (added) groups_.push_back({fieldNumber, {}, {}, 0});
+        // A field the database does not have never matches.
+        if (fieldNumber < 1 || static_cast<size_t>(fieldNumber) > fields.size()) continue;
+        // Plain texts are all looked for in the whole record at once.
+        const int16_t groupKey = patterns ? fieldNumber : int16_t{0};
+        const auto [at, added] = groupOfField.emplace(groupKey, groups_.size());
+        if (added) groups_.push_back({groupKey, {}, {}, 0});
         groups_[at->second].entries.push_back(index);
     }
     size_t mostWords = 0;
@@ -242,11 +325,13 @@ EntryMatcher::EntryMatcher(const SearchList& list, const PatternList* patterns, 
         mostWords = std::max(mostWords, group.always.size());
     }
     candidates_.reserve(mostWords);
-    if (useMatcher && MultiPatternMatcherAvailable()) {
-        scanner_ = BuildScanner(list, patterns, groups_);
-        return;
+    if (scanning == Scanning::kNever || (patterns && !MultiPatternMatcherAvailable())) {
+        for (Group& group : groups_) SetFirstBits(group.always, group.entries.size());
+    } else if (patterns) {
+        scanner_ = BuildScanner(list, *patterns, groups_, scanning);
+    } else if (!groups_.empty()) {
+        plain_ = BuildPlainTexts(list, fields, groups_[0], scanning);
     }
-    for (Group& group : groups_) SetFirstBits(group.always, group.entries.size());
 }
 
 EntryMatcher::~EntryMatcher() = default;

@@ -1,10 +1,12 @@
 #pragma once
-// Which entry of a search list matches a record, found with one scan of each searched field
-// whatever the number of entries. The entries are grouped by field; a multi-pattern matcher
-// scans a field's value once and names the entries that can match it, and the lowest-numbered
-// of those is confirmed as the entry-by-entry search would find it. Without the matcher (a
-// build without the library, a machine it cannot run on, a text it cannot take) every entry
-// of the field is a candidate, which is that entry-by-entry search.
+// Which entry of a search list matches a record, found with one scan whatever the number of
+// entries. A scan names the entries that can match, and the lowest-numbered of those is
+// confirmed as the entry-by-entry search would find it. Plain texts are looked for in the
+// whole record at once by an automaton of their own, each kept only where it lies inside
+// its own field; patterns are grouped by field and each field's value scanned once for its
+// group by Vectorscan. Without a scan (a build without the library, a machine it cannot run
+// on, a pattern it cannot take, a field with too few patterns to pay for a scan) every such
+// entry is a candidate, which is the entry-by-entry search.
 
 #include <bit>
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbfile/database.h"
 #include "engine/pattern_list.h"
 #include "engine/search_list.h"
 
@@ -21,6 +24,13 @@ namespace engine {
 
 // Whether this build has the multi-pattern library and this machine can run it.
 bool MultiPatternMatcherAvailable();
+
+// When a field's entries are looked for by a scan rather than one after the other.
+enum class Scanning {
+    kWhereCheaper,  // where a scan reads fewer bytes, or makes fewer pattern matches
+    kAlways,
+    kNever,  // every entry in turn, as a build without the library searches
+};
 
 struct EntryMatch {
     size_t index = std::string_view::npos;  // 0-based entry; npos when none matched
@@ -31,72 +41,88 @@ class EntryMatcher {
   public:
     // The search texts are plain texts, found exactly or with a..z read as A..Z under the case
     // flag "C"; or, with patterns, the list's patterns, which the scan only narrows down.
-    // useMatcher false gives every entry of a field as a candidate, as a build without the
-    // library does.
-    explicit EntryMatcher(const SearchList& list, const PatternList* patterns = nullptr,
-                          bool useMatcher = true);
+    // fields: where field 1, 2, ... lies in the record.
+    EntryMatcher(const SearchList& list, const PatternList* patterns,
+                 std::vector<dbfile::View> fields, Scanning scanning = Scanning::kWhereCheaper);
     ~EntryMatcher();
     EntryMatcher(const EntryMatcher&) = delete;
     EntryMatcher& operator=(const EntryMatcher&) = delete;
 
-    // The first entry in list order that matches. valueOf(fieldNumber) gives the value the
-    // field's entries are matched against, or nullopt when they match nothing there;
-    // confirm(index, value) gives where entry `index` matches value, or npos, exactly as
-    // the entry-by-entry search does. Confirm is asked only about candidates, lowest first,
-    // and about none numbered above a match already found.
+    // The first entry in list order, from the 0-based index first on, that matches the
+    // record. valueOf(fieldNumber) gives the value the field's entries are matched against,
+    // or nullopt when they match nothing there; confirm(index, value) gives where entry
+    // `index` matches value, or npos, exactly as the entry-by-entry search does. Confirm is
+    // asked only about candidates, lowest first, and about none numbered above a match
+    // already found.
     template <typename ValueOf, typename Confirm>
-    EntryMatch FindFirst(const ValueOf& valueOf, const Confirm& confirm);
+    EntryMatch FindFirst(std::string_view record, const ValueOf& valueOf, const Confirm& confirm,
+                         size_t first = 0);
 
-    // How many fields have entries; how many of their entries go through the scan (the
-    // rest are candidates whatever the value).
-    size_t FieldGroups() const { return groups_.size(); }
+    // How many entries go through a scan (the rest are candidates whatever the record).
     size_t ScannedEntries() const;
 
-    struct Scanner;  // the library's databases, known to the scanning only
+    struct Scanner;     // the library's databases for the patterns
+    struct PlainTexts;  // the automaton for the plain texts
+    // Entries looked at together: the plain texts of the whole record, or one field's
+    // patterns. Bit k of a candidate mask stands for entries[k].
     struct Group {
-        int16_t fieldNumber = 0;
-        std::vector<size_t> entries;   // in list order; bit k of a mask stands for entries[k]
+        int16_t fieldNumber = 0;  // 0: entries of every field
+        std::vector<size_t> entries;
         std::vector<uint64_t> always;  // candidates whatever the value
         size_t scanned = 0;            // entries the scan looks for
     };
 
   private:
-    // Sets candidates_ to the group's candidates for value.
-    void Scan(size_t group, std::string_view value);
-    // The first candidate numbered below `below` that confirm finds in value.
-    template <typename Confirm>
-    EntryMatch FirstConfirmed(const Group& group, std::string_view value, size_t below,
-                              const Confirm& confirm) const;
+    // Sets candidates_ to the group's candidates: in the record, or in the field's value.
+    void Scan(size_t group, std::string_view record, std::string_view value);
+    void ScanPlainTexts(std::string_view record);
+    void ScanPatterns(size_t group, std::string_view value);
+    // The first candidate numbered from first and below `below` that confirm finds in its
+    // field's value.
+    template <typename ValueOf, typename Confirm>
+    EntryMatch FirstConfirmed(const Group& group, size_t first, size_t below,
+                              const ValueOf& valueOf, const Confirm& confirm) const;
 
+    const SearchList& list_;
     std::vector<Group> groups_;  // by their first entry
     std::vector<uint64_t> candidates_;
     std::unique_ptr<Scanner> scanner_;
+    std::unique_ptr<PlainTexts> plain_;
 };
 
 template <typename ValueOf, typename Confirm>
-EntryMatch EntryMatcher::FindFirst(const ValueOf& valueOf, const Confirm& confirm) {
+EntryMatch EntryMatcher::FindFirst(std::string_view record, const ValueOf& valueOf,
+                                   const Confirm& confirm, size_t first) {
     EntryMatch best;
     for (size_t g = 0; g < groups_.size(); ++g) {
         const Group& group = groups_[g];
         // Every later group begins with a later entry too.
         if (group.entries.front() >= best.index) break;
-        const std::optional<std::string_view> value = valueOf(group.fieldNumber);
-        if (!value) continue;
-        Scan(g, *value);
-        const EntryMatch found = FirstConfirmed(group, *value, best.index, confirm);
+        if (group.entries.back() < first) continue;
+        std::optional<std::string_view> value;
+        if (group.fieldNumber != 0) {
+            value = valueOf(group.fieldNumber);
+            if (!value) continue;
+        }
+        Scan(g, record, value.value_or(std::string_view()));
+        const EntryMatch found = FirstConfirmed(group, first, best.index, valueOf, confirm);
         if (found.index != std::string_view::npos) best = found;
     }
     return best;
 }
 
-template <typename Confirm>
-EntryMatch EntryMatcher::FirstConfirmed(const Group& group, std::string_view value, size_t below,
-                                        const Confirm& confirm) const {
+template <typename ValueOf, typename Confirm>
+EntryMatch EntryMatcher::FirstConfirmed(const Group& group, size_t first, size_t below,
+                                        const ValueOf& valueOf, const Confirm& confirm) const {
     for (size_t word = 0; word < candidates_.size(); ++word) {
         for (uint64_t bits = candidates_[word]; bits != 0; bits &= bits - 1) {
             const size_t index = group.entries[word * 64 + std::countr_zero(bits)];
             if (index >= below) return {};
-            const size_t position = confirm(index, value);
+            if (index < first) continue;
+            const std::optional<std::string_view> value =
+                valueOf(list_.entries[index].fieldNumber);
+            if (!value) continue;
+            const size_t position = confirm(index, *value);
             if (position != std::string_view::npos) return {index, position};
         }
     }

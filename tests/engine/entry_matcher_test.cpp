@@ -29,8 +29,36 @@ constexpr size_t npos = std::string_view::npos;
 
 enum class EntryKind { kPlainTexts, kPatterns };
 
-// Values of fields 1, 2, ...; nullopt for a field whose entries match nothing.
-using FieldValues = std::vector<std::optional<std::string>>;
+// A record and where its fields lie; an empty field's entries match nothing, as in the pass.
+struct Fields {
+    std::string record;
+    std::vector<dbfile::View> views;  // [0] = field 1
+
+    std::optional<std::string_view> ValueOf(int16_t field) const {
+        if (field < 1 || static_cast<size_t>(field) > views.size()) return std::nullopt;
+        const dbfile::View view = views[static_cast<size_t>(field - 1)];
+        if (view.length == 0) return std::nullopt;
+        return std::string_view(record).substr(static_cast<size_t>(view.offset),
+                                               static_cast<size_t>(view.length));
+    }
+};
+
+// A record of these values, one field each.
+Fields RecordOf(const std::vector<std::string>& values) {
+    Fields f;
+    for (const std::string& value : values) {
+        f.views.push_back({static_cast<int>(f.record.size()), static_cast<int>(value.size())});
+        f.record += value;
+    }
+    f.record += '\r';
+    return f;
+}
+
+std::vector<dbfile::View> LayoutOf(size_t fields, int length) {
+    std::vector<dbfile::View> views;
+    for (size_t f = 0; f < fields; ++f) views.push_back({static_cast<int>(f) * length, length});
+    return views;
+}
 
 size_t FindPlain(const SearchEntry& entry, std::string_view value) {
     return IsCaseFree(entry.caseFlag) ? FindCaseFree(value, entry.searchText)
@@ -44,11 +72,10 @@ struct Search {
 };
 
 // The yardstick: every entry in list order, the first found wins.
-EntryMatch EntryByEntry(const Search& search, const FieldValues& values) {
+EntryMatch EntryByEntry(const Search& search, const Fields& fields) {
     for (size_t index = 0; index < search.list.entries.size(); ++index) {
-        const int16_t field = search.list.entries[index].fieldNumber;
-        if (field < 1 || static_cast<size_t>(field) > values.size()) continue;
-        const std::optional<std::string>& value = values[static_cast<size_t>(field - 1)];
+        const std::optional<std::string_view> value =
+            fields.ValueOf(search.list.entries[index].fieldNumber);
         if (!value) continue;
         const size_t position = search.confirm(index, *value);
         if (position != npos) return {index, position};
@@ -56,14 +83,9 @@ EntryMatch EntryByEntry(const Search& search, const FieldValues& values) {
     return {};
 }
 
-EntryMatch Scanned(EntryMatcher& matcher, const Search& search, const FieldValues& values) {
+EntryMatch Scanned(EntryMatcher& matcher, const Search& search, const Fields& fields) {
     return matcher.FindFirst(
-        [&values](int16_t field) -> std::optional<std::string_view> {
-            if (static_cast<size_t>(field) > values.size()) return std::nullopt;
-            const std::optional<std::string>& value = values[static_cast<size_t>(field - 1)];
-            if (!value) return std::nullopt;
-            return std::string_view(*value);
-        },
+        fields.record, [&fields](int16_t field) { return fields.ValueOf(field); },
         search.confirm);
 }
 
@@ -184,16 +206,17 @@ SearchList RandomList(Random& random, size_t size, int16_t fields, EntryKind kin
     return list;
 }
 
-std::string Described(const SearchList& list, const FieldValues& values) {
+std::string Described(const SearchList& list, const Fields& fields) {
     std::string text;
     for (size_t i = 0; i < list.entries.size(); ++i) {
         const SearchEntry& e = list.entries[i];
         text += "entry " + std::to_string(i) + ": field " + std::to_string(e.fieldNumber) +
                 " flag '" + e.caseFlag + "' text '" + Shown(e.searchText) + "'\n";
     }
-    for (size_t f = 0; f < values.size(); ++f) {
+    for (size_t f = 0; f < fields.views.size(); ++f) {
+        const auto value = fields.ValueOf(static_cast<int16_t>(f + 1));
         text += "field " + std::to_string(f + 1) + ": " +
-                (values[f] ? "'" + Shown(*values[f]) + "'" : "none") + "\n";
+                (value ? "'" + Shown(*value) + "'" : "none") + "\n";
     }
     return text;
 }
@@ -216,8 +239,8 @@ TEST_P(SearchComparisonTest, FindsWhatTheEntryByEntrySearchFinds) {
     Random random(c.seed);
     const size_t sizes[] = {1, 2, 5, 15, 40, 100};
     // The library takes long to compile a hundred patterns; once compiled, values are cheap.
-    const int lists = c.kind == EntryKind::kPlainTexts ? 150 : 16;
-    const int looks = c.kind == EntryKind::kPlainTexts ? 30 : 120;
+    const int lists = c.kind == EntryKind::kPlainTexts ? 400 : 16;
+    const int looks = c.kind == EntryKind::kPlainTexts ? 50 : 120;
     size_t matched = 0, compared = 0, entries = 0, scanned = 0;
     for (int round = 0; round < lists; ++round) {
         const int16_t fields = static_cast<int16_t>(1 + random.Below(3));
@@ -228,20 +251,29 @@ TEST_P(SearchComparisonTest, FindsWhatTheEntryByEntrySearchFinds) {
                                 return patterns ? patterns->Find(index, value)
                                                 : FindPlain(list.entries[index], value);
                             }};
-        EntryMatcher matcher(list, patterns ? &*patterns : nullptr);
+        // Fields side by side, so that a text can also straddle two of them; a few empty.
+        std::vector<size_t> lengths;
+        for (int16_t f = 0; f < fields; ++f) lengths.push_back(random.OneIn(8) ? 0 : 1 + random.Below(12));
+        std::vector<dbfile::View> layout;
+        for (size_t f = 0, at = 0; f < lengths.size(); at += lengths[f++]) {
+            layout.push_back({static_cast<int>(at), static_cast<int>(lengths[f])});
+        }
+        EntryMatcher matcher(list, patterns ? &*patterns : nullptr, layout, Scanning::kAlways);
         entries += list.entries.size();
         scanned += matcher.ScannedEntries();
         for (int look = 0; look < looks; ++look) {
-            FieldValues values;
-            for (int16_t f = 0; f < fields; ++f) {
-                values.push_back(random.OneIn(10) ? std::nullopt
-                                                  : std::optional<std::string>(random.Text(12)));
+            std::vector<std::string> values;
+            for (const size_t length : lengths) {
+                std::string value;
+                while (value.size() < length) value += random.Text(length);
+                values.push_back(value.substr(0, length));
             }
-            const EntryMatch expected = EntryByEntry(search, values);
-            const EntryMatch found = Scanned(matcher, search, values);
-            ASSERT_EQ(found.index, expected.index) << Described(list, values);
+            const Fields record = RecordOf(values);
+            const EntryMatch expected = EntryByEntry(search, record);
+            const EntryMatch found = Scanned(matcher, search, record);
+            ASSERT_EQ(found.index, expected.index) << Described(list, record);
             if (expected.index != npos) {
-                ASSERT_EQ(found.position, expected.position) << Described(list, values);
+                ASSERT_EQ(found.position, expected.position) << Described(list, record);
                 ++matched;
             }
             ++compared;
@@ -251,7 +283,7 @@ TEST_P(SearchComparisonTest, FindsWhatTheEntryByEntrySearchFinds) {
     // comparison proves little.
     EXPECT_GT(matched, compared / 10);
     EXPECT_LT(matched, compared * 9 / 10);
-    if (MultiPatternMatcherAvailable()) {
+    if (c.kind == EntryKind::kPlainTexts || MultiPatternMatcherAvailable()) {
         EXPECT_GT(scanned, entries / 2);
     }
 }
@@ -283,19 +315,20 @@ TEST(EntryMatcher, CaseFreeMatchingLeavesBytesAbove127AsTheyAre) {
                                     return patterns ? patterns->Find(index, value)
                                                     : FindPlain(list.entries[index], value);
                                 }};
-            EntryMatcher matcher(list, patterns ? &*patterns : nullptr);
+            EntryMatcher matcher(list, patterns ? &*patterns : nullptr, LayoutOf(1, 2),
+                                 Scanning::kAlways);
             SCOPED_TRACE(hex);
-            EXPECT_EQ(Scanned(matcher, search, {std::string("x") + self}).position, 1u);
-            EXPECT_EQ(Scanned(matcher, search, {std::string("x") + other}).index, npos);
+            EXPECT_EQ(Scanned(matcher, search, RecordOf({std::string("x") + self})).position, 1u);
+            EXPECT_EQ(Scanned(matcher, search, RecordOf({std::string("x") + other})).index, npos);
         }
     }
     SearchList list;
     list.entries.push_back({"F", "C", "ELM", "", 1});
-    EntryMatcher matcher(list);
+    EntryMatcher matcher(list, nullptr, LayoutOf(1, 6), Scanning::kAlways);
     const Search search{list, [&](size_t index, std::string_view value) {
                             return FindPlain(list.entries[index], value);
                         }};
-    EXPECT_EQ(Scanned(matcher, search, {std::string("an eLm")}).position, 3u);
+    EXPECT_EQ(Scanned(matcher, search, RecordOf({"an eLm"})).position, 3u);
 }
 
 // A hundred entries of one field, one that matches: the scan leaves that one to confirm,
@@ -317,11 +350,14 @@ TEST(EntryMatcher, ConfirmsOnlyTheEntriesTheScanFound) {
                                                 : FindPlain(list.entries[index], value);
                             }};
         for (const bool useMatcher : {true, false}) {
-            if (useMatcher && !MultiPatternMatcherAvailable()) continue;
+            // Plain texts have an automaton of their own; patterns need the library.
+            const bool library = kind == EntryKind::kPlainTexts || MultiPatternMatcherAvailable();
+            if (useMatcher && !library) continue;
             asked.clear();
-            EntryMatcher matcher(list, patterns ? &*patterns : nullptr, useMatcher);
+            EntryMatcher matcher(list, patterns ? &*patterns : nullptr, LayoutOf(1, 13),
+                                 useMatcher ? Scanning::kAlways : Scanning::kNever);
             EXPECT_EQ(matcher.ScannedEntries(), useMatcher ? 100u : 0u);
-            const EntryMatch found = Scanned(matcher, search, {std::string("a HIT, miss 3")});
+            const EntryMatch found = Scanned(matcher, search, RecordOf({"a HIT, miss 3"}));
             EXPECT_EQ(found.index, 56u);
             EXPECT_EQ(found.position, 2u);
             std::vector<size_t> expected = {56};
@@ -334,26 +370,61 @@ TEST(EntryMatcher, ConfirmsOnlyTheEntriesTheScanFound) {
     }
 }
 
-// What the scan cannot look for is confirmed for every value: an empty text, a plain text
-// that begins with a zero byte, a pattern with one or with a verb the library lacks, a
-// pattern that matches an empty value.
+// A plain text counts only inside its own field: not in another field, nor across two.
+TEST(EntryMatcher, OnlyAnOccurrenceInsideItsOwnFieldCounts) {
+    SearchList list;
+    list.entries.push_back({"A", "", "abc", "", 1});
+    list.entries.push_back({"B", "C", "ABC", "", 2});
+    list.entries.push_back({"B", "", "c", "", 2});
+    const Search search{list, [&](size_t index, std::string_view value) {
+                            return FindPlain(list.entries[index], value);
+                        }};
+    struct Case {
+        std::vector<std::string> fields;
+        EntryMatch expected;
+    };
+    const Case cases[] = {
+        {{"xxab", "cabc"}, {1, 1}},  // entry 0 only across the two fields
+        {{"abcx", "xabc"}, {0, 0}},
+        {{"xxxa", "bxxx"}, {npos, 0}},
+        {{"xabc", "xxxx"}, {0, 1}},
+        {{"xxxx", "xxxc"}, {2, 3}},
+    };
+    for (const bool useMatcher : {true, false}) {
+        EntryMatcher matcher(list, nullptr, LayoutOf(2, 4),
+                             useMatcher ? Scanning::kAlways : Scanning::kNever);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.fields[0] + "|" + c.fields[1]);
+            const EntryMatch found = Scanned(matcher, search, RecordOf(c.fields));
+            EXPECT_EQ(found.index, c.expected.index);
+            if (c.expected.index != npos) {
+                EXPECT_EQ(found.position, c.expected.position);
+            }
+        }
+    }
+}
+
+// What the scan cannot look for is confirmed for every value: an empty text, a pattern with
+// a zero byte or with a verb the library lacks, a pattern that matches an empty value. A
+// plain text with a zero byte is scanned as any other.
 TEST(EntryMatcher, TextsTheScanCannotTakeAreStillFound) {
     struct Case {
         EntryKind kind;
         std::string text, value;
         size_t position;
+        size_t scanned;  // entries the scan looks for, the three before it included
     };
     const Case cases[] = {
-        {EntryKind::kPlainTexts, "", "abc", 0},
-        {EntryKind::kPlainTexts, std::string("\0b", 2), std::string("a\0b", 3), 1},
-        {EntryKind::kPatterns, std::string("a\0", 2), std::string("ba\0", 3), 1},
-        {EntryKind::kPatterns, "(*LIMIT_MATCH=1000)b+", "abb", 1},
-        {EntryKind::kPatterns, "x*$", "ab", 2},
+        {EntryKind::kPlainTexts, "", "abc", 0, 3},
+        {EntryKind::kPlainTexts, std::string("\0b", 2), std::string("a\0b", 3), 1, 4},
+        {EntryKind::kPatterns, std::string("a\0", 2), std::string("ba\0", 3), 1, 3},
+        {EntryKind::kPatterns, "(*LIMIT_MATCH=1000)b+", "abb", 1, 3},
+        {EntryKind::kPatterns, "x*$", "ab", 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Shown(c.text));
         SearchList list;
-        list.entries.push_back({"F", "", "zz", "", 1});
+        for (const char* filler : {"zz", "zy", "zx"}) list.entries.push_back({"F", "", filler, "", 1});
         list.entries.push_back({"F", "", c.text, "", 1});
         std::optional<PatternList> patterns;
         if (c.kind == EntryKind::kPatterns) patterns.emplace(list);
@@ -361,12 +432,13 @@ TEST(EntryMatcher, TextsTheScanCannotTakeAreStillFound) {
                                 return patterns ? patterns->Find(index, value)
                                                 : FindPlain(list.entries[index], value);
                             }};
-        EntryMatcher matcher(list, patterns ? &*patterns : nullptr);
-        if (MultiPatternMatcherAvailable()) {
-            EXPECT_EQ(matcher.ScannedEntries(), 1u);
+        EntryMatcher matcher(list, patterns ? &*patterns : nullptr,
+                             LayoutOf(1, static_cast<int>(c.value.size())), Scanning::kAlways);
+        if (c.kind == EntryKind::kPlainTexts || MultiPatternMatcherAvailable()) {
+            EXPECT_EQ(matcher.ScannedEntries(), c.scanned);
         }
-        const EntryMatch found = Scanned(matcher, search, {c.value});
-        EXPECT_EQ(found.index, 1u);
+        const EntryMatch found = Scanned(matcher, search, RecordOf({c.value}));
+        EXPECT_EQ(found.index, 3u);
         EXPECT_EQ(found.position, c.position);
     }
 }
