@@ -444,7 +444,8 @@ TEST(EntryMatcher, TextsTheScanCannotTakeAreStillFound) {
 }
 
 // The pass itself, scanning and entry by entry, over random databases: the same records and
-// the same old-record file byte for byte, the first occurrence or every one replaced.
+// the same old-record file byte for byte, the first occurrence or every one replaced, the
+// first matching entry or every one applied.
 class PassComparisonTest : public ::testing::TestWithParam<ComparisonCase> {};
 
 TEST_P(PassComparisonTest, LeavesTheFilesTheEntryByEntryPassLeaves) {
@@ -466,6 +467,7 @@ TEST_P(PassComparisonTest, LeavesTheFilesTheEntryByEntryPassLeaves) {
                                       '\r');
         }
         const bool everyOccurrence = random.OneIn(2);
+        const bool everyEntry = random.OneIn(3);
         std::string outcome[2];
         for (const bool inTurn : {false, true}) {
             testfiles::WriteFile(dir / "DB.DTA", data);
@@ -473,6 +475,7 @@ TEST_P(PassComparisonTest, LeavesTheFilesTheEntryByEntryPassLeaves) {
             PassSettings settings = testsupport::PassSettingsFor(dir / "DB", fields, list, dir / "DB.OLD");
             settings.patterns = patterns ? &*patterns : nullptr;
             settings.everyOccurrence = everyOccurrence;
+            settings.everyEntry = everyEntry;
             settings.searchEntriesInTurn = inTurn;
             PassEvents events;
             const PassTotals totals = RunPass(settings, events);
@@ -483,7 +486,8 @@ TEST_P(PassComparisonTest, LeavesTheFilesTheEntryByEntryPassLeaves) {
                               std::to_string(totals.recordsNotUndoable);
         }
         ASSERT_EQ(Shown(outcome[0]), Shown(outcome[1]))
-            << "round " << round << (everyOccurrence ? " with" : " without") << " --all\n"
+            << "round " << round << (everyOccurrence ? " with" : " without") << " --all"
+            << (everyEntry ? " with" : " without") << " every entry\n"
             << Described(list, {});
     }
     EXPECT_GT(roundsThatChanged, rounds / 2);
