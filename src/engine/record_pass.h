@@ -31,8 +31,8 @@ struct PassSettings {
     std::string saveFileName;       // empty: no save file
     std::string oldRecordFileName;  // empty: no old-record file
     bool dryRun = false;            // change nothing on disk: no file is created, written or synced
-    // Every entry searched in turn, as a build without the multi-pattern matcher searches,
-    // instead of one scan of each field for all its entries: the two are compared in tests.
+    // Every entry searched in turn, instead of the scans that find a record's candidate
+    // entries all at once: the two are compared in tests and benchmarks.
     bool searchEntriesInTurn = false;
 };
 
