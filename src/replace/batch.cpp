@@ -16,6 +16,8 @@
 #include "dbfile/text.h"
 #include "engine/record_pass.h"
 #include "replace/batch_entries.h"
+#include "replace/batch_json.h"
+#include "replace/batch_report.h"
 #include "replace/batch_stdin.h"
 #include "replace/batch_text.h"
 #include "replace/batch_warnings.h"
@@ -26,24 +28,29 @@ namespace {
 // Thrown by the F10 handler; not a std::exception, so that nothing else catches it.
 struct BatchQuit {};
 
-// What the summary tells of the changes beyond the pass's own totals.
+// What the summary and the report tell of the changes beyond the pass's own totals.
 struct ChangeCounts {
     int sameText = 0;
     int cut = 0;
+    std::vector<EntryTally> entries;  // one for each entry of the list
 };
 
-// The run's events of the pass: a quit polled for before each record, the progress line and,
-// in a dry run, the preview; the totals as last told, for a run cut short.
+// How the changes are told on standard output.
+struct ChangeOutput {
+    const dbfile::FieldTable& fields;
+    const engine::SearchList& list;
+    std::ostream& out;
+    bool preview = false;  // a dry run: a line for each change
+    bool json = false;     // an object for each change, in a run or a dry run
+};
+
+// The run's events of the pass: a quit polled for before each record, the progress line and
+// each change as the run tells it; the totals as last told, for a run cut short.
 class BatchEvents final : public engine::PassEvents {
   public:
-    BatchEvents(const dbfile::FieldTable& fields, bool dryRun, std::ostream& out,
-                ProgressLine* progress, engine::PassTotals& totals, ChangeCounts& counts)
-        : fields_(fields),
-          dryRun_(dryRun),
-          out_(out),
-          progress_(progress),
-          totals_(totals),
-          counts_(counts) {}
+    BatchEvents(const ChangeOutput& output, ProgressLine* progress, engine::PassTotals& totals,
+                ChangeCounts& counts)
+        : output_(output), progress_(progress), totals_(totals), counts_(counts) {}
 
     void Started(const engine::PassSettings&, const engine::PassTotals& totals) override {
         totals_ = totals;
@@ -66,27 +73,39 @@ class BatchEvents final : public engine::PassEvents {
     void RecordChanged(const engine::PassTotals& totals, const engine::SearchEntry& entry,
                        std::string_view before, std::string_view after) override {
         totals_ = totals;
-        // Still a change, as the pass counts it; but one a person wants to know of.
-        const bool sameText = before == after;
-        if (sameText) ++counts_.sameText;
-        const bool cut = totals.changesCut != counts_.cut;
-        counts_.cut = totals.changesCut;
-        if (!dryRun_) return;
+        const size_t index = static_cast<size_t>(&entry - output_.list.entries.data());
+        ChangeFacts change{totals.recordsRead, output_.fields.fields[entry.fieldNumber - 1].name,
+                           static_cast<int>(index + 1), before, after,
+                           // Still a change, as the pass counts it; but one a person wants to
+                           // know of.
+                           before == after, totals.changesCut != counts_.cut};
+        Count(index, change);
+        if (!output_.preview && !output_.json) return;
         if (progress_) progress_->Erase();
-        const std::string& fieldName = fields_.fields[entry.fieldNumber - 1].name;
-        out_ << "record " << totals.recordsRead << ", " << VisibleText(fieldName) << ": \""
-             << PreviewValue(before) << "\" -> \"" << PreviewValue(after) << '"'
-             << (sameText ? " (same text)" : "") << (cut ? " (cut)" : "") << '\n';
+        if (output_.json) {
+            output_.out << ChangeJson(change);
+        } else {
+            output_.out << "record " << change.record << ", " << VisibleText(change.field) << ": \""
+                        << PreviewValue(before) << "\" -> \"" << PreviewValue(after) << '"'
+                        << (change.sameText ? " (same text)" : "") << (change.cut ? " (cut)" : "")
+                        << '\n';
+        }
         // On the progress line's terminal the line must be there before that line comes back.
-        if (progress_) out_.flush();
+        if (progress_) output_.out.flush();
     }
 
     void Ended(const engine::PassTotals& totals) override { totals_ = totals; }
 
   private:
-    const dbfile::FieldTable& fields_;
-    bool dryRun_;
-    std::ostream& out_;
+    void Count(size_t index, const ChangeFacts& change) {
+        if (change.sameText) ++counts_.sameText;
+        counts_.cut = totals_.changesCut;
+        EntryTally& tally = counts_.entries[index];
+        ++tally.recordsChanged;
+        if (change.cut) ++tally.cut;
+    }
+
+    const ChangeOutput& output_;
     ProgressLine* progress_;
     engine::PassTotals& totals_;
     ChangeCounts& counts_;
@@ -98,6 +117,7 @@ struct BatchRun {
     const BatchStreams& streams;
     dbfile::FieldTable fields;
     engine::SearchList list;
+    std::vector<std::string> places;              // where each entry was read, as messages name it
     std::optional<engine::PatternList> patterns;  // with --regex
     engine::PassTotals totals;
     ChangeCounts counts;
@@ -150,12 +170,11 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts,
               HeldBytesFileOps* standardInput) {
     const BatchOptions& options = run.options;
     run.fields = ReadHeaderTellingWhy(options.databaseName);
-    std::vector<std::string> entryPlaces;
-    run.list = BuildBatchSearchList(options, entryTexts, run.fields, entryPlaces, standardInput);
+    run.list = BuildBatchSearchList(options, entryTexts, run.fields, run.places, standardInput);
     for (const std::string& warning :
          SearchFileWarnings(options, standardInput ? &standardInput->bytes() : nullptr))
         run.streams.err << "swapwright: warning: " << console::ShownText(warning) << '\n';
-    if (options.regex) run.patterns.emplace(run.list, std::move(entryPlaces));
+    if (options.regex) run.patterns.emplace(run.list, run.places);
     engine::PassSettings settings;
     settings.databaseName = options.databaseName;
     settings.fields = &run.fields;
@@ -175,8 +194,9 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts,
         run.progress.emplace(run.streams.err, run.streams.clock ? run.streams.clock : SteadySeconds,
                              look);
     }
-    BatchEvents events(run.fields, options.dryRun, run.streams.out,
-                       run.progress ? &*run.progress : nullptr, run.totals, run.counts);
+    run.counts.entries.assign(run.list.entries.size(), {});
+    const ChangeOutput output{run.fields, run.list, run.streams.out, options.dryRun, options.json};
+    BatchEvents events(output, run.progress ? &*run.progress : nullptr, run.totals, run.counts);
     run.totals = engine::RunPass(settings, events);
 }
 
@@ -203,8 +223,31 @@ std::string Summary(const BatchRun& run) {
     return console::ShownText(SummaryText(Figures(run)));
 }
 
-void WriteSummary(const BatchRun& run) {
-    run.streams.out << Summary(run) << '\n';
+// What the run tells at its end: the report (with --report), then the summary; an entry that
+// changed nothing is warned of unless the report shows it.
+void WriteEnd(const BatchRun& run) {
+    const BatchOptions& options = run.options;
+    std::ostream& out = run.streams.out;
+    if (options.report) {
+        if (options.json) {
+            for (size_t i = 0; i < run.list.entries.size(); ++i)
+                out << EntryJson(static_cast<int>(i + 1), run.list.entries[i],
+                                 run.counts.entries[i]);
+        } else {
+            // Its texts are glyphs already, as preview values are.
+            out << ReportLines(run.list, run.counts.entries, options.dryRun);
+        }
+    } else {
+        for (const std::string& warning :
+             UnchangedEntryWarnings(run.list, run.places, run.counts.entries, options.dryRun))
+            run.streams.err << "swapwright: warning: " << console::ShownText(warning) << '\n';
+    }
+    if (options.quiet) return;
+    if (options.json) {
+        out << SummaryJson(Figures(run));
+    } else {
+        out << Summary(run) << '\n';
+    }
 }
 
 // A run cut short must not read as a finished one: its summary goes where failures go and
@@ -223,7 +266,7 @@ int EndWithReport(BatchRun& run, const std::string& report) {
 
 int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& entryTexts,
                  const BatchStreams& streams, HeldBytesFileOps* standardInput) {
-    BatchRun run{options, streams, {}, {}, {}, {}, {}, {}};
+    BatchRun run{options, streams, {}, {}, {}, {}, {}, {}, {}};
     console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw BatchQuit{}; });
     bool interrupted = false;
     try {
@@ -257,7 +300,7 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
         streams.out.flush();
         return console::QuitStatus();
     }
-    if (!options.quiet) WriteSummary(run);
+    WriteEnd(run);
     // A quit signal that came after the last polling point (during the final sync, or the
     // last record) is not dropped: the summary says what was done, the status tells the quit.
     if (const int quit = console::QuitStatusAtEnd(); quit != 0) {

@@ -108,6 +108,10 @@ void ReadOption(Reader& reader, std::string option, std::optional<std::string> i
         options.dryRun = true;
     } else if (option == "--quiet") {
         options.quiet = true;
+    } else if (option == "--report") {
+        options.report = true;
+    } else if (option == "--json") {
+        options.json = true;
     } else if (option == "--utf8") {
         options.utf8 = true;
     } else if (option == "--force") {
@@ -190,6 +194,8 @@ std::string HelpText() {
            "  --save FILE      write the entries as a search text save file\n"
            "  --dry-run, -n    write nothing; list each record that would change\n"
            "  --quiet, -q      print no progress line and no summary (failures still)\n"
+           "  --report         after the run, a line for each entry: what it changed\n"
+           "  --json           JSON objects a line for programs: each change, the summary\n"
            "  --utf8           search texts are UTF-8 and are converted to code page 437;\n"
            "                   a search text file's lines may end in LF alone\n"
            "  --regex          search texts are PCRE2 patterns; $1, ${name}, $$ in replace\n"

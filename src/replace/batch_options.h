@@ -22,6 +22,8 @@ struct BatchOptions {
     bool everyOccurrence = false;          // --all: replace every occurrence, not the first
     bool everyEntry = false;               // apply every matching entry, not the first
     bool quiet = false;                    // no progress line and no summary line
+    bool report = false;                   // a line for each entry after the run
+    bool json = false;                     // JSON objects on standard output, not text
     // The locale says that the command line's texts are UTF-8: the --entry texts are then
     // converted to code page 437 as with --utf8. Set by the program, not by an option.
     bool commandLineUtf8 = false;

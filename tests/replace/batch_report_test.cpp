@@ -1,0 +1,158 @@
+// --report and --json: what each entry did, and the outcome for programs to read, parsed and
+// compared with the files the same run writes.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dbfile/item_file.h"
+#include "run_fixture.h"
+
+namespace replace_test {
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string kStreets = "Smith     12 Elmcrest #Jones     Oak         #";
+const std::vector<std::string> kEntries = {"--entry", "STREET,C,ELMCREST,Ashdown",
+                                           "--entry", "NAME,,Smiht,Smyth",
+                                           "--entry", "STREET,,Oak,Oaktree Avenue"};
+
+class BatchReportTest : public RunFixture {
+  protected:
+    BatchResult Run(std::vector<std::string> options) {
+        WriteFile("PHONES.DTA", kStreets);
+        std::vector<std::string> arguments = {"--database", "PHONES"};
+        arguments.insert(arguments.end(), kEntries.begin(), kEntries.end());
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return RunWithoutScreens(arguments);
+    }
+
+    static std::vector<Json> Objects(const std::string& lines) {
+        std::vector<Json> objects;
+        std::istringstream text(lines);
+        for (std::string line; std::getline(text, line);) objects.push_back(Json::parse(line));
+        return objects;
+    }
+};
+
+const std::string kSummaryEnd = ", left unchanged (no undo possible) 0, no old-record file\n";
+
+TEST_F(BatchReportTest, AReportLineForEachEntryWithItsChangesAndCuts) {
+    const struct {
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{"--report", "-n"},
+         "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
+         "record 2, STREET: \"Oak         \" -> \"Oaktree Aven\" (cut)\n"
+         "entry 1: field STREET, flag \"C\", search \"ELMCREST\", would change 1, cut 0\n"
+         "entry 2: field NAME, flag \"\", search \"Smiht\", would change 0, cut 0 (changed "
+         "nothing)\n"
+         "entry 3: field STREET, flag \"\", search \"Oak\", would change 1, cut 1\n"
+         "records read 2, would change 2 (1 cut to their field's length)" +
+             kSummaryEnd},
+        {{"--report"},
+         "entry 1: field STREET, flag \"C\", search \"ELMCREST\", changed 1, cut 0\n"
+         "entry 2: field NAME, flag \"\", search \"Smiht\", changed 0, cut 0 (changed nothing)\n"
+         "entry 3: field STREET, flag \"\", search \"Oak\", changed 1, cut 1\n"
+         "records read 2, changed 2 (1 cut to their field's length)" +
+             kSummaryEnd},
+        {{"--report", "-q"},
+         "entry 1: field STREET, flag \"C\", search \"ELMCREST\", changed 1, cut 0\n"
+         "entry 2: field NAME, flag \"\", search \"Smiht\", changed 0, cut 0 (changed nothing)\n"
+         "entry 3: field STREET, flag \"\", search \"Oak\", changed 1, cut 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.size());
+        const BatchResult result = Run(c.options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");  // the report shows the entry that changed nothing
+    }
+}
+
+TEST_F(BatchReportTest, WithoutAReportAnEntryThatChangedNothingIsWarnedOf) {
+    const BatchResult result = Run({});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              "records read 2, changed 2 (1 cut to their field's length)" + kSummaryEnd);
+    EXPECT_EQ(result.err,
+              "swapwright: warning: --entry 'NAME,,Smiht,Smyth' changed no record (search text "
+              "\"Smiht\")\n");
+    // A single entry that changes nothing: the summary says so already.
+    WriteFile("PHONES.DTA", kStreets);
+    const BatchResult single =
+        RunWithoutScreens({"--database", "PHONES", "--entry", "NAME,,Smiht,Smyth"});
+    EXPECT_EQ(single.err, "");
+}
+
+// The objects tell what the run wrote: each change is the record's field in the old-record
+// file before and in the data file after, and the summary holds the summary line's figures.
+TEST_F(BatchReportTest, JsonObjectsParsedAgreeWithTheFilesTheRunWrites) {
+    const BatchResult result = Run({"--json", "--report", "--old", "PHONES.OLD"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const std::vector<Json> objects = Objects(result.out);
+    ASSERT_EQ(objects.size(), 6u) << result.out;
+
+    const std::string data = ReadFile("PHONES.DTA");
+    dbfile::ItemFile log = dbfile::OpenItemFileForReading("PHONES.OLD");
+    for (size_t i = 0; i < 2; ++i) {
+        const Json& change = objects[i];
+        SCOPED_TRACE(change.dump());
+        EXPECT_EQ(change["type"], "change");
+        const int record = change["record"];
+        EXPECT_EQ(dbfile::ReadIntegerItem(log), record);
+        const std::string image = dbfile::ReadTextItem(log);
+        const size_t start = static_cast<size_t>(record - 1) * 23;
+        EXPECT_EQ(change["field"], "STREET");
+        EXPECT_EQ(change["old"], image.substr(10, 12));
+        EXPECT_EQ(change["new"], data.substr(start + 10, 12));
+        EXPECT_FALSE(change.contains("same"));
+    }
+    EXPECT_TRUE(dbfile::AtEndOfData(log));
+    EXPECT_EQ(objects[0]["entry"], 1);
+    EXPECT_FALSE(objects[0].contains("cut"));
+    EXPECT_EQ(objects[1]["entry"], 3);
+    EXPECT_EQ(objects[1]["cut"], true);
+
+    const int changed[] = {1, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        const Json& entry = objects[static_cast<size_t>(i) + 2];
+        EXPECT_EQ(entry["type"], "entry");
+        EXPECT_EQ(entry["entry"], i + 1);
+        EXPECT_EQ(entry["recordsChanged"], changed[i]);
+    }
+    EXPECT_EQ(objects[3]["search"], "Smiht");
+    EXPECT_EQ(objects[4]["cut"], 1);
+    EXPECT_EQ(objects[5], Json::parse(R"({"type":"summary","recordsRead":2,"recordsChanged":2,
+        "sameText":0,"cut":1,"recordsNotUndoable":0,"oldRecordFile":"PHONES.OLD",
+        "dryRun":false})"));
+}
+
+// Values are code page 437 text as Unicode, whatever bytes they hold: a quote, a backslash,
+// a control byte and byte 0 come back as the glyphs a preview shows.
+TEST_F(BatchReportTest, JsonValuesAreTheCodePage437TextAsUnicode) {
+    WriteFile("PHONES.DTA", std::string("Sm\"th\\\x01\x82 12 Elmcrest #", 23) +
+                                std::string("Jones\0    Oak         #", 23));
+    const BatchResult result = RunWithoutScreens({"--database", "PHONES", "--entry", "NAME,,S,T",
+                                                  "--entry", "NAME,,Jones,J\"", "--json", "-n"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<Json> objects = Objects(result.out);
+    ASSERT_EQ(objects.size(), 3u) << result.out;
+    EXPECT_EQ(objects[0]["old"], "Sm\"th\\\u263a\u00e9 1");
+    EXPECT_EQ(objects[0]["new"], "Tm\"th\\\u263a\u00e9 1");
+    EXPECT_EQ(objects[1]["old"], "Jones\u2400    ");
+    EXPECT_EQ(objects[1]["new"], "J\"\u2400       ");
+    EXPECT_EQ(objects[2]["type"], "summary");
+    EXPECT_EQ(objects[2]["dryRun"], true);
+    EXPECT_EQ(objects[2]["oldRecordFile"], nullptr);
+    EXPECT_EQ(ReadFile("PHONES.DTA").substr(0, 1), "S");
+}
+
+}  // namespace
+}  // namespace replace_test
