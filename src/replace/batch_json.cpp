@@ -17,13 +17,18 @@ std::string Line(const Json& object) {
 
 }  // namespace
 
+// A change is the line a run writes for most of its records: its keys are written here and
+// only its texts, where escaping goes wrong, by the library, which keeps the run's cost near
+// that of a preview line.
 std::string ChangeJson(const ChangeFacts& change) {
-    Json object = {
-        {"type", "change"},      {"record", change.record},       {"field", Unicode(change.field)},
-        {"entry", change.entry}, {"old", Unicode(change.before)}, {"new", Unicode(change.after)}};
-    if (change.sameText) object["same"] = true;
-    if (change.cut) object["cut"] = true;
-    return Line(object);
+    std::string line = "{\"type\":\"change\",\"record\":" + std::to_string(change.record) +
+                       ",\"field\":" + Json(Unicode(change.field)).dump() +
+                       ",\"entry\":" + std::to_string(change.entry) +
+                       ",\"old\":" + Json(Unicode(change.before)).dump() +
+                       ",\"new\":" + Json(Unicode(change.after)).dump();
+    if (change.sameText) line += ",\"same\":true";
+    if (change.cut) line += ",\"cut\":true";
+    return line + "}\n";
 }
 
 std::string EntryJson(int number, const engine::SearchEntry& entry, const EntryTally& tally) {
