@@ -82,7 +82,7 @@ TEST_P(PatternChangeTest, RecordsAndOldRecordFile) {
     options.insert(options.end(), {"--old", "PHONES.OLD"});
     const Result result = Batch(options);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(WithoutUnchangedEntryWarnings(result.err), "");
     EXPECT_EQ(ReadFile("PHONES.DTA"), expected);
     EXPECT_EQ(ReadFile("PHONES.OLD"), testfiles::OldRecordFile(logged));
     const std::string cut =

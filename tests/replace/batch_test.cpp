@@ -120,7 +120,7 @@ TEST_P(BatchMatchesScreensTest, SameDataOldRecordAndSaveFiles) {
     const Result batch = Batch(arguments);
 
     EXPECT_EQ(batch.status, 0) << batch.err;
-    EXPECT_EQ(batch.err, "");
+    EXPECT_EQ(WithoutUnchangedEntryWarnings(batch.err), "");
     EXPECT_EQ(FolderFiles(), screens);
 }
 
@@ -705,7 +705,7 @@ TEST_F(BatchTest, Utf8SearchTextFileReadInBlocks) {
         WriteFile("SEARCH.TXT", file);
         const Result result = Batch({"--database", "PHONES", "--utf8", "--search", "SEARCH.TXT"});
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(WithoutUnchangedEntryWarnings(result.err), c.err);
         EXPECT_EQ(ReadFile("PHONES.DTA"), c.data);
     }
 }
@@ -777,7 +777,7 @@ TEST_F(BatchTest, Utf8SearchTextFileWithLineFeedLineEnds) {
         WriteFile("SEARCH.TXT", file);
         const Result result = Batch(arguments);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(WithoutUnchangedEntryWarnings(result.err), "");
         std::map<std::string, std::string> files = FolderFiles();
         files["SEARCH.TXT"] = expected.at("SEARCH.TXT");
         EXPECT_EQ(files, expected);

@@ -37,6 +37,17 @@ RunFixture::BatchResult RunFixture::RunWithoutScreens(const std::vector<std::str
     return result;
 }
 
+std::string RunFixture::WithoutUnchangedEntryWarnings(const std::string& err) {
+    std::istringstream lines(err);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        const bool warning = line.starts_with("swapwright: warning: ") &&
+                             line.find(" changed no record (") != std::string::npos;
+        if (!warning) kept += line + "\n";
+    }
+    return kept;
+}
+
 std::map<std::string, std::string> RunFixture::FolderFiles() const {
     std::map<std::string, std::string> files;
     for (const auto& item : std::filesystem::directory_iterator(directory)) {

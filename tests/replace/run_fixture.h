@@ -43,6 +43,9 @@ class RunFixture : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // Standard error without the warnings for entries that changed no record, for the
+    // tests of what a list of entries writes (the warnings have tests of their own).
+    static std::string WithoutUnchangedEntryWarnings(const std::string& err);
     // Runs the program without screens; a run that asks for the screen device fails.
     static BatchResult RunWithoutScreens(const std::vector<std::string>& arguments);
     // Every entry of the folder with its bytes; a link as where it points, a folder as
