@@ -238,6 +238,8 @@ void WriteEnd(const BatchRun& run) {
             out << ReportLines(run.list, run.counts.entries, options.dryRun);
         }
     } else {
+        // After what went to standard output before it, wherever both streams go.
+        out.flush();
         for (const std::string& warning :
              UnchangedEntryWarnings(run.list, run.places, run.counts.entries, options.dryRun))
             run.streams.err << "swapwright: warning: " << console::ShownText(warning) << '\n';
