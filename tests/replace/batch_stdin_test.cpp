@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
             "FromAPipe", Input::kPipe, kEntries, {"--search", "-"}, 0, kSummary, "", kChanged},
         StdinCase{"FromAFile", Input::kFile, kEntries, {"--search=-"}, 0, kSummary, "", kChanged},
         StdinCase{"FromAFileOfMoreThanOneBlock", Input::kFile, EntriesOfMoreThanOneBlock(),
-                  {"--search", "-"}, 0, kSummary, "", kChanged},
+                  {"--search", "-"}, 0, kSummary,
+                  "swapwright: warning: standard input, entry 1 changed no record (search "
+                  "text \"nobody\")\n",
+                  kChanged},
         StdinCase{"APreviewFromAPipe",
                   Input::kPipe,
                   kEntries,
