@@ -27,6 +27,8 @@ bool TakeOption(const std::string& word, RestoraOptions& options) {
         options.lengths = ImageLengths::kCutOrPad;
     } else if (word == "-q" || word == "--quiet") {
         options.quiet = true;
+    } else if (word == "--json") {
+        options.json = true;
     } else if (word == "-h" || word == "--help") {
         if (options.request == Request::kRestore) options.request = Request::kHelp;
     } else if (word == "--version") {

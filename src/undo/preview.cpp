@@ -1,4 +1,5 @@
 #include <map>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "console/console.h"
@@ -20,9 +21,22 @@ std::string Restored(std::string record, std::string_view image, size_t totalLen
     return record;
 }
 
-// "record 2, NAME: "Bob" -> "Cy", CITY: ..." for the fields that differ; empty when none does.
+// {"type":"change","record":2,"field":"NAME","old":"Bob","new":"Cy"}: swapwright --json's
+// change, without the entry a restore has not.
+std::string ChangeJson(int recordNumber, std::string_view field, std::string_view before,
+                       std::string_view after) {
+    const nlohmann::ordered_json change = {{"type", "change"},
+                                           {"record", recordNumber},
+                                           {"field", console::VisibleText(field)},
+                                           {"old", console::VisibleText(before)},
+                                           {"new", console::VisibleText(after)}};
+    return change.dump() + "\n";
+}
+
+// "record 2, NAME: "Bob" -> "Cy", CITY: ..." for the fields that differ, or with json a
+// change object a line for each; empty when none does.
 std::string ChangeLine(int recordNumber, std::string_view now, std::string_view then,
-                       const dbfile::FieldTable& fields) {
+                       const dbfile::FieldTable& fields, bool json) {
     std::string line;
     size_t offset = 0;
     for (const dbfile::FieldDef& field : fields.fields) {
@@ -31,6 +45,10 @@ std::string ChangeLine(int recordNumber, std::string_view now, std::string_view 
         const std::string_view after = then.substr(offset, length);
         offset += length;
         if (before == after) continue;
+        if (json) {
+            line += ChangeJson(recordNumber, field.name, before, after);
+            continue;
+        }
         line += line.empty() ? "record " + std::to_string(recordNumber) + ", " : ", ";
         line += console::VisibleText(field.name) + ": \"" + console::VisibleText(before) +
                 "\" -> \"" + console::VisibleText(after) + "\"";
@@ -59,16 +77,22 @@ RestoreSummary PreviewRestore(const std::string& databaseName, const std::string
         const auto earlier = restored.find(line.recordNumber);
         const std::string now = earlier != restored.end() ? earlier->second : data.record;
         std::string then = Restored(now, line.image, static_cast<size_t>(image.length));
-        const std::string change = ChangeLine(line.recordNumber, now, then, fields);
+        const std::string change = ChangeLine(line.recordNumber, now, then, fields, options.json);
         if (change.empty()) {
             ++alreadyRestored;
         } else {
-            out << change << '\n';
+            out << change << (options.json ? "" : "\n");
         }
         restored.insert_or_assign(line.recordNumber, std::move(then));
     }
     dbfile::CloseItemFile(log.file);
-    if (!options.quiet) {
+    if (!options.quiet && options.json) {
+        const nlohmann::ordered_json summary = {{"type", "summary"},
+                                                {"recordsToRestore", log.linesRead},
+                                                {"alreadyRestored", alreadyRestored},
+                                                {"dryRun", true}};
+        out << summary.dump() << '\n';
+    } else if (!options.quiet) {
         out << "would restore " << log.linesRead << " records, " << alreadyRestored
             << " already as in the log\n";
     }

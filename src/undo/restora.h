@@ -38,6 +38,7 @@ struct RestoraOptions {
     Request request = Request::kRestore;  // -h, --help or --version anywhere: the first
     bool dryRun = false;                  // -n, --dry-run: list what would be written back
     bool quiet = false;                   // -q, --quiet: no summary line
+    bool json = false;                    // --json, with --dry-run: JSON objects a line
     ImageLengths lengths = ImageLengths::kRefuseAnotherDatabasesLog;  // --force: kCutOrPad
     std::vector<std::string> names;  // the database, the old-record file, any further names
     std::string unknownOption;       // the first word that looks like an option but is none
@@ -101,6 +102,9 @@ RestoreSummary RestoreRecords(const std::string& databaseName, const std::string
 struct PreviewOptions {
     ImageLengths lengths = ImageLengths::kRefuseAnotherDatabasesLog;
     bool quiet = false;
+    // One JSON object a line, as swapwright --json writes them: a change for each field that
+    // would change, then the summary.
+    bool json = false;
 };
 RestoreSummary PreviewRestore(const std::string& databaseName, const std::string& oldRecordFileName,
                               const dbfile::FieldTable& fields, std::ostream& out,

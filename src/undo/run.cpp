@@ -42,6 +42,8 @@ std::string RefusedWords(const RestoraOptions& options) {
         return "--dry-run writes no file: --old cannot go with it";
     }
     if (options.names.empty()) return "the database and old-record file names are missing";
+    // A restore prints nothing; only its preview has something to tell a program.
+    if (options.json && !options.dryRun) return "--json goes with --dry-run";
     return {};
 }
 
@@ -129,11 +131,11 @@ int RunNames(const RestoraOptions& options, std::ostream& out, std::ostream& err
             return 2;
         }
     }
-    const RestoreSummary done = options.dryRun
-                                    ? PreviewRestore(databaseName, oldRecordFileName, fields, out,
-                                                     ops, {options.lengths, options.quiet})
-                                    : RestoreRecords(databaseName, oldRecordFileName, fields, ops,
-                                                     options.lengths, options.redoLogName);
+    const RestoreSummary done =
+        options.dryRun ? PreviewRestore(databaseName, oldRecordFileName, fields, out, ops,
+                                        {options.lengths, options.quiet, options.json})
+                       : RestoreRecords(databaseName, oldRecordFileName, fields, ops,
+                                        options.lengths, options.redoLogName);
     if (done.otherLengths.lines > 0) {
         err << OtherLengthsText(databaseName, done.otherLengths, options.dryRun);
     }

@@ -55,6 +55,7 @@ std::string HelpText() {
            "Options (a word that begins with '-' is an option wherever it stands):\n"
            "  -n, --dry-run  write nothing; list each record the restore would change\n"
            "  -q, --quiet    no summary line after a dry run; failures still\n"
+           "  --json         with -n: the records as JSON objects a line, then the summary\n"
            "  --force        restore a file whose images all have one other length too\n"
            "                 (it looks like the log of another database)\n"
            "  --old FILE     before each record is written back, write it as it stands\n"

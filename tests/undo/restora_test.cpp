@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
@@ -482,7 +483,8 @@ TEST_F(RestoraTest, ImagesOfAnotherLength) {
          good + "2,\"" + Image(b) + "and more\"\r\n\x1a",
          0,
          cy + b,
-         note + "(on line 2: 30 bytes for 22); it was filled with blanks or cut\n", cyAndBob},
+         note + "(on line 2: 30 bytes for 22); it was filled with blanks or cut\n",
+         cyAndBob},
         {"a longer image is cut after the last byte of the last field",
          {},
          good + "2,\"" + Pad("Bob", 10) + "Oakwood Gardens\"\r\n\x1a",
@@ -848,6 +850,49 @@ TEST_F(RestoraTest, DryRunListsWhatWouldChangeAndWritesNothing) {
               "would restore 1 records, 0 already as in the log\n");
     EXPECT_EQ(out_.str().rfind("record 1, NAME: \"\u2400", 0), 0u) << out_.str();
     EXPECT_FALSE(std::filesystem::exists("PHONES.DTA"));
+}
+
+// --json with --dry-run: the same changes as objects a program parses, a field each, in the
+// form swapwright --json writes, then the summary; --json alone is refused.
+TEST_F(RestoraTest, DryRunAsJsonParsedTellsEachFieldThatWouldChange) {
+    WriteFile("PHONES.HDR", "NAME,10\r\nCITY,12\r\nNOTE,3\r\n");
+    const std::vector<int> lengths = {10, 12, 3};
+    const auto rec = [&](const std::string& name, const std::string& city,
+                         const std::string& note) {
+        return testfiles::Record(lengths, {name, city, note}, '\r');
+    };
+    const std::string data = rec("Ann", "Ashdown", "x") + rec("Bob", "Oak\\", "");
+    WriteFile("PHONES.DTA", data);
+    const std::string log = OldRecordFile({{1, Image(rec("Ann", "Elmcrest", ""))},
+                                           {2, Image(rec("Bob", "Oak\\", ""))},
+                                           {2, Image(rec("Bob", "Elm\x01", ""))}});
+    WriteFile("PHONES.OLD", log);
+    EXPECT_EQ(Run({"--dry-run", "--json", "PHONES", "PHONES.OLD"}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    std::vector<nlohmann::json> objects;
+    std::istringstream lines(out_.str());
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(nlohmann::json::parse(line));
+    const std::vector<nlohmann::json> expected = {
+        {{"type", "change"},
+         {"record", 1},
+         {"field", "CITY"},
+         {"old", "Ashdown     "},
+         {"new", "Elmcrest    "}},
+        {{"type", "change"}, {"record", 1}, {"field", "NOTE"}, {"old", "x  "}, {"new", "   "}},
+        {{"type", "change"},
+         {"record", 2},
+         {"field", "CITY"},
+         {"old", "Oak\\        "},
+         {"new", "Elm\u263a        "}},
+        {{"type", "summary"}, {"recordsToRestore", 3}, {"alreadyRestored", 1}, {"dryRun", true}},
+    };
+    EXPECT_EQ(objects, expected) << out_.str();
+    EXPECT_EQ(ReadFile("PHONES.DTA"), data);
+
+    EXPECT_EQ(Run({"--json", "PHONES", "PHONES.OLD"}), 2);
+    EXPECT_EQ(err_.str().rfind("restora: --json goes with --dry-run\n", 0), 0u) << err_.str();
+    EXPECT_EQ(ReadFile("PHONES.DTA"), data);
 }
 
 // A record the file lists again and again is previewed each time against what the line
