@@ -215,6 +215,10 @@ void Clear() {
 void SetColours(int fg, int bg) {
     SetColours(CurrentScreen(), fg, bg);
 }
+
+void SetColours(ColourPair colours) {
+    SetColours(colours.fg, colours.bg);
+}
 void Locate(int row, int column) {
     Locate(CurrentScreen(), row, column);
 }

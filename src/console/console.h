@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/backend.h"
+#include "console/colours.h"
 #include "console/keys.h"
 #include "console/screen.h"
 
@@ -35,6 +36,7 @@ Backend& CurrentBackend();
 // Screen operations on the console's model.
 void Clear();
 void SetColours(int fg, int bg);
+void SetColours(ColourPair colours);
 void Locate(int row, int column);
 void Locate(int row, int column, bool visible);
 void Locate(int row, int column, bool visible, int start, int stop);

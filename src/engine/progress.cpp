@@ -25,8 +25,8 @@ void WriteAt(int row, int column, std::string_view text) {
     console::Write(text);
 }
 
-void WriteAt(int row, int column, int fg, int bg, std::string_view text) {
-    console::SetColours(fg, bg);
+void WriteAt(int row, int column, console::ColourPair colours, std::string_view text) {
+    console::SetColours(colours);
     WriteAt(row, column, text);
 }
 
@@ -120,17 +120,17 @@ void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& dat
     display.recordCount = recordCount;
     display.lastMarkerPosition = 0;
     console::Clear();
-    WriteAt(1, 33, 0, 7, " SWAPWRIGHT ");
-    WriteAt(3, 1, 1, 0, "Search/Replace");
-    WriteAt(5, 30, 7, 0, "Percent Completed");
-    console::SetColours(15, 0);
+    WriteAt(1, 33, console::colour::kBar, " SWAPWRIGHT ");
+    WriteAt(3, 1, console::colour::kHeading, "Search/Replace");
+    WriteAt(5, 30, console::colour::kNormal, "Percent Completed");
+    console::SetColours(console::colour::kBright);
     WriteAt(kRulerRow, kRulerColumn, PercentRuler());
     WriteAt(8, 8, "0%");
     WriteAt(8, 23, "25%");
     WriteAt(8, 38, "50%");
     WriteAt(8, 53, "75%");
     WriteAt(8, 68, "100%");
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
     WriteAt(10, 21, "Maximum records:");
     WriteAt(10, kValueColumn, FormatNumber(recordCount, "#####,"));
     WriteAt(11, 21, "Records read:");
@@ -150,10 +150,10 @@ void Paint(ProgressDisplay& display, int16_t recordCount, const std::string& dat
     WriteAt(18, 47, startTime);
     WriteAt(19, 21, "Current time:");
     WriteAt(19, 47, startTime);
-    console::SetColours(0, 7);
+    console::SetColours(console::colour::kBar);
     console::Locate(24, 69, false);
     console::Write(" F10: Quit ");
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
 }
 
 void ShowRecordRead(ProgressDisplay& display, int16_t recordNumber) {
@@ -170,8 +170,8 @@ void ShowRecordRead(ProgressDisplay& display, int16_t recordNumber) {
     // A fresh copy of the clean ruler each time, so only one marker is ever visible.
     std::string ruler = PercentRuler();
     if (position >= 1 && position <= kRulerLength) ruler[position - 1] = kMarker;
-    WriteAt(kRulerRow, kRulerColumn, 15, 0, ruler);
-    console::SetColours(7, 0);
+    WriteAt(kRulerRow, kRulerColumn, console::colour::kBright, ruler);
+    console::SetColours(console::colour::kNormal);
     display.lastMarkerPosition = static_cast<int16_t>(position);
 }
 

@@ -147,7 +147,7 @@ void ShowNormal(const Forms& forms) {
     console::Locate(item.row, item.column, false);
     SelectColours(item.attributeCode);
     console::Write(forms.state.buffer);
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
 }
 
 }  // namespace

@@ -8,17 +8,17 @@
 namespace forms {
 namespace {
 
-struct Colours {
-    int fg;
-    int bg;
-};
+// Blue shows underlined on a monochrome adapter, so the underline attributes are blues.
+constexpr console::ColourPair kUnderlineColours{1, 0};
+constexpr console::ColourPair kUnderlineBrightColours{9, 0};
+constexpr console::ColourPair kReverseBrightColours{8, 15};
 
-Colours ColoursOf(std::string_view attributeCode) {
-    if (attributeCode == attribute::kUnderline) return {1, 0};
-    if (attributeCode == attribute::kUnderlineBright) return {9, 0};
-    if (attributeCode == attribute::kReverse) return {0, 7};
-    if (attributeCode == attribute::kReverseBright) return {8, 15};
-    return {7, 0};
+console::ColourPair ColoursOf(std::string_view attributeCode) {
+    if (attributeCode == attribute::kUnderline) return kUnderlineColours;
+    if (attributeCode == attribute::kUnderlineBright) return kUnderlineBrightColours;
+    if (attributeCode == attribute::kReverse) return console::colour::kBar;
+    if (attributeCode == attribute::kReverseBright) return kReverseBrightColours;
+    return console::colour::kNormal;
 }
 
 constexpr char kDoubleTopLeft = static_cast<char>(201);
@@ -36,8 +36,7 @@ void WriteChar(int row, int column, char ch) {
 }  // namespace
 
 void SelectColours(std::string_view attributeCode) {
-    const Colours colours = ColoursOf(attributeCode);
-    console::SetColours(colours.fg, colours.bg);
+    console::SetColours(ColoursOf(attributeCode));
 }
 
 void PaintItem(const FormItem& item) {
@@ -46,7 +45,7 @@ void PaintItem(const FormItem& item) {
     console::Locate(item.row, item.column, false);
     SelectColours(item.attributeCode);
     console::Write(shown);
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
 }
 
 void BuildCellMap(Forms& forms) {
@@ -63,13 +62,13 @@ void BuildCellMap(Forms& forms) {
 void ShowMessage(std::string_view text) {
     console::Beep();
     console::Locate(25, 1);
-    console::SetColours(17, 0);
+    console::SetColours(console::colour::kMessage);
     console::Write(text);
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
 }
 
 void BlankMessageLine() {
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
     console::Locate(25, 1);
     console::Write(std::string(79, ' '));
 }

@@ -131,7 +131,7 @@ void RunForm(Forms& forms) {
         BlankMessageLine();
         ChooseNextField(forms);
     }
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
 }
 
 }  // namespace forms

@@ -67,13 +67,13 @@ void PrepareErrorLine() {
     console::Locate(25, 1);
     console::Write(std::string(79, ' '));
     console::Locate(25, 1);
-    console::SetColours(12, 0);
+    console::SetColours(console::colour::kError);
 }
 
 std::string AskForDatabaseName(const std::string& databaseName) {
     PrepareErrorLine();
     console::Write("Database '" + databaseName + "' not found. Enter database name: ");
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
     return console::ReadLine();
 }
 
@@ -138,15 +138,15 @@ engine::SearchList TakeSearchList(Program& program) {
 
 void ShowCompletionMessage(int16_t recordsNotUndoable) {
     console::Locate(22, 13);
-    console::SetColours(26, 0);
+    console::SetColours(console::colour::kNotice);
     console::WriteLine("<< JOB IS COMPLETED. PRESS F10 TO RETURN TO SYSTEM >>");
     if (recordsNotUndoable > 0) {
         console::Locate(23, 13);
-        console::SetColours(12, 0);
+        console::SetColours(console::colour::kError);
         console::Write("Records left unchanged (no undo possible): " +
                        std::to_string(recordsNotUndoable));
     }
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
 }
 
 void RunSteps(Program& program) {
@@ -169,7 +169,7 @@ void ReportFailure(const dbfile::FileError& failure) {
     PrepareErrorLine();
     console::WriteLine();
     console::Write(failure.what());
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
 }
 
 RunOutcome EndWithReport(const dbfile::FileError& failure) {

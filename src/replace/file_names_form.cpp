@@ -54,7 +54,7 @@ constexpr ItemDefinition kItems[] = {
 
 void DrawFileNamesHelp() {
     StartHelpScreen("File Names Help");
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
     WriteLines({
         "",
         "    PC-FILE Database: should not include an extension. This program works",

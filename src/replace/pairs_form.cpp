@@ -44,7 +44,7 @@ void DefineRow(forms::FormTable& table, int r) {
 
 void DrawFieldNamesHelp(const dbfile::FieldTable* fields) {
     StartHelpScreen("Field Names Help");
-    console::SetColours(10, 0);
+    console::SetColours(console::colour::kHelpList);
     if (fields != nullptr) {
         int number = 0;
         for (const dbfile::FieldDef& field : fields->fields) {

@@ -8,7 +8,7 @@ namespace {
 // " F9: Continue " and " F10: Quit " on the prompt line in 0/7 with the cursor hidden;
 // the colours stay 0/7.
 void WriteContinueAndQuitPrompts() {
-    console::SetColours(0, 7);
+    console::SetColours(console::colour::kBar);
     console::Locate(24, 40, false);
     console::Write(" F9: Continue ");
     console::Locate(24, 69, false);
@@ -18,40 +18,40 @@ void WriteContinueAndQuitPrompts() {
 }  // namespace
 
 void QuitProgram() {
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
     console::Clear();
     throw QuitRequested{};
 }
 
 void WriteTitleBar() {
     console::Locate(1, 33);
-    console::SetColours(0, 7);
+    console::SetColours(console::colour::kBar);
     console::WriteLine(" SWAPWRIGHT ");
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
 }
 
 void StartFormScreen(std::string_view helpPrompt) {
     console::Clear();
-    console::SetColours(0, 7);
+    console::SetColours(console::colour::kBar);
     console::Locate(24, 1, false);
     console::Write(helpPrompt);
     WriteContinueAndQuitPrompts();
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
 }
 
 void StartHelpScreen(std::string_view heading) {
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
     console::Clear();
     WriteTitleBar();
     console::Locate(3, 1);
-    console::SetColours(1, 0);
+    console::SetColours(console::colour::kHeading);
     console::WriteLine(heading);
 }
 
 void FinishWaitingScreen() {
     WriteContinueAndQuitPrompts();
     console::Locate(1, 1, false);
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
 }
 
 void WriteLines(std::initializer_list<std::string> lines) {

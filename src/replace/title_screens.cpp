@@ -15,11 +15,11 @@ void WaitForContinue(forms::FormState& state) {
 }
 
 void WriteWarningLine() {
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
     console::Write("    ");
-    console::SetColours(26, 0);
+    console::SetColours(console::colour::kNotice);
     console::Write("WARNING:");
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
     console::WriteLine(" Do not use SWAPWRIGHT on a PC-FILE database that includes");
 }
 
@@ -27,10 +27,10 @@ void WriteWarningLine() {
 
 void ShowTitleScreen(forms::FormState& state) {
     console::Clear();
-    console::SetColours(0, 7);
+    console::SetColours(console::colour::kBar);
     console::Locate(1, 1);
     console::WriteLine(" SWAPWRIGHT: Version " + std::string(kVersionText) + " ");
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
     forms::DrawBox(3, 10, 61, 19);
     FinishWaitingScreen();
     WaitForContinue(state);

@@ -21,7 +21,7 @@ constexpr int kNamesUsed = 2;  // the database and the old-record file
 
 void ArmQuit() {
     console::ArmFunctionKey(console::FunctionKey::kF10, [] {
-        console::SetColours(2, 0);
+        console::SetColours(console::colour::kRestoreCleared);
         console::Clear();
         throw QuitRequested{};
     });

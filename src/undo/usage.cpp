@@ -8,14 +8,14 @@ namespace undo {
 namespace {
 
 void Line(std::string_view text) {
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
     console::WriteLine(text);
 }
 
 void Prompt(std::string_view prompt, std::string_view command) {
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
     console::Write(prompt);
-    console::SetColours(15, 0);
+    console::SetColours(console::colour::kBright);
     console::WriteLine(command);
 }
 
@@ -23,7 +23,7 @@ void Prompt(std::string_view prompt, std::string_view command) {
 
 void ShowUsage() {
     console::Clear();
-    console::SetColours(0, 7);
+    console::SetColours(console::colour::kBar);
     console::WriteLine("");
     console::Locate(3, 1);
     Line("This companion program to SWAPWRIGHT allows you to undo");
@@ -40,7 +40,7 @@ void ShowUsage() {
     Line("entry would look like");
     Line("");
     Prompt("C>", "RESTORA PHONES PHONES.OLD");
-    console::SetColours(7, 0);
+    console::SetColours(console::colour::kNormal);
 }
 
 std::string HelpText() {
