@@ -26,7 +26,8 @@ std::string RecordPlace(const char* operation, int recordNumber, const DataFile&
     return std::string(operation) + " record " + std::to_string(recordNumber) + " of " + file.name;
 }
 
-// The byte where the record begins; raises 63 for record 0 and 5 for one that cannot be.
+// The byte where the record begins; raises kBadRecordNumber for record 0 and kIllegalFunctionCall
+// for one that cannot be.
 off_t RecordStart(const DataFile& file, int recordNumber, const char* operation) {
     if (recordNumber == 0)
         throw FileError(error::kBadRecordNumber, RecordPlace(operation, recordNumber, file));

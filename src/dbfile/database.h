@@ -28,7 +28,7 @@ struct FieldTable {
     int16_t totalLength = 0;  // TL
 };
 
-// Reads NAME.HDR. More than 48 fields is refused with error 6.
+// Reads NAME.HDR. More than 48 fields is refused with error kOverflow.
 FieldTable ReadHeader(const std::string& databaseName, FileOps& ops = SystemFileOps());
 
 // A fixed run of bytes of the record buffer.
@@ -82,8 +82,8 @@ class DataFile : public DataFileParts {
 };
 
 // Opens the data file, or creates it new when it does not exist, and locks it for as long as
-// it is open (71 when another program holds the lock). Anything but a regular file is
-// refused with 57.
+// it is open (kDiskNotReady when another program holds the lock). Anything but a regular file is
+// refused with kDeviceIoError.
 DataFile OpenDataFile(const std::string& databaseName, const FieldTable& fields,
                       FileOps& ops = SystemFileOps());
 // The same for a file that exists only: a missing one is left missing (the file returned is
@@ -94,8 +94,8 @@ DataFile OpenExistingDataFile(const std::string& databaseName, const FieldTable&
 // The same for a run that writes nothing (a preview): the file is opened for reading only,
 // with a shared lock, so that a database on a read-only medium or that the user may only read
 // can be previewed, while a run that writes, holding the exclusive lock, still keeps it out
-// (71). A missing file is left missing (fd -1); a link to nowhere under the name is refused
-// as a run that writes refuses it, which cannot create the file through it (67).
+// (kDiskNotReady). A missing file is left missing (fd -1); a link to nowhere under the name is
+// refused as a run that writes refuses it, which cannot create the file through it (kTooManyFiles).
 DataFile OpenDataFileToPreview(const std::string& databaseName, const FieldTable& fields,
                                FileOps& ops = SystemFileOps());
 // Whether anything stands under the name NAME.DTA (a link to nowhere too), so that a run
@@ -119,7 +119,8 @@ void DiscardPendingWrites(DataFile& file);
 void SyncDataFile(DataFile& file);   // flushes, then fsync
 void CloseDataFile(DataFile& file);  // flushes, syncs, closes
 
-// Binding raises 5 for a negative length, 50 for a view past the record's end.
+// Binding raises kIllegalFunctionCall for a negative length, kFieldOverflow for a view past the
+// record's end.
 View BindView(const DataFile& file, int offset, int length);
 View FirstByteView(const DataFile& file);
 View RecordImageView(const DataFile& file, const FieldTable& fields);

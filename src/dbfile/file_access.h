@@ -25,7 +25,7 @@ mode_t RequireRegularFile(FileOps& ops, int fd, int code, SystemOperation operat
                           const std::string& place);
 
 // Opens an existing regular file to read; failures as for kOpenForReading, anything but a
-// regular file 57. Returns the descriptor.
+// regular file kDeviceIoError. Returns the descriptor.
 int OpenRegularFileForReading(FileOps& ops, const std::string& path, const std::string& place);
 
 // An advisory lock (flock, not waiting): exclusive for a run that writes, shared for one that
@@ -40,9 +40,9 @@ void LockFile(FileOps& ops, int fd, const std::string& name, LockKind kind = Loc
 // another program is kept (71), and so is anything but a regular file (67, "not a regular
 // file"), a file whose lock cannot be tested because it cannot be opened (67, with the
 // system's reason) and a file that another program put under the name while its lock was
-// tested (67, kReplacedReason): only the file whose lock was taken is removed. A name that
-// reappears between the removal and the create is refused (67, with the system's reason).
-// Returns the descriptor.
+// tested (kTooManyFiles, kReplacedReason): only the file whose lock was taken is removed. A name
+// that reappears between the removal and the create is refused (kTooManyFiles, with the system's
+// reason). Returns the descriptor.
 int CreateNewFile(FileOps& ops, const std::string& path, const std::string& name,
                   mode_t permissions);
 

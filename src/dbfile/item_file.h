@@ -60,9 +60,9 @@ class ItemFile : public ItemFileParts {
     ~ItemFile();
 };
 
-// Opens a regular file only: anything else is refused with 57, without waiting for it. The
-// file is read in blocks of kItemReadBlock bytes as its items need them, so that a file of
-// any size takes the memory of one block; it stays open until closed.
+// Opens a regular file only: anything else is refused with kDeviceIoError, without waiting for it.
+// The file is read in blocks of kItemReadBlock bytes as its items need them, so that a file of any
+// size takes the memory of one block; it stays open until closed.
 inline constexpr size_t kItemReadBlock = 64 * 1024;
 ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops = SystemFileOps());
 // The same, with every block passed through converter, which must outlive the file.
@@ -72,7 +72,7 @@ ItemFile OpenItemFileForReading(const std::string& name, FileOps& ops, BlockConv
 ItemFile OpenItemFileForWriting(const std::string& name, FileOps& ops = SystemFileOps(),
                                 mode_t permissions = 0666);
 
-bool AtEndOfData(const ItemFile& file);  // error 54 on a file open for writing
+bool AtEndOfData(const ItemFile& file);  // error kBadFileMode on a file open for writing
 // Moves the reading position past the NULs that stand there, which every reader of items
 // passes over anyway.
 void PassOverNuls(ItemFile& file);
@@ -106,7 +106,7 @@ void WriteNumberAndTextLine(ItemFile& file, int16_t number, std::string_view tex
 inline constexpr size_t kItemWriteBuffer = 64 * 1024;
 
 // Hands every buffered byte to the system (a completed write), without syncing. Does
-// nothing for a closed file; error 54 for a file open for reading.
+// nothing for a closed file; error kBadFileMode for a file open for reading.
 void FlushItemFile(ItemFile& file);
 // Flushes, then makes the file's bytes durable (fsync) unless none was handed over since the
 // last sync. Does nothing for a closed file.
@@ -128,6 +128,7 @@ void AbandonItemFile(ItemFile& file);
 // fuzzing: each call reads one item starting at position and advances it.
 std::string ParseTextItem(std::string_view data, size_t& position);
 TextItem ParseTextItemDetailed(std::string_view data, size_t& position);
-int16_t ParseIntegerItem(std::string_view data, size_t& position);  // raises 62 or 6
+int16_t ParseIntegerItem(std::string_view data,
+                         size_t& position);  // raises kInputPastEnd or kOverflow
 
 }  // namespace dbfile

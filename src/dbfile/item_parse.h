@@ -29,11 +29,11 @@ inline bool More(Input& in) {
     return in.position < in.window.size() || (in.source != nullptr && in.source->Refill(in));
 }
 
-// Each returns 0 or the error code (62 Input past end, 6 Overflow) and advances the input.
+// Each returns 0 or the error code (kInputPastEnd, kOverflow) and advances the input.
 int ParseText(Input& in, TextItem& item);
 int ParseInteger(Input& in, IntegerItem& item);
 
-// The value of the characters of an integer item (0 when they hold no number); 0 or 6.
+// The value of the characters of an integer item (0 when they hold no number); 0 or kOverflow.
 int IntegerValue(std::string_view characters, IntegerItem& item);
 
 }  // namespace dbfile::itemparse

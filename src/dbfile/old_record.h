@@ -17,13 +17,13 @@ struct OldRecordLine {
 // Created new and locked, with the permission bits (the data file's) less the umask.
 ItemFile CreateOldRecordFile(const std::string& name, FileOps& ops = SystemFileOps(),
                              mode_t permissions = 0666);
-// What CreateOldRecordFile would refuse before it removes anything (71 for the log of a run
-// still writing it, 67 for a file whose lock cannot be tested and for anything but a regular
+// What CreateOldRecordFile would refuse before it removes anything (kDiskNotReady for the log of a
+// run still writing it, 67 for a file whose lock cannot be tested and for anything but a regular
 // file or a link), with nothing removed or created, so that the save file is not written for
 // a run refused for its old-record file.
 void RefuseOldRecordFileThatMustBeKept(const std::string& name, FileOps& ops = SystemFileOps());
 void AppendOldRecord(ItemFile& file, int16_t recordNumber, std::string_view image);
-// A last line whose quoted image is cut short by the end of the data raises 62, with the
+// A last line whose quoted image is cut short by the end of the data raises kInputPastEnd, with the
 // record number in the place, unless the image is exactly wholeLength bytes long: the data
 // ending before a closing quote then simply ends it, as it ends every quoted item.
 inline constexpr size_t kNoWholeLength = static_cast<size_t>(-1);

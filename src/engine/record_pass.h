@@ -84,10 +84,10 @@ struct PassEvents {
 // the data file is opened and locked when it exists (nothing created, nothing counted); an
 // old-record file that must be kept is refused; the save file is written and synced; the data
 // file is created when missing and its records counted (a last record that would begin at or
-// past the record start limit is refused, error 5); the old-record file is created with the
-// data file's permission bits; then the records. However the pass ends, every old-record
-// line reaches the system before the record it covers, the records changed before a quit are
-// written, and both files are synced and closed. A dry run creates, writes and syncs nothing
+// past the record start limit is refused, error kIllegalFunctionCall); the old-record file is
+// created with the data file's permission bits; then the records. However the pass ends, every
+// old-record line reaches the system before the record it covers, the records changed before a quit
+// are written, and both files are synced and closed. A dry run creates, writes and syncs nothing
 // and sees a missing data file as one of no records.
 PassTotals RunPass(const PassSettings& settings, PassEvents& events,
                    dbfile::FileOps& ops = dbfile::SystemFileOps());

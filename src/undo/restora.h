@@ -25,7 +25,7 @@ std::vector<std::string> SplitCommandTail(const std::vector<std::string>& tail);
 enum class ImageLengths {
     // Write it left-aligned, padded with blanks or cut, unless every image of the file has
     // one and the same other length: that file is the log of another database, and nothing
-    // of it is written (error 5).
+    // of it is written (error kIllegalFunctionCall).
     kRefuseAnotherDatabasesLog,
     kCutOrPad,  // --force: write every image left-aligned, padded with blanks or cut
 };
@@ -81,12 +81,12 @@ std::string HelpText();
 // Writes back every line of the old-record file, in file order, polling the console before
 // each one; an image of another length is stored padded with blanks or cut. Unless lengths
 // is kCutOrPad, a file whose images all have one and the same other length stops it with
-// error 5 before anything is written. A last line cut short (its image ended by the end of
-// the data before its closing quote, and shorter than TL) stops it with error 62 saying how
-// many lines before it were written back. The data file is flushed and synced however this
-// ends. With a redo log name, each record's image as it stands is first logged to that file,
-// created new, as the old-record file of a pass is (see RedoLog); a record it could not give
-// back is left as it is and counted.
+// error kIllegalFunctionCall before anything is written. A last line cut short (its image ended by
+// the end of the data before its closing quote, and shorter than TL) stops it with error
+// kInputPastEnd saying how many lines before it were written back. The data file is flushed and
+// synced however this ends. With a redo log name, each record's image as it stands is first logged
+// to that file, created new, as the old-record file of a pass is (see RedoLog); a record it could
+// not give back is left as it is and counted.
 RestoreSummary RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
                               const dbfile::FieldTable& fields,
                               dbfile::FileOps& ops = dbfile::SystemFileOps(),

@@ -11,7 +11,7 @@
 
 namespace undo {
 
-// Opens the old-record file for reading; an empty name (no second word) raises 53.
+// Opens the old-record file for reading; an empty name (no second word) raises kFileNotFound.
 dbfile::ItemFile OpenLogToRestore(const std::string& oldRecordFileName, dbfile::FileOps& ops);
 
 // A log being restored into one data file, line by line.
@@ -27,7 +27,7 @@ struct LogToRestore {
 LogToRestore OpenLogToRestore(const std::string& oldRecordFileName, const dbfile::DataFile& data,
                               ImageLengths lengths, dbfile::FileOps& ops);
 
-// The next line. A last line cut short raises 62 saying that the lines before it were
+// The next line. A last line cut short raises kInputPastEnd saying that the lines before it were
 // written back. When the first image is not TL bytes long and lengths is not kCutOrPad, the
 // file is read through once more first: if every image in it has that same length, 5 is
 // raised naming line 1, as the file is the log of another database.
