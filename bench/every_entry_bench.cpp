@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <sstream>
 
 #include "bench_database.h"
 #include "console/terminal.h"
 #include "replace/batch.h"
+#include "time_reporter.h"
 
 namespace {
 
@@ -73,27 +73,16 @@ BENCHMARK(BM_Run)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-class TimeReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    benchdb::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With --benchmark_repetitions the median stands for each benchmark.
     const auto find = [&reporter](int list, int everyEntry) {
         const std::string name = "BM_Run/list:" + std::to_string(list) +
                                  "/every_entry:" + std::to_string(everyEntry) + "/real_time";
-        const auto median = reporter.seconds.find(name + "_median");
-        return median != reporter.seconds.end() ? median : reporter.seconds.find(name);
+        return reporter.Find(name);
     };
     for (const List list : {kMatchLast, kMatchFirst, kTwoMatching}) {
         const auto plain = find(list, 0), every = find(list, 1);

@@ -7,13 +7,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string_view>
 
 #include "bench_database.h"
 #include "console/terminal.h"
 #include "replace/batch.h"
+#include "time_reporter.h"
 
 namespace {
 
@@ -77,26 +77,15 @@ BENCHMARK(BM_Run)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-class TimeReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    benchdb::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With --benchmark_repetitions the median stands for each benchmark.
     const auto find = [&reporter](int mode) {
         const std::string name = "BM_Run/mode:" + std::to_string(mode) + "/real_time";
-        const auto median = reporter.seconds.find(name + "_median");
-        return median != reporter.seconds.end() ? median : reporter.seconds.find(name);
+        return reporter.Find(name);
     };
     const auto plain = find(kPlain), patterns = find(kPatterns), all = find(kEveryOccurrence);
     const auto patternsAll = find(kPatternsEveryOccurrence);

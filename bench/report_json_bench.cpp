@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "bench_database.h"
 #include "console/terminal.h"
 #include "replace/batch.h"
+#include "time_reporter.h"
 
 namespace {
 
@@ -63,27 +63,16 @@ BENCHMARK(BM_Run)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-class TimeReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    benchdb::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With --benchmark_repetitions the median stands for each benchmark.
     const auto find = [&reporter](int output, int dryRun) {
         const std::string name = "BM_Run/output:" + std::to_string(output) +
                                  "/dry_run:" + std::to_string(dryRun) + "/real_time";
-        const auto median = reporter.seconds.find(name + "_median");
-        return median != reporter.seconds.end() ? median : reporter.seconds.find(name);
+        return reporter.Find(name);
     };
     for (const int dryRun : {0, 1}) {
         const auto plain = find(kPlain, dryRun);
