@@ -83,7 +83,8 @@ class BatchEvents final : public engine::PassEvents {
         if (!output_.preview && !output_.json) return;
         if (progress_) progress_->Erase();
         if (output_.json) {
-            output_.out << ChangeJson(change);
+            AppendChangeJson(lines_, change);
+            if (lines_.size() >= kLinesToWriteAtOnce || progress_) WriteLines();
         } else {
             output_.out << "record " << change.record << ", " << VisibleText(change.field) << ": \""
                         << PreviewValue(before) << "\" -> \"" << PreviewValue(after) << '"'
@@ -94,9 +95,20 @@ class BatchEvents final : public engine::PassEvents {
         if (progress_) output_.out.flush();
     }
 
-    void Ended(const engine::PassTotals& totals) override { totals_ = totals; }
+    void Ended(const engine::PassTotals& totals) override {
+        totals_ = totals;
+        WriteLines();
+    }
 
   private:
+    // A run's JSON lines are megabytes: they go out in blocks, not a write for each line.
+    static constexpr size_t kLinesToWriteAtOnce = 64 * 1024;
+
+    void WriteLines() {
+        output_.out.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+        lines_.clear();
+    }
+
     void Count(size_t index, const ChangeFacts& change) {
         if (change.sameText) ++counts_.sameText;
         counts_.cut = totals_.changesCut;
@@ -109,6 +121,7 @@ class BatchEvents final : public engine::PassEvents {
     ProgressLine* progress_;
     engine::PassTotals& totals_;
     ChangeCounts& counts_;
+    std::string lines_;  // JSON lines not yet written
 };
 
 // Everything one run holds, for the whole run.

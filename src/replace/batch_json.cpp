@@ -1,6 +1,10 @@
 #include "replace/batch_json.h"
 
+#include <array>
+#include <charconv>
 #include <nlohmann/json.hpp>
+
+#include "console/json_text.h"
 
 namespace replace {
 namespace {
@@ -11,24 +15,34 @@ std::string Unicode(std::string_view cp437) {
     return VisibleText(cp437);
 }
 
+void AppendNumber(std::string& line, int number) {
+    std::array<char, 16> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    line.append(digits.data(), end);
+}
+
 std::string Line(const Json& object) {
     return object.dump() + "\n";
 }
 
 }  // namespace
 
-// A change is the line a run writes for most of its records: its keys are written here and
-// only its texts, where escaping goes wrong, by the library, which keeps the run's cost near
-// that of a preview line.
-std::string ChangeJson(const ChangeFacts& change) {
-    std::string line = "{\"type\":\"change\",\"record\":" + std::to_string(change.record) +
-                       ",\"field\":" + Json(Unicode(change.field)).dump() +
-                       ",\"entry\":" + std::to_string(change.entry) +
-                       ",\"old\":" + Json(Unicode(change.before)).dump() +
-                       ",\"new\":" + Json(Unicode(change.after)).dump();
+// A change is the line a run writes for most of its records: it is put together here, the
+// texts by the table of escaped glyphs, so that --json costs little more than the preview.
+void AppendChangeJson(std::string& line, const ChangeFacts& change) {
+    line += "{\"type\":\"change\",\"record\":";
+    AppendNumber(line, change.record);
+    line += ",\"field\":";
+    console::AppendJsonText(line, change.field);
+    line += ",\"entry\":";
+    AppendNumber(line, change.entry);
+    line += ",\"old\":";
+    console::AppendJsonText(line, change.before);
+    line += ",\"new\":";
+    console::AppendJsonText(line, change.after);
     if (change.sameText) line += ",\"same\":true";
     if (change.cut) line += ",\"cut\":true";
-    return line + "}\n";
+    line += "}\n";
 }
 
 std::string EntryJson(int number, const engine::SearchEntry& entry, const EntryTally& tally) {

@@ -22,7 +22,8 @@ struct ChangeFacts {
     bool sameText = false;
     bool cut = false;
 };
-std::string ChangeJson(const ChangeFacts& change);
+// Appends the change's line to `line`, which a run keeps from one change to the next.
+void AppendChangeJson(std::string& line, const ChangeFacts& change);
 
 // {"type":"entry","entry":N,"field":…,"flag":…,"search":…,"recordsChanged":N,"cut":N}
 std::string EntryJson(int number, const engine::SearchEntry& entry, const EntryTally& tally);

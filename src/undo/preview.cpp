@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/json_text.h"
 #include "dbfile/file_error.h"
 #include "dbfile/old_record.h"
 #include "undo/restora.h"
@@ -23,14 +24,15 @@ std::string Restored(std::string record, std::string_view image, size_t totalLen
 
 // {"type":"change","record":2,"field":"NAME","old":"Bob","new":"Cy"}: swapwright --json's
 // change, without the entry a restore has not.
-std::string ChangeJson(int recordNumber, std::string_view field, std::string_view before,
-                       std::string_view after) {
-    const nlohmann::ordered_json change = {{"type", "change"},
-                                           {"record", recordNumber},
-                                           {"field", console::VisibleText(field)},
-                                           {"old", console::VisibleText(before)},
-                                           {"new", console::VisibleText(after)}};
-    return change.dump() + "\n";
+void AppendChangeJson(std::string& line, int recordNumber, std::string_view field,
+                      std::string_view before, std::string_view after) {
+    line += "{\"type\":\"change\",\"record\":" + std::to_string(recordNumber) + ",\"field\":";
+    console::AppendJsonText(line, field);
+    line += ",\"old\":";
+    console::AppendJsonText(line, before);
+    line += ",\"new\":";
+    console::AppendJsonText(line, after);
+    line += "}\n";
 }
 
 // "record 2, NAME: "Bob" -> "Cy", CITY: ..." for the fields that differ, or with json a
@@ -46,7 +48,7 @@ std::string ChangeLine(int recordNumber, std::string_view now, std::string_view 
         offset += length;
         if (before == after) continue;
         if (json) {
-            line += ChangeJson(recordNumber, field.name, before, after);
+            AppendChangeJson(line, recordNumber, field.name, before, after);
             continue;
         }
         line += line.empty() ? "record " + std::to_string(recordNumber) + ", " : ", ";
