@@ -4,7 +4,7 @@
 // match nothing, then the benchmark's 15; the one is the entry that matches. Each is run
 // with each field scanned once for all its entries and with every entry searched in turn
 // (the search without the multi-pattern matcher). Then the ratios, and the peak memory of
-// swapwright run whole with 15 and with 100 entries.
+// swapwright run whole with 1, 15 and 100 entries, with its ratio of 100 entries to 15.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -179,6 +180,7 @@ void BM_Program(benchmark::State& state) {
                                         f.oldRecordFile,
                                         "--force"};
     if (patterns) command.push_back("--regex");
+    double mostKb = 0;  // the highest of the runs' peaks
     for (auto _ : state) {
         state.PauseTiming();
         f.FreshDataFile();
@@ -187,15 +189,18 @@ void BM_Program(benchmark::State& state) {
             state.SkipWithError("the program failed");
             break;
         }
+        state.PauseTiming();
+        std::ifstream peak(peakFile);
+        double peakKb = 0;
+        peak >> peakKb;
+        mostKb = std::max(mostKb, peakKb);
+        state.ResumeTiming();
     }
-    std::ifstream peak(peakFile);
-    double peakKb = 0;
-    peak >> peakKb;
-    state.counters["peak_kb"] = peakKb;
+    state.counters["peak_kb"] = mostKb;
 }
 BENCHMARK(BM_Program)
     ->ArgNames({"entries", "regex"})
-    ->ArgsProduct({{15, 100}, {0, 1}})
+    ->ArgsProduct({{1, 15, 100}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -270,12 +275,17 @@ void PrintSummary(const SummaryReporter& r) {
         PrintRatio(scan1.c_str(), r.Ms(PassName(15, regex, 0)), r.Ms(PassName(1, regex, 0)), "");
     }
     std::printf("Peak memory of swapwright run whole (KB)\n");
-    std::printf("  %-28s %9s %9s\n", "", "15", "100");
+    std::printf("  %-28s %9s %9s %9s %9s\n", "", "1", "15", "100", "100 / 15");
     for (int regex = 0; regex <= 1; ++regex) {
-        const std::string base = "BM_Program/entries:";
-        const std::string tail = "/regex:" + std::to_string(regex);
-        std::printf("  %-28s %9.0f %9.0f\n", regex ? "patterns" : "plain texts",
-                    r.Counter(base + "15" + tail, "peak_kb"), r.Counter(base + "100" + tail, "peak_kb"));
+        const auto peak = [&r, regex](int count) {
+            return r.Counter("BM_Program/entries:" + std::to_string(count) +
+                                 "/regex:" + std::to_string(regex),
+                             "peak_kb");
+        };
+        std::printf("  %-28s", regex ? "patterns" : "plain texts");
+        for (const int count : kCounts) std::printf(" %9.0f", peak(count));
+        if (peak(15) > 0) std::printf(" %9.3f", peak(100) / peak(15));
+        std::printf("\n");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "dbfile/text.h"
+#include "engine/required_texts.h"
 #include "engine/text_automaton.h"
 
 #ifdef SW_HAVE_VECTORSCAN
@@ -33,6 +34,110 @@ void SetFirstBits(std::vector<uint64_t>& mask, size_t bits) {
 
 }  // namespace
 
+namespace {
+
+// Fewer patterns of one field than this, for either kind of scan, are matched in turn: a
+// scan costs more than they do.
+constexpr size_t kFewestPatternsScanned = 4;
+
+// A pattern no scan looks for, a candidate for every value instead: one that matches an
+// empty value (a scan reports no empty match), and one with a zero byte, where the library
+// would take it for the pattern's end.
+bool ScanCannotTake(const SearchList& list, const PatternList& patterns, size_t index) {
+    return patterns.ShortestMatch(index) == 0 ||
+           list.entries[index].searchText.find('\0') != std::string::npos;
+}
+
+bool WorthScanning(size_t patterns, Scanning scanning) {
+    return patterns > 0 && (scanning == Scanning::kAlways || patterns >= kFewestPatternsScanned);
+}
+
+void SetBits(std::vector<uint64_t>& mask, const std::vector<size_t>& bits) {
+    for (const size_t bit : bits) SetBit(mask, bit);
+}
+
+// A group's patterns by how they are looked for: by the plain texts every match of them
+// holds, by the library (the others), or by neither (candidates for every value).
+struct PatternSplit {
+    std::vector<size_t> byTexts;  // bits in the group
+    std::vector<std::vector<TextsOfAlternative>> texts;
+    std::vector<size_t> byLibrary;
+};
+
+PatternSplit SplitPatterns(const SearchList& list, const PatternList& patterns,
+                           EntryMatcher::Group& group) {
+    PatternSplit split;
+    for (size_t bit = 0; bit < group.entries.size(); ++bit) {
+        const size_t index = group.entries[bit];
+        if (ScanCannotTake(list, patterns, index)) {
+            SetBit(group.always, bit);
+        } else if (auto texts = RequiredTexts(list.entries[index].searchText)) {
+            split.byTexts.push_back(bit);
+            split.texts.push_back(std::move(*texts));
+        } else {
+            split.byLibrary.push_back(bit);
+        }
+    }
+    return split;
+}
+
+}  // namespace
+
+// A field's patterns found by an automaton for the plain texts that every match of them
+// holds: a pattern is a candidate where every text of one of its alternatives is in the
+// value. Nothing is compiled but the automaton, which takes memory in proportion to the
+// texts.
+struct EntryMatcher::PatternTexts {
+    std::optional<TextAutomaton> automaton;
+    std::vector<uint32_t> alternativeOfText;
+    std::vector<uint8_t> slotOfText;  // the text's bit among its alternative's texts
+    std::vector<size_t> bitOfAlternative;
+    std::vector<uint8_t> allSlots;  // per alternative: the bits of all its texts
+    // While a value is scanned: the texts found of each alternative, and the alternatives
+    // with any found, which are cleared after the scan.
+    std::vector<uint8_t> found;
+    std::vector<uint32_t> touched;
+};
+
+namespace {
+
+std::unique_ptr<EntryMatcher::PatternTexts> BuildPatternTexts(const PatternSplit& split) {
+    auto p = std::make_unique<EntryMatcher::PatternTexts>();
+    std::vector<std::string_view> texts;
+    for (size_t k = 0; k < split.byTexts.size(); ++k) {
+        for (const TextsOfAlternative& alternative : split.texts[k]) {
+            const auto number = static_cast<uint32_t>(p->bitOfAlternative.size());
+            p->bitOfAlternative.push_back(split.byTexts[k]);
+            p->allSlots.push_back(static_cast<uint8_t>((1u << alternative.size()) - 1));
+            for (size_t slot = 0; slot < alternative.size(); ++slot) {
+                texts.push_back(alternative[slot]);
+                p->alternativeOfText.push_back(number);
+                p->slotOfText.push_back(static_cast<uint8_t>(1u << slot));
+            }
+        }
+    }
+    p->automaton.emplace(texts);
+    if (!p->automaton->Usable()) return nullptr;
+    p->found.assign(p->bitOfAlternative.size(), 0);
+    return p;
+}
+
+}  // namespace
+
+void EntryMatcher::ScanPatternTexts(size_t group, std::string_view value) {
+    PatternTexts& p = *patternTexts_[group];
+    p.automaton->Scan(value, [this, &p](size_t text, size_t /*end*/) {
+        const uint32_t alternative = p.alternativeOfText[text];
+        uint8_t& found = p.found[alternative];
+        if (found == 0) p.touched.push_back(alternative);
+        found |= p.slotOfText[text];
+        if (found == p.allSlots[alternative]) SetBit(candidates_, p.bitOfAlternative[alternative]);
+        return false;
+    });
+    for (const uint32_t alternative : p.touched) p.found[alternative] = 0;
+    p.touched.clear();
+}
+
 #ifdef SW_HAVE_VECTORSCAN
 
 struct EntryMatcher::Scanner {
@@ -49,17 +154,6 @@ struct EntryMatcher::Scanner {
 };
 
 namespace {
-
-// Fewer patterns of one field than this are matched in turn: a scan costs more than they do.
-constexpr size_t kFewestPatternsScanned = 4;
-
-// A pattern the scan cannot look for, a candidate for every value instead: one that matches
-// an empty value (the scan reports no empty match), and one with a zero byte, where the
-// library would take it for the pattern's end.
-bool ScanCannotTake(const SearchList& list, const PatternList& patterns, size_t index) {
-    return patterns.ShortestMatch(index) == 0 ||
-           list.entries[index].searchText.find('\0') != std::string::npos;
-}
 
 struct CompileErrorFree {
     void operator()(hs_compile_error_t* error) const { hs_free_compile_error(error); }
@@ -86,8 +180,7 @@ unsigned ScanFlags(const SearchEntry& entry) {
     return flags;
 }
 
-hs_error_t CompileTexts(const ScanTexts& t, hs_database_t** database,
-                        hs_compile_error_t** error) {
+hs_error_t CompileTexts(const ScanTexts& t, hs_database_t** database, hs_compile_error_t** error) {
     const auto count = static_cast<unsigned>(t.texts.size());
     return hs_compile_multi(t.texts.data(), t.flags.data(), t.ids.data(), count, HS_MODE_BLOCK,
                             nullptr, database, error);
@@ -105,17 +198,16 @@ bool PatternRefused(const SearchEntry& entry, unsigned flags) {
     return result != HS_SUCCESS;
 }
 
-// The group's database; a pattern the library refuses (one it cannot read, one that can
-// match an empty value) becomes a candidate for every value, and so does every pattern when
-// the refusal names none.
-hs_database_t* CompileGroup(const SearchList& list, const PatternList& patterns,
-                            EntryMatcher::Group& group) {
+// The database of the group's patterns with these bits; a pattern the library refuses
+// becomes a candidate for every value, and so does every one of them when the refusal names
+// none.
+hs_database_t* CompileGroup(const SearchList& list, EntryMatcher::Group& group,
+                            const std::vector<size_t>& bits) {
     ScanTexts t;
-    for (size_t bit = 0; bit < group.entries.size(); ++bit) {
+    for (const size_t bit : bits) {
         const SearchEntry& entry = list.entries[group.entries[bit]];
         const unsigned flags = ScanFlags(entry);
-        if (ScanCannotTake(list, patterns, group.entries[bit]) ||
-            PatternRefused(entry, flags)) {
+        if (PatternRefused(entry, flags)) {
             SetBit(group.always, bit);
             continue;
         }
@@ -129,12 +221,12 @@ hs_database_t* CompileGroup(const SearchList& list, const PatternList& patterns,
         const hs_error_t result = CompileTexts(t, &database, &rawError);
         const std::unique_ptr<hs_compile_error_t, CompileErrorFree> error(rawError);
         if (result == HS_SUCCESS) {
-            group.scanned = t.texts.size();
+            group.scanned += t.texts.size();
             return database;
         }
         if (!error || error->expression < 0 ||
             static_cast<size_t>(error->expression) >= t.texts.size()) {
-            SetFirstBits(group.always, group.entries.size());
+            for (const unsigned id : t.ids) SetBit(group.always, id);
             return nullptr;
         }
         const auto refused = static_cast<size_t>(error->expression);
@@ -144,32 +236,20 @@ hs_database_t* CompileGroup(const SearchList& list, const PatternList& patterns,
     return nullptr;
 }
 
-int OnMatch(unsigned id, unsigned long long /*from*/, unsigned long long /*to*/,
-            unsigned /*flags*/, void* context) {
+int OnMatch(unsigned id, unsigned long long /*from*/, unsigned long long /*to*/, unsigned /*flags*/,
+            void* context) {
     SetBit(*static_cast<std::vector<uint64_t>*>(context), id);
     return 0;
 }
 
-}  // namespace
-
-bool MultiPatternMatcherAvailable() {
-    return hs_valid_platform() == HS_SUCCESS;
-}
-
-namespace {
-
-std::unique_ptr<EntryMatcher::Scanner> BuildScanner(const SearchList& list,
-                                                    const PatternList& patterns,
-                                                    std::vector<EntryMatcher::Group>& groups,
-                                                    Scanning scanning) {
+// byLibrary: per group, the bits of the patterns the library is given (none: no database).
+std::unique_ptr<EntryMatcher::Scanner> BuildScanner(
+    const SearchList& list, std::vector<EntryMatcher::Group>& groups,
+    const std::vector<std::vector<size_t>>& byLibrary) {
     auto scanner = std::make_unique<EntryMatcher::Scanner>();
-    for (EntryMatcher::Group& group : groups) {
-        hs_database_t* database = nullptr;
-        if (scanning == Scanning::kAlways || group.entries.size() >= kFewestPatternsScanned) {
-            database = CompileGroup(list, patterns, group);
-        } else {
-            SetFirstBits(group.always, group.entries.size());
-        }
+    for (size_t g = 0; g < groups.size(); ++g) {
+        hs_database_t* database =
+            byLibrary[g].empty() ? nullptr : CompileGroup(list, groups[g], byLibrary[g]);
         scanner->databases.push_back(database);
         // One scratch space large enough for every database.
         if (database && hs_alloc_scratch(database, &scanner->scratch) != HS_SUCCESS) {
@@ -181,19 +261,22 @@ std::unique_ptr<EntryMatcher::Scanner> BuildScanner(const SearchList& list,
 
 }  // namespace
 
-void EntryMatcher::ScanPatterns(size_t group, std::string_view value) {
+bool MultiPatternMatcherAvailable() {
+    return hs_valid_platform() == HS_SUCCESS;
+}
+
+void EntryMatcher::ScanWithLibrary(size_t group, std::string_view value) {
     if (!scanner_) return;
     hs_database_t* database = scanner_->databases[group];
     // An empty value holds nothing the library was given: its patterns match no emptiness.
     if (!database || value.empty()) return;
-    const hs_error_t result =
-        hs_scan(database, value.data(), static_cast<unsigned>(value.size()), 0,
-                scanner_->scratch, OnMatch, &candidates_);
+    const hs_error_t result = hs_scan(database, value.data(), static_cast<unsigned>(value.size()),
+                                      0, scanner_->scratch, OnMatch, &candidates_);
     // A scan that failed has narrowed nothing down.
     if (result != HS_SUCCESS) SetFirstBits(candidates_, groups_[group].entries.size());
 }
 
-#else  // without the library every pattern is a candidate
+#else  // without the library every pattern it would take is a candidate
 
 struct EntryMatcher::Scanner {};
 
@@ -203,18 +286,46 @@ bool MultiPatternMatcherAvailable() {
 
 namespace {
 
-std::unique_ptr<EntryMatcher::Scanner> BuildScanner(const SearchList&, const PatternList&,
-                                                    std::vector<EntryMatcher::Group>& groups,
-                                                    Scanning) {
-    for (EntryMatcher::Group& group : groups) SetFirstBits(group.always, group.entries.size());
+std::unique_ptr<EntryMatcher::Scanner> BuildScanner(const SearchList&,
+                                                    std::vector<EntryMatcher::Group>&,
+                                                    const std::vector<std::vector<size_t>>&) {
     return nullptr;
 }
 
 }  // namespace
 
-void EntryMatcher::ScanPatterns(size_t /*group*/, std::string_view /*value*/) {}
+void EntryMatcher::ScanWithLibrary(size_t /*group*/, std::string_view /*value*/) {}
 
 #endif
+
+void EntryMatcher::BuildPatternScans(const PatternList& patterns, Scanning scanning) {
+    patternTexts_.resize(groups_.size());
+    std::vector<std::vector<size_t>> byLibrary(groups_.size());
+    const bool library = MultiPatternMatcherAvailable();
+    for (size_t g = 0; g < groups_.size(); ++g) {
+        Group& group = groups_[g];
+        PatternSplit split = SplitPatterns(list_, patterns, group);
+        if (WorthScanning(split.byTexts.size(), scanning)) {
+            patternTexts_[g] = BuildPatternTexts(split);
+        }
+        if (patternTexts_[g]) {
+            group.scanned += split.byTexts.size();
+        } else {
+            SetBits(group.always, split.byTexts);
+        }
+        if (library && WorthScanning(split.byLibrary.size(), scanning)) {
+            byLibrary[g] = std::move(split.byLibrary);
+        } else {
+            SetBits(group.always, split.byLibrary);
+        }
+    }
+    scanner_ = BuildScanner(list_, groups_, byLibrary);
+}
+
+void EntryMatcher::ScanPatterns(size_t group, std::string_view value) {
+    if (group < patternTexts_.size() && patternTexts_[group]) ScanPatternTexts(group, value);
+    ScanWithLibrary(group, value);
+}
 
 // The plain texts of the whole record: where each one's field lies, and the automaton that
 // finds them all, each text by its bit.
@@ -325,10 +436,10 @@ EntryMatcher::EntryMatcher(const SearchList& list, const PatternList* patterns,
         mostWords = std::max(mostWords, group.always.size());
     }
     candidates_.reserve(mostWords);
-    if (scanning == Scanning::kNever || (patterns && !MultiPatternMatcherAvailable())) {
+    if (scanning == Scanning::kNever) {
         for (Group& group : groups_) SetFirstBits(group.always, group.entries.size());
     } else if (patterns) {
-        scanner_ = BuildScanner(list, *patterns, groups_, scanning);
+        BuildPatternScans(*patterns, scanning);
     } else if (!groups_.empty()) {
         plain_ = BuildPlainTexts(list, fields, groups_[0], scanning);
     }

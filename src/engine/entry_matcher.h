@@ -3,10 +3,12 @@
 // entries. A scan names the entries that can match, and the lowest-numbered of those is
 // confirmed as the entry-by-entry search would find it. Plain texts are looked for in the
 // whole record at once by an automaton of their own, each kept only where it lies inside
-// its own field; patterns are grouped by field and each field's value scanned once for its
-// group by Vectorscan. Without a scan (a build without the library, a machine it cannot run
-// on, a pattern it cannot take, a field with too few patterns to pay for a scan) every such
-// entry is a candidate, which is the entry-by-entry search.
+// its own field. Patterns are grouped by field and each field's value scanned once for its
+// group: the patterns whose matches all hold plain texts known from the pattern by an
+// automaton for those texts, the others by Vectorscan. Without a scan (a build without the
+// library, a machine it cannot run on, a pattern no scan can take, a field with too few
+// patterns of the kind to pay for a scan) every such entry is a candidate, which is the
+// entry-by-entry search.
 
 #include <bit>
 #include <cstddef>
@@ -61,8 +63,9 @@ class EntryMatcher {
     // How many entries go through a scan (the rest are candidates whatever the record).
     size_t ScannedEntries() const;
 
-    struct Scanner;     // the library's databases for the patterns
-    struct PlainTexts;  // the automaton for the plain texts
+    struct Scanner;       // the library's databases for the patterns
+    struct PlainTexts;    // the automaton for the plain texts
+    struct PatternTexts;  // one field's automaton for the texts its patterns' matches hold
     // Entries looked at together: the plain texts of the whole record, or one field's
     // patterns. Bit k of a candidate mask stands for entries[k].
     struct Group {
@@ -77,6 +80,9 @@ class EntryMatcher {
     void Scan(size_t group, std::string_view record, std::string_view value);
     void ScanPlainTexts(std::string_view record);
     void ScanPatterns(size_t group, std::string_view value);
+    void ScanPatternTexts(size_t group, std::string_view value);
+    void ScanWithLibrary(size_t group, std::string_view value);
+    void BuildPatternScans(const PatternList& patterns, Scanning scanning);
     // The first candidate numbered from first and below `below` that confirm finds in its
     // field's value.
     template <typename ValueOf, typename Confirm>
@@ -87,6 +93,7 @@ class EntryMatcher {
     std::vector<Group> groups_;  // by their first entry
     std::vector<uint64_t> candidates_;
     std::unique_ptr<Scanner> scanner_;
+    std::vector<std::unique_ptr<PatternTexts>> patternTexts_;  // per group; null where none
     std::unique_ptr<PlainTexts> plain_;
 };
 

@@ -370,6 +370,60 @@ TEST(EntryMatcher, ConfirmsOnlyTheEntriesTheScanFound) {
     }
 }
 
+// Patterns whose matches all hold plain texts are scanned for those texts, with or without
+// the library: a pattern is confirmed where every text of one of its alternatives is in the
+// value, and only then.
+TEST(EntryMatcher, PatternsAreScannedForTheTextsTheirMatchesHold) {
+    SearchList list;
+    for (const char* pattern :
+         {"miss\\d01", "a\\d+b", "St\\.|Street", "x(?:y|z)w", "(?i)elm\\s+crest"}) {
+        list.entries.push_back({"F", "", pattern, "", 1});
+    }
+    PatternList patterns(list);
+    std::vector<size_t> asked;
+    const Search search{list, [&](size_t index, std::string_view value) {
+                            asked.push_back(index);
+                            return patterns.Find(index, value);
+                        }};
+    struct Case {
+        std::string value;
+        EntryMatch expected;
+        std::vector<size_t> asked;
+    };
+    const Case cases[] = {
+        {"an a12b", {1, 3}, {1}},     {"b12a", {npos, 0}, {1}},    {"a12", {npos, 0}, {}},
+        {"12 Street", {2, 3}, {2}},   {"xzw", {3, 0}, {3}},        {"xw y", {npos, 0}, {3}},
+        {"ELM \tcrest", {4, 0}, {4}}, {"miss 01", {npos, 0}, {0}},
+    };
+    EntryMatcher matcher(list, &patterns, LayoutOf(1, 12), Scanning::kWhereCheaper);
+    EXPECT_EQ(matcher.ScannedEntries(), 5u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        asked.clear();
+        const EntryMatch found = Scanned(matcher, search, RecordOf({c.value}));
+        EXPECT_EQ(found.index, c.expected.index);
+        if (c.expected.index != npos) {
+            EXPECT_EQ(found.position, c.expected.position);
+        }
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
+// A field's patterns are scanned for their texts where it has four such patterns or more;
+// fewer are matched in turn, which costs less than a scan.
+TEST(EntryMatcher, FewPatternsOfAFieldAreMatchedInTurn) {
+    for (const size_t count : {3u, 4u}) {
+        SearchList list;
+        for (size_t i = 0; i < count; ++i) {
+            list.entries.push_back({"F", "", "miss" + std::to_string(i), "", 1});
+            list.entries.push_back({"G", "", "miss" + std::to_string(i), "", 2});
+        }
+        PatternList patterns(list);
+        EntryMatcher matcher(list, &patterns, LayoutOf(2, 6), Scanning::kWhereCheaper);
+        EXPECT_EQ(matcher.ScannedEntries(), count == 4 ? 8u : 0u);
+    }
+}
+
 // A plain text counts only inside its own field: not in another field, nor across two.
 TEST(EntryMatcher, OnlyAnOccurrenceInsideItsOwnFieldCounts) {
     SearchList list;
