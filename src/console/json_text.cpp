@@ -11,9 +11,6 @@
 namespace console {
 namespace {
 
-// A glyph escaped is at most "\u00XX", longer than any glyph's three UTF-8 bytes.
-constexpr size_t kLongestEscapedGlyph = 6;
-
 struct EscapedGlyph {
     std::array<char, kLongestEscapedGlyph> bytes{};
     uint8_t length = 0;
@@ -58,19 +55,29 @@ size_t RunOfPlainAscii(const EscapedGlyphs& escaped, std::string_view text) {
 
 }  // namespace
 
-void AppendJsonText(std::string& out, std::string_view cp437) {
+char* WriteJsonText(char* to, std::string_view cp437) {
     static const EscapedGlyphs escaped = MakeEscapedGlyphs();
-    out += '"';
+    *to++ = '"';
     while (!cp437.empty()) {
         // Most of a text is printable ASCII, its own escaped glyph: copied as a run.
         const size_t run = RunOfPlainAscii(escaped, cp437);
-        out.append(cp437.data(), run);
+        std::memcpy(to, cp437.data(), run);
+        to += run;
         if (run == cp437.size()) break;
         const EscapedGlyph& glyph = escaped[static_cast<uint8_t>(cp437[run])];
-        out.append(glyph.bytes.data(), glyph.length);
+        // All of the glyph's room is copied, a fixed length the compiler makes one move.
+        std::memcpy(to, glyph.bytes.data(), kLongestEscapedGlyph);
+        to += glyph.length;
         cp437.remove_prefix(run + 1);
     }
-    out += '"';
+    *to++ = '"';
+    return to;
+}
+
+void AppendJsonText(std::string& out, std::string_view cp437) {
+    const size_t start = out.size();
+    out.resize(start + JsonTextRoom(cp437.size()));
+    out.resize(static_cast<size_t>(WriteJsonText(out.data() + start, cp437) - out.data()));
 }
 
 }  // namespace console
