@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "dbfile/text.h"
 
@@ -56,6 +57,23 @@ int HexValue(char c) {
     return -1;
 }
 
+using Alternatives = std::vector<TextsOfAlternative>;
+
+// A group's ways of matching are multiplied into those of the alternative it stands in, up
+// to this many; a group that would make more is taken as unknown.
+constexpr size_t kMostWays = 16;
+
+// A sequence being read (the pattern's top, or the inside of a group): the alternatives
+// already read, and for the one being read the texts of each way it can match so far, the
+// bytes being spelled out, and a group just read that a quantifier may still repeat.
+struct Sequence {
+    Alternatives done;
+    Alternatives current = {{}};
+    std::string run;
+    bool lastIsByte = false;  // run's last byte is the item just read
+    std::optional<Alternatives> lastGroup;
+};
+
 // The reading goes through the pattern once; it gives up (Failed) at anything it does not
 // follow.
 class Reader {
@@ -63,116 +81,163 @@ class Reader {
     explicit Reader(std::string_view pattern) : p_(pattern) {}
 
     std::optional<std::vector<TextsOfAlternative>> Read() {
-        while (!failed_ && at_ < p_.size()) ReadTopLevelItem();
-        EndAlternative();
+        Alternatives alternatives = ReadSequence(false);
         if (failed_) return std::nullopt;
-        return std::move(alternatives_);
+        for (TextsOfAlternative& texts : alternatives) {
+            if (texts.empty()) return std::nullopt;
+            std::stable_sort(texts.begin(), texts.end(),
+                             [](const auto& a, const auto& b) { return a.size() > b.size(); });
+            if (texts.size() > kMostTextsPerAlternative) texts.resize(kMostTextsPerAlternative);
+        }
+        return alternatives;
     }
 
   private:
     char At(size_t offset) const { return at_ + offset < p_.size() ? p_[at_ + offset] : '\0'; }
     bool Has(size_t offset) const { return at_ + offset < p_.size(); }
 
-    void ReadTopLevelItem() {
+    // Up to the ")" that closes the group (read too), or to the pattern's end.
+    Alternatives ReadSequence(bool inGroup) {
+        Sequence s;
+        while (!failed_) {
+            if (at_ >= p_.size()) {
+                if (inGroup) Fail();
+                break;
+            }
+            if (inGroup && p_[at_] == ')') {
+                ++at_;
+                break;
+            }
+            ReadItem(s);
+        }
+        EndAlternative(s);
+        return std::move(s.done);
+    }
+
+    void ReadItem(Sequence& s) {
         const char c = p_[at_];
         if (kSpecialBytes.find(c) == npos) {
-            AddByte(c);
+            AddByte(s, c);
             ++at_;
             return;
         }
         switch (c) {
             case '\\':
-                ReadEscape();
+                ReadEscape(s);
                 return;
             case '|':
                 ++at_;
-                EndAlternative();
+                EndAlternative(s);
                 return;
             case '(':
-                ReadGroup();
+                ReadGroup(s);
                 return;
             case '[':
                 ++at_;
-                EndText();
+                Break(s);
                 SkipClass();
                 return;
             case '*':
             case '+':
             case '?':
                 ++at_;
-                Repeat();
+                Repeat(s);
                 return;
             case '{':
-                ReadBrace();
+                ReadBrace(s);
                 return;
-            default:  // . ^ $ ] } ) : a byte of a class, an assertion, or unknown
+            default:  // . ^ $ ] } : a byte of a class, an assertion, or unknown
                 ++at_;
-                EndText();
+                Break(s);
                 return;
         }
     }
 
-    // A quantifier repeats the item before it: a byte then belongs to no text for certain.
-    void Repeat() {
-        if (lastIsByte_) run_.pop_back();
-        EndText();
+    // A quantifier repeats the item before it, which then belongs to no text for certain:
+    // a byte, or a group.
+    void Repeat(Sequence& s) {
+        if (s.lastIsByte) s.run.pop_back();
+        s.lastGroup.reset();
+        EndText(s);
     }
 
     // "{" starts a quantifier where only digits, commas and blanks lie before the next "}"
     // (a wider reading than the library's, which loses only texts); else it is a byte of
     // its own, taken as unknown.
-    void ReadBrace() {
+    void ReadBrace(Sequence& s) {
         size_t end = at_ + 1;
         while (end < p_.size() && std::string_view("0123456789, \t").find(p_[end]) != npos) ++end;
         if (end < p_.size() && p_[end] == '}') {
             at_ = end + 1;
-            Repeat();
+            Repeat(s);
         } else {
             ++at_;
-            EndText();
+            Break(s);
         }
     }
 
-    void ReadEscape() {
+    void ReadEscape(Sequence& s) {
         const char n = At(1);
         if (!Has(1)) return Fail();
         if (!IsAsciiAlphanumeric(n)) {
-            AddByte(n);
+            AddByte(s, n);
             at_ += 2;
         } else if (n == 'Q') {
-            ReadQuoted();
+            ReadQuoted(s);
         } else if (n == 'E') {
             at_ += 2;  // without a \Q before it: nothing
         } else if (ByteOfEscape(n) != '\0') {
-            AddByte(ByteOfEscape(n));
+            AddByte(s, ByteOfEscape(n));
             at_ += 2;
         } else if (n == 'x' && HexValue(At(2)) >= 0 && HexValue(At(3)) >= 0) {
-            AddByte(static_cast<char>(HexValue(At(2)) * 16 + HexValue(At(3))));
+            AddByte(s, static_cast<char>(HexValue(At(2)) * 16 + HexValue(At(3))));
             at_ += 4;
         } else if (kAtomEscapes.find(n) != npos || (n == 'N' && At(2) != '{')) {
             at_ += 2;
-            EndText();
+            Break(s);
         } else {
             Fail();
         }
     }
 
     // \Q...\E: every byte stands for itself, up to \E or the pattern's end.
-    void ReadQuoted() {
+    void ReadQuoted(Sequence& s) {
         at_ += 2;
         const size_t end = p_.find("\\E", at_);
         const size_t stop = end == npos ? p_.size() : end;
-        for (; at_ < stop; ++at_) AddByte(p_[at_]);
+        for (; at_ < stop; ++at_) AddByte(s, p_[at_]);
         if (end != npos) at_ += 2;
     }
 
+    enum class GroupKind {
+        kMatched,       // its inside is matched where it stands: (...) (?:...) (?>...) ...
+        kOpaque,        // an assertion, a condition, a call: skipped whole
+        kSkippedWhole,  // a comment or an option setting, already skipped
+        kUnknown,
+    };
+    struct GroupStart {
+        GroupKind kind;
+        size_t inside = 0;  // where a matched group's inside begins
+    };
+
     // At "(": a comment or an option setting, which leave the text as it is; a verb or a
-    // callout, which end the reading; or a group, skipped whole, which ends the text.
-    void ReadGroup() {
+    // callout, which end the reading; a group whose inside is read for its texts; or a
+    // group skipped whole. Either group ends the text.
+    void ReadGroup(Sequence& s) {
         const GroupStart start = StartOfGroup();
-        if (start == GroupStart::kUnknown) return Fail();
-        if (start == GroupStart::kSkippedWhole) return;
-        EndText();
+        if (start.kind == GroupKind::kUnknown) return Fail();
+        if (start.kind == GroupKind::kSkippedWhole) return;
+        Break(s);
+        if (start.kind == GroupKind::kMatched) {
+            at_ = start.inside;
+            s.lastGroup = ReadSequence(true);
+        } else {
+            SkipGroup();
+        }
+    }
+
+    // From "(" to after its ")", where only where it ends matters.
+    void SkipGroup() {
         ++at_;
         for (int depth = 1; depth > 0 && !failed_;) {
             if (at_ >= p_.size()) return Fail();
@@ -183,9 +248,9 @@ class Reader {
                 ++at_;
                 SkipClass();
             } else if (c == '(') {
-                const GroupStart inner = StartOfGroup();
-                if (inner == GroupStart::kUnknown) return Fail();
-                if (inner == GroupStart::kGroup) {
+                const GroupKind inner = StartOfGroup().kind;
+                if (inner == GroupKind::kUnknown) return Fail();
+                if (inner != GroupKind::kSkippedWhole) {
                     ++depth;
                     ++at_;
                 }
@@ -196,37 +261,49 @@ class Reader {
         }
     }
 
-    enum class GroupStart { kGroup, kSkippedWhole, kUnknown };
-
-    // At "(": skips a comment "(?#...)" or an option setting "(?i)" whole; an option
-    // setting with a group "(?i:" is a group. Verbs "(*", callouts "(?C" and options that
-    // change the syntax ("x") are unknown.
+    // At "(": skips a comment "(?#...)" or an option setting "(?i)" whole. Verbs "(*",
+    // callouts "(?C", calls by number "(?1)" "(?R)" and options that change the syntax
+    // ("x") are unknown.
     GroupStart StartOfGroup() {
-        if (At(1) == '*') return GroupStart::kUnknown;
-        if (At(1) != '?') return GroupStart::kGroup;
-        if (At(2) == 'C') return GroupStart::kUnknown;
-        if (At(2) == '#') {
-            const size_t end = p_.find(')', at_);
-            if (end == npos) return GroupStart::kUnknown;
-            at_ = end + 1;
-            return GroupStart::kSkippedWhole;
-        }
+        if (At(1) == '*') return {GroupKind::kUnknown};
+        if (At(1) != '?') return {GroupKind::kMatched, at_ + 1};
+        const char kind = At(2);
+        if (kind == 'C') return {GroupKind::kUnknown};
+        if (kind == ':' || kind == '>' || kind == '|') return {GroupKind::kMatched, at_ + 3};
+        if (kind == '#') return SkipTo(')');
+        if (kind == '<' && At(3) != '=' && At(3) != '!') return AfterName(at_ + 3, '>');
+        if (kind == '\'') return AfterName(at_ + 3, '\'');
+        if (kind == 'P' && At(3) == '<') return AfterName(at_ + 4, '>');
         size_t end = at_ + 2;
         while (end < p_.size() &&
                (IsAsciiAlphanumeric(p_[end]) || p_[end] == '^' || p_[end] == '-')) {
             ++end;
         }
         const bool options = end > at_ + 2 && end < p_.size() && (p_[end] == ')' || p_[end] == ':');
-        if (!options) return GroupStart::kGroup;  // (?: (?= (?<name> (?| (?1) ...
+        if (!options) return {GroupKind::kOpaque};  // (?= (?<! (?( (?&name) (?P=name) ...
         for (size_t k = at_ + 2; k < end; ++k) {
-            if (kHarmlessOptions.find(p_[k]) == npos) return GroupStart::kUnknown;
+            if (kHarmlessOptions.find(p_[k]) == npos) return {GroupKind::kUnknown};
         }
-        if (p_[end] == ':') return GroupStart::kGroup;
+        if (p_[end] == ':') return {GroupKind::kMatched, end + 1};
         at_ = end + 1;
-        return GroupStart::kSkippedWhole;
+        return {GroupKind::kSkippedWhole};
     }
 
-    // Inside a group only where it ends matters: an escape is skipped, and \Q...\E whole.
+    GroupStart SkipTo(char end) {
+        const size_t at = p_.find(end, at_);
+        if (at == npos) return {GroupKind::kUnknown};
+        at_ = at + 1;
+        return {GroupKind::kSkippedWhole};
+    }
+
+    // A named group's inside begins after the name's closing byte.
+    GroupStart AfterName(size_t from, char close) const {
+        const size_t at = p_.find(close, from);
+        if (at == npos) return {GroupKind::kUnknown};
+        return {GroupKind::kMatched, at + 1};
+    }
+
+    // Inside a skipped group an escape is skipped, and \Q...\E whole.
     void SkipEscapeInside() {
         const char n = At(1);
         if (!Has(1) || n == 'c') return Fail();  // \c takes the byte after it, whatever it is
@@ -239,7 +316,8 @@ class Reader {
     }
 
     // From after "[" to after the class's "]"; a "]" right at the start is a byte of the
-    // class. Nested brackets ([:alpha:]) and \Q, \E or \c inside are unknown.
+    // class. A named class inside ([:alpha:], [:^digit:]) is skipped; any other "[", and
+    // \Q, \E or \c inside, are unknown.
     void SkipClass() {
         if (At(0) == '^') ++at_;
         if (At(0) == ']') ++at_;
@@ -249,7 +327,10 @@ class Reader {
                 ++at_;
                 return;
             }
-            if (c == '[') return Fail();
+            if (c == '[') {
+                if (!SkipNamedClass()) return Fail();
+                continue;
+            }
             if (c == '\\') {
                 const char n = At(1);
                 if (!Has(1) || n == 'Q' || n == 'E' || n == 'c') return Fail();
@@ -261,26 +342,61 @@ class Reader {
         Fail();
     }
 
-    void AddByte(char c) {
-        run_ += c;
-        lastIsByte_ = true;
+    // At "[" inside a class: "[:", an optional "^", lower-case letters and ":]", which the
+    // library cannot read as anything but a named class.
+    bool SkipNamedClass() {
+        if (At(1) != ':') return false;
+        size_t end = at_ + 2;
+        if (end < p_.size() && p_[end] == '^') ++end;
+        const size_t name = end;
+        while (end < p_.size() && p_[end] >= 'a' && p_[end] <= 'z') ++end;
+        if (end == name || p_.compare(end, 2, ":]") != 0) return false;
+        at_ = end + 2;
+        return true;
     }
 
-    void EndText() {
-        if (!run_.empty()) texts_.push_back(dbfile::UpperAscii(run_));
-        run_.clear();
-        lastIsByte_ = false;
+    // The group read last is not repeated: each of its ways of matching goes with each of
+    // the alternative's so far.
+    void KeepLastGroup(Sequence& s) {
+        if (!s.lastGroup) return;
+        if (s.current.size() * s.lastGroup->size() <= kMostWays) {
+            Alternatives ways;
+            for (const TextsOfAlternative& before : s.current) {
+                for (const TextsOfAlternative& inside : *s.lastGroup) {
+                    TextsOfAlternative& way = ways.emplace_back(before);
+                    way.insert(way.end(), inside.begin(), inside.end());
+                }
+            }
+            s.current = std::move(ways);
+        }
+        s.lastGroup.reset();
     }
 
-    void EndAlternative() {
-        EndText();
-        if (texts_.empty()) return Fail();
-        std::stable_sort(
-            texts_.begin(), texts_.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-        if (texts_.size() > kMostTextsPerAlternative) texts_.resize(kMostTextsPerAlternative);
-        alternatives_.push_back(std::move(texts_));
-        texts_.clear();
+    void AddByte(Sequence& s, char c) {
+        KeepLastGroup(s);
+        s.run += c;
+        s.lastIsByte = true;
+    }
+
+    void EndText(Sequence& s) {
+        if (!s.run.empty()) {
+            const std::string text = dbfile::UpperAscii(s.run);
+            for (TextsOfAlternative& way : s.current) way.push_back(text);
+        }
+        s.run.clear();
+        s.lastIsByte = false;
+    }
+
+    // An item that holds no text for certain.
+    void Break(Sequence& s) {
+        KeepLastGroup(s);
+        EndText(s);
+    }
+
+    void EndAlternative(Sequence& s) {
+        Break(s);
+        for (TextsOfAlternative& way : s.current) s.done.push_back(std::move(way));
+        s.current = {{}};
     }
 
     void Fail() {
@@ -291,10 +407,6 @@ class Reader {
     std::string_view p_;
     size_t at_ = 0;
     bool failed_ = false;
-    std::string run_;          // the bytes spelled out one after the other since the last break
-    bool lastIsByte_ = false;  // run_'s last byte is the item just read
-    TextsOfAlternative texts_;
-    std::vector<TextsOfAlternative> alternatives_;
 };
 
 }  // namespace

@@ -38,13 +38,20 @@ TEST(RequiredTexts, ReadsOnlyWhatEveryMatchHolds) {
         {"ab{0,1}?c", Alternatives{{"A", "C"}}},
         {"ab{,2}c", Alternatives{{"A", "C"}}},
         {"a{x}", Alternatives{{"A", "X"}}},
-        // Groups, classes and letter escapes end a text, and hold none.
-        {"x(?:ab|c)y", Alternatives{{"X", "Y"}}},
-        {"(?i:ab)c", Alternatives{{"C"}}},
+        // An unrepeated group's ways of matching go with each way of what stands before it;
+        // a repeated group, an assertion, a class or a letter escape ends a text.
+        {"x(?:ab|c)y", Alternatives{{"AB", "X", "Y"}, {"X", "C", "Y"}}},
+        {"(?:St|Str)\\.", Alternatives{{"ST", "."}, {"STR", "."}}},
+        {"(a|)b", Alternatives{{"A", "B"}, {"B"}}},
+        {"(?i:ab)c", Alternatives{{"AB", "C"}}},
+        {"(?<n>ab)(?'m'c)(?P<o>d)(?>e)(?|f)", Alternatives{{"AB", "C", "D", "E", "F"}}},
+        {"(abc)", Alternatives{{"ABC"}}},
         {"(a(b)c)?de", Alternatives{{"DE"}}},
-        {"a(?=b)c", Alternatives{{"A", "C"}}},
+        {"(ab)+c(d){1}", Alternatives{{"C"}}},
+        {"a(?=b)c(?<=c)(?(1)d|e)f", Alternatives{{"A", "C", "F"}}},
         {"[(]x[]a)]y[^]b]z", Alternatives{{"X", "Y", "Z"}}},
         {"x[\\]\\\\(]y", Alternatives{{"X", "Y"}}},
+        {"x[[:^alpha:][:digit:]]+y[[:blank:]]*", Alternatives{{"X", "Y"}}},
         {"ab\\d+c\\b.", Alternatives{{"AB", "C"}}},
         // Escapes of one byte, comments and option settings leave the text as it is.
         {"\\x41\\x42c\\t\\.\\(", Alternatives{{"ABC\t.("}}},
@@ -58,7 +65,9 @@ TEST(RequiredTexts, ReadsOnlyWhatEveryMatchHolds) {
         {"a.b.c.d.e.f.g.h.ij", Alternatives{{"IJ", "A", "B", "C", "D", "E", "F", "G"}}},
         // Nothing certain: an alternative without a text, or what is not followed here.
         {"a|\\d", std::nullopt},
-        {"(abc)", std::nullopt},
+        {"(a|\\d)", std::nullopt},
+        {"(?:a(*ACCEPT))b", std::nullopt},
+        {"(?=(*ACCEPT))b", std::nullopt},
         {"a*", std::nullopt},
         {"(?x)a b", std::nullopt},
         {"a(?x:b c)", std::nullopt},
@@ -69,7 +78,9 @@ TEST(RequiredTexts, ReadsOnlyWhatEveryMatchHolds) {
         {"\\x{41}b", std::nullopt},
         {"\\x4zb", std::nullopt},
         {"\\p{L}ab", std::nullopt},
-        {"[[:alpha:]]ab", std::nullopt},
+        {"[[:alpha]ab", std::nullopt},
+        {"[[.a.]]ab", std::nullopt},
+        {"[a[]ab", std::nullopt},
         {"[\\Q]\\E]ab", std::nullopt},
         {"a(?1)(b)", std::nullopt},
         {"\\cAab", std::nullopt},
@@ -78,6 +89,11 @@ TEST(RequiredTexts, ReadsOnlyWhatEveryMatchHolds) {
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(RequiredTexts(c.pattern), c.expected);
     }
+    // Sixteen ways at most: the fifth group of two is taken as unknown.
+    const auto ways = RequiredTexts("(a|b)(c|d)(e|f)(g|h)(i|j)x");
+    ASSERT_TRUE(ways);
+    EXPECT_EQ(ways->size(), 16u);
+    EXPECT_EQ(ways->back(), (TextsOfAlternative{"B", "D", "F", "H", "X"}));
 }
 
 // Random patterns of the syntax the reading follows and of what it gives up on.
@@ -107,16 +123,18 @@ class RandomPattern {
   private:
     std::string Piece(int depth) {
         static const char* const kAtoms[] = {
-            "a",     "b",     "ab",   "Ba",    "x",     "\\.",      "\\(",     "\\|",
-            "\\x41", "\\t",   "\\e",  "\\xe9", "\xe9",  "\\Qa(\\E", "\\Q|\\E", "\\Q\\E",
-            "(?#x)", "(?#()", "(?i)", "(?-i)", ".",     "^",        "$",       "\\b",
-            "\\d",   "\\s",   "\\K",  "[]a]",  "[^)]",  "[a\\]]",   "[(]",     "]",
-            "}",     "{x}",   "{",    "\\N",   "(?=a)", "(?!b)",    "(?<=x)",  "\\x{42}",
-            "(?x)",  "a b",   "x#",   "\\p{L}"};
+            "a",    "b",        "ab",      "Ba",     "x",           "\\.",
+            "\\(",  "\\|",      "\\x41",   "\\t",    "\\e",         "\\xe9",
+            "\xe9", "\\Qa(\\E", "\\Q|\\E", "\\Q\\E", "(?#x)",       "(?#()",
+            "(?i)", "(?-i)",    ".",       "^",      "$",           "\\b",
+            "\\d",  "\\s",      "\\K",     "[]a]",   "[[:alpha:]]", "[[:^digit:]x]",
+            "[^)]", "[a\\]]",   "[(]",     "]",      "}",           "{x}",
+            "{",    "\\N",      "(?=a)",   "(?!b)",  "(?<=x)",      "\\x{42}",
+            "(?x)", "a b",      "x#",      "\\p{L}"};
         std::string piece;
         if (depth < 2 && Below(5) == 0) {
-            static const char* const kOpens[] = {"(", "(?:", "(?i:", "(?>", "(?|"};
-            piece = std::string(kOpens[Below(5)]) + Pattern(depth + 1) + ")";
+            static const char* const kOpens[] = {"(", "(?:", "(?i:", "(?>", "(?|", "(?=", "(?<n>"};
+            piece = std::string(kOpens[Below(7)]) + Pattern(depth + 1) + ")";
         } else {
             piece = kAtoms[Below(sizeof kAtoms / sizeof *kAtoms)];
         }
