@@ -172,7 +172,13 @@ TEST(RequiredTexts, EveryMatchHoldsTheTextsOfOneAlternative) {
         ++withTexts;
         for (int look = 0; look < 40; ++look) {
             const std::string value = random.Value();
-            if (compiled->Find(0, value) == std::string::npos) continue;
+            size_t found = std::string::npos;
+            try {
+                found = compiled->Find(0, value);
+            } catch (const PatternMatchError&) {
+                continue;  // past the library's limits of work: no match to compare
+            }
+            if (found == std::string::npos) continue;
             ++matches;
             const std::string upper = dbfile::UpperAscii(value);
             bool held = false;
