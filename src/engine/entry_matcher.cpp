@@ -32,10 +32,6 @@ void SetFirstBits(std::vector<uint64_t>& mask, size_t bits) {
     for (size_t bit = 0; bit < bits; ++bit) SetBit(mask, bit);
 }
 
-}  // namespace
-
-namespace {
-
 // Fewer patterns of one field than this, for either kind of scan, are matched in turn: a
 // scan costs more than they do.
 constexpr size_t kFewestPatternsScanned = 4;
@@ -84,9 +80,9 @@ PatternSplit SplitPatterns(const SearchList& list, const PatternList& patterns,
 }  // namespace
 
 // A field's patterns found by an automaton for the plain texts that every match of them
-// holds: a pattern is a candidate where every text of one of its alternatives is in the
-// value. Nothing is compiled but the automaton, which takes memory in proportion to the
-// texts.
+// holds: a pattern is a candidate where every text of one of its alternatives (its ways of
+// matching) is in the value. Nothing is compiled but the automaton, which takes memory in
+// proportion to the texts.
 struct EntryMatcher::PatternTexts {
     std::optional<TextAutomaton> automaton;
     std::vector<uint32_t> alternativeOfText;
@@ -310,6 +306,10 @@ void EntryMatcher::BuildPatternScans(const PatternList& patterns, Scanning scann
         }
         if (patternTexts_[g]) {
             group.scanned += split.byTexts.size();
+        } else if (WorthScanning(split.byTexts.size(), scanning)) {
+            // Too many texts for an automaton: the library takes these patterns too.
+            split.byLibrary.insert(split.byLibrary.end(), split.byTexts.begin(),
+                                   split.byTexts.end());
         } else {
             SetBits(group.always, split.byTexts);
         }

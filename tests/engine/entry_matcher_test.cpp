@@ -424,6 +424,26 @@ TEST(EntryMatcher, FewPatternsOfAFieldAreMatchedInTurn) {
     }
 }
 
+// Patterns whose texts would make too large an automaton are given to the library instead,
+// and still found.
+TEST(EntryMatcher, PatternsWithTooManyTextsForAnAutomatonGoToTheLibrary) {
+    // Four texts of 8,000 bytes of 36 kinds: more table cells than an automaton is given.
+    constexpr std::string_view kBytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    SearchList list;
+    for (size_t i = 0; i < 4; ++i) {
+        std::string pattern;
+        for (size_t k = 0; k < 8000; ++k) pattern += kBytes[(k * 7 + i) % kBytes.size()];
+        list.entries.push_back({"F", "", pattern, "", 1});
+    }
+    PatternList patterns(list);
+    EntryMatcher matcher(list, &patterns, LayoutOf(1, 8002), Scanning::kWhereCheaper);
+    EXPECT_EQ(matcher.ScannedEntries(), MultiPatternMatcherAvailable() ? 4u : 0u);
+    const Search search{
+        list, [&](size_t index, std::string_view value) { return patterns.Find(index, value); }};
+    EXPECT_EQ(Scanned(matcher, search, RecordOf({"x" + list.entries[2].searchText + "x"})).index,
+              2u);
+}
+
 // A plain text counts only inside its own field: not in another field, nor across two.
 TEST(EntryMatcher, OnlyAnOccurrenceInsideItsOwnFieldCounts) {
     SearchList list;
