@@ -18,25 +18,9 @@ constexpr size_t kMostTextsPerAlternative = 8;
 // read as unknown here, which only loses a text.
 constexpr std::string_view kSpecialBytes = "\\^$.[]|()?*+{}";
 
-// Letter escapes that stand for one byte.
-char ByteOfEscape(char letter) {
-    switch (letter) {
-        case 'a':
-            return '\a';
-        case 'e':
-            return '\x1b';
-        case 'f':
-            return '\f';
-        case 'n':
-            return '\n';
-        case 'r':
-            return '\r';
-        case 't':
-            return '\t';
-        default:
-            return '\0';
-    }
-}
+// Letter escapes that stand for one byte, and their bytes.
+constexpr std::string_view kByteEscapes = "aefnrt";
+constexpr std::string_view kEscapedBytes = "\a\x1b\f\n\r\t";
 
 // Letter escapes of two bytes that stand for a class of bytes or an assertion: they end a
 // text. Every other letter or digit after "\" (\x{..}, \p{..}, \g.., \k.., \c., numbers...)
@@ -186,8 +170,8 @@ class Reader {
             ReadQuoted(s);
         } else if (n == 'E') {
             at_ += 2;  // without a \Q before it: nothing
-        } else if (ByteOfEscape(n) != '\0') {
-            AddByte(s, ByteOfEscape(n));
+        } else if (kByteEscapes.find(n) != npos) {
+            AddByte(s, kEscapedBytes[kByteEscapes.find(n)]);
             at_ += 2;
         } else if (n == 'x' && HexValue(At(2)) >= 0 && HexValue(At(3)) >= 0) {
             AddByte(s, static_cast<char>(HexValue(At(2)) * 16 + HexValue(At(3))));
