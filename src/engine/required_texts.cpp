@@ -117,9 +117,7 @@ class Reader {
                 ReadGroup(s);
                 return;
             case '[':
-                ++at_;
-                Break(s);
-                SkipClass();
+                ReadClass(s);
                 return;
             case '*':
             case '+':
@@ -297,6 +295,26 @@ class Reader {
         } else {
             at_ += 2;
         }
+    }
+
+    // At "[": a class of one byte, or of one letter in both cases ("[Ss]"), stands for that
+    // byte, a..z read as A..Z as everywhere here; any other class ends the text.
+    void ReadClass(Sequence& s) {
+        const size_t start = at_;
+        size_t end = at_ + 1;
+        if (end < p_.size() && p_[end] == ']') ++end;  // a "]" first is a byte of the class
+        while (end < p_.size() && std::string_view("]\\[-^").find(p_[end]) == npos) ++end;
+        if (end < p_.size() && p_[end] == ']') {
+            const std::string members = dbfile::UpperAscii(p_.substr(start + 1, end - start - 1));
+            if (!members.empty() && members.find_first_not_of(members[0]) == npos) {
+                at_ = end + 1;
+                AddByte(s, members[0]);
+                return;
+            }
+        }
+        ++at_;
+        Break(s);
+        SkipClass();
     }
 
     // From after "[" to after the class's "]"; a "]" right at the start is a byte of the

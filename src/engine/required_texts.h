@@ -2,9 +2,10 @@
 // The plain texts that every match of a pattern holds, read from the pattern's own text, so
 // that an automaton for plain texts can tell which patterns a value cannot match without
 // compiling anything more. Only what is certain is taken: the bytes the pattern spells out
-// one after the other, unrepeated, outside classes and assertions, at its top or inside
-// unrepeated groups (whose alternatives make as many ways of matching); and none where the
-// pattern uses anything whose reading is not followed here in every detail.
+// one after the other, unrepeated, outside assertions and classes (a class of one byte, or
+// of one letter in both cases, is that byte), at its top or inside unrepeated groups (whose
+// alternatives make as many ways of matching); and none where the pattern uses anything
+// whose reading is not followed here in every detail.
 
 #include <optional>
 #include <string>

@@ -49,7 +49,11 @@ TEST(RequiredTexts, ReadsOnlyWhatEveryMatchHolds) {
         {"(a(b)c)?de", Alternatives{{"DE"}}},
         {"(ab)+c(d){1}", Alternatives{{"C"}}},
         {"a(?=b)c(?<=c)(?(1)d|e)f", Alternatives{{"A", "C", "F"}}},
-        {"[(]x[]a)]y[^]b]z", Alternatives{{"X", "Y", "Z"}}},
+        {"[(]x[]a)]y[^]b]z", Alternatives{{"(X", "Y", "Z"}}},
+        // A class of one byte, or of one letter in both cases, is that byte.
+        {"[Ss]t[.]", Alternatives{{"ST."}}},
+        {"x[]]y[a]*", Alternatives{{"X]Y"}}},
+        {"[Ss]?x[ab]y[a-a]z", Alternatives{{"X", "Y", "Z"}}},
         {"x[\\]\\\\(]y", Alternatives{{"X", "Y"}}},
         {"x[[:^alpha:][:digit:]]+y[[:blank:]]*", Alternatives{{"X", "Y"}}},
         {"ab\\d+c\\b.", Alternatives{{"AB", "C"}}},
@@ -122,15 +126,23 @@ class RandomPattern {
 
   private:
     std::string Piece(int depth) {
-        static const char* const kAtoms[] = {
-            "a",    "b",        "ab",      "Ba",     "x",           "\\.",
-            "\\(",  "\\|",      "\\x41",   "\\t",    "\\e",         "\\xe9",
-            "\xe9", "\\Qa(\\E", "\\Q|\\E", "\\Q\\E", "(?#x)",       "(?#()",
-            "(?i)", "(?-i)",    ".",       "^",      "$",           "\\b",
-            "\\d",  "\\s",      "\\K",     "[]a]",   "[[:alpha:]]", "[[:^digit:]x]",
-            "[^)]", "[a\\]]",   "[(]",     "]",      "}",           "{x}",
-            "{",    "\\N",      "(?=a)",   "(?!b)",  "(?<=x)",      "\\x{42}",
-            "(?x)", "a b",      "x#",      "\\p{L}"};
+        static const char* const kAtoms[] = {"a",      "b",           "ab",
+                                             "Ba",     "x",           "\\.",
+                                             "\\(",    "\\|",         "\\x41",
+                                             "\\t",    "\\e",         "\\xe9",
+                                             "\xe9",   "\\Qa(\\E",    "\\Q|\\E",
+                                             "\\Q\\E", "(?#x)",       "(?#()",
+                                             "(?i)",   "(?-i)",       ".",
+                                             "^",      "$",           "\\b",
+                                             "\\d",    "\\s",         "\\K",
+                                             "[]a]",   "[Bb]",        "[x]",
+                                             "[]]",    "[[:alpha:]]", "[[:^digit:]x]",
+                                             "[^)]",   "[a\\]]",      "[(]",
+                                             "]",      "}",           "{x}",
+                                             "{",      "\\N",         "(?=a)",
+                                             "(?!b)",  "(?<=x)",      "\\x{42}",
+                                             "(?x)",   "a b",         "x#",
+                                             "\\p{L}"};
         std::string piece;
         if (depth < 2 && Below(5) == 0) {
             static const char* const kOpens[] = {"(", "(?:", "(?i:", "(?>", "(?|", "(?=", "(?<n>"};
