@@ -280,10 +280,14 @@ TEST(Sigkill, AtRandomMomentsOfAPassOverAFullDatabaseNeverLosesAnUndoImage) {
                                  .count());
 
     std::mt19937 random(20240607);
-    std::uniform_int_distribution<long> delay(0, passMicros);
+    // A loaded machine makes the later passes slower than the one timed, and a pass changes
+    // no record before its first barrier: while no kill has landed after a change, the
+    // delays grow, so that the kills are still spread over the whole pass.
+    long span = passMicros;
     int killedMidPass = 0;
     for (int trial = 0; trial < 60; ++trial) {
-        const long micros = delay(random);
+        if (trial > 0 && trial % 10 == 0 && killedMidPass == 0) span *= 2;
+        const long micros = std::uniform_int_distribution<long>(0, span)(random);
         SCOPED_TRACE("trial " + std::to_string(trial) + ", killed after " + std::to_string(micros) +
                      " us");
         const pid_t child = startPass();
