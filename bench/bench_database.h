@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,22 @@ inline const std::vector<std::array<const char*, 4>> kEntries = {
     {"COMPANY", "C", "ACME LTD", "x"},
     {"STREET", "C", "ELMCREST", "Ashdown"},
 };
+
+// The pattern that matches exactly what a plain text matches.
+inline std::string PatternOf(std::string_view text) {
+    std::string pattern;
+    for (const char c : text) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+// An entry as a line of a search text file: "field","flag","search","replace".
+inline std::string EntryText(const std::array<const char*, 4>& entry) {
+    return std::string("\"") + entry[0] + "\",\"" + entry[1] + "\",\"" + entry[2] + "\",\"" +
+           entry[3] + "\"";
+}
 
 inline std::string Pad(std::string text, int length) {
     text.resize(static_cast<size_t>(length), ' ');

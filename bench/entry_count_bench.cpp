@@ -7,9 +7,6 @@
 // swapwright run whole with 1, 15 and 100 entries, with its ratio of 100 entries to 15.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +27,7 @@
 #include "engine/pattern_list.h"
 #include "engine/record_pass.h"
 #include "engine/search_list.h"
-
-extern char** environ;
+#include "run_program.h"
 
 namespace {
 
@@ -40,23 +36,13 @@ using benchdb::kRecords;
 constexpr int kMisses = 85;
 const int kCounts[] = {1, 15, 100};
 
-// The pattern that matches exactly what a plain text matches.
-std::string PatternOf(std::string_view text) {
-    std::string pattern;
-    for (const char c : text) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
-}
-
 // Entries as four texts: field, case flag, search text, replace text.
 using Entry = std::array<std::string, 4>;
 
 // Corrections that find nothing here, spread over every field, half of them case-free.
 std::vector<Entry> Misses() {
-    static const char* const kWords[] = {"Springfeild", "Stret", "Avenu", "Mr.Smith", "Dr ",
-                                         "Lane Rd",     "#N/A",  "Unknwn", "Co.Ltd",  "n/a"};
+    static const char* const kWords[] = {"Springfeild", "Stret", "Avenu",  "Mr.Smith", "Dr ",
+                                         "Lane Rd",     "#N/A",  "Unknwn", "Co.Ltd",   "n/a"};
     std::vector<Entry> entries;
     for (int i = 0; i < kMisses; ++i) {
         const auto& field = benchdb::kFields[static_cast<size_t>(i) % benchdb::kFields.size()];
@@ -84,7 +70,7 @@ std::vector<Entry> EntriesOf(int count) {
 std::string SearchFileOf(const std::vector<Entry>& entries, bool patterns) {
     std::string text;
     for (const Entry& e : entries) {
-        const std::string search = patterns ? PatternOf(e[2]) : e[2];
+        const std::string search = patterns ? benchdb::PatternOf(e[2]) : e[2];
         text += '"' + e[0] + "\",\"" + e[1] + "\",\"" + search + "\",\"" + e[3] + "\"\r\n";
     }
     return text + '\x1a';
@@ -143,27 +129,6 @@ BENCHMARK(BM_Pass)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-int Spawn(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int status = -1;
-    if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int waited = 0;
-        ::waitpid(child, &waited, 0);
-        status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
-}
-
 // swapwright run whole: range(0) entries, range(1) 1 for --regex; peak memory in KB.
 void BM_Program(benchmark::State& state) {
     const Fixture& f = TheFixture();
@@ -185,7 +150,7 @@ void BM_Program(benchmark::State& state) {
         state.PauseTiming();
         f.FreshDataFile();
         state.ResumeTiming();
-        if (Spawn(command) != 0) {
+        if (benchdb::Spawn(command) != 0) {
             state.SkipWithError("the program failed");
             break;
         }
@@ -255,7 +220,8 @@ void PrintSummary(const SummaryReporter& r) {
             std::printf("  %-28s", (std::string(regex ? "patterns" : "plain texts") +
                                     (inTurn ? ", entry by entry" : ", one scan"))
                                        .c_str());
-            for (const int count : kCounts) std::printf(" %9.1f", r.Ms(PassName(count, regex, inTurn)));
+            for (const int count : kCounts)
+                std::printf(" %9.1f", r.Ms(PassName(count, regex, inTurn)));
             std::printf("\n");
         }
     }
@@ -278,9 +244,9 @@ void PrintSummary(const SummaryReporter& r) {
     std::printf("  %-28s %9s %9s %9s %9s\n", "", "1", "15", "100", "100 / 15");
     for (int regex = 0; regex <= 1; ++regex) {
         const auto peak = [&r, regex](int count) {
-            return r.Counter("BM_Program/entries:" + std::to_string(count) +
-                                 "/regex:" + std::to_string(regex),
-                             "peak_kb");
+            return r.Counter(
+                "BM_Program/entries:" + std::to_string(count) + "/regex:" + std::to_string(regex),
+                "peak_kb");
         };
         std::printf("  %-28s", regex ? "patterns" : "plain texts");
         for (const int count : kCounts) std::printf(" %9.0f", peak(count));

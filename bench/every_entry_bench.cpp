@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "batch_runs.h"
 #include "bench_database.h"
 #include "console/terminal.h"
 #include "replace/batch.h"
@@ -31,11 +32,6 @@ const benchdb::Database& TheDatabase() {
     return database;
 }
 
-std::string EntryText(const std::array<const char*, 4>& entry) {
-    return std::string("\"") + entry[0] + "\",\"" + entry[1] + "\",\"" + entry[2] + "\",\"" +
-           entry[3] + "\"";
-}
-
 replace::BatchOptions OptionsFor(List list, bool everyEntry) {
     const benchdb::Database& f = TheDatabase();
     replace::BatchOptions options;
@@ -45,7 +41,7 @@ replace::BatchOptions OptionsFor(List list, bool everyEntry) {
     std::vector<std::array<const char*, 4>> entries = benchdb::kEntries;
     if (list == kMatchFirst) std::reverse(entries.begin(), entries.end());
     if (list == kTwoMatching) entries.push_back({"STREET", "", "Road", "Rd"});
-    for (const auto& entry : entries) options.entryTexts.push_back(EntryText(entry));
+    for (const auto& entry : entries) options.entryTexts.push_back(benchdb::EntryText(entry));
     return options;
 }
 
@@ -53,19 +49,7 @@ void BM_Run(benchmark::State& state) {
     const benchdb::Database& f = TheDatabase();
     const replace::BatchOptions options =
         OptionsFor(static_cast<List>(state.range(0)), state.range(1) != 0);
-    int status = 0;
-    std::string report;
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.FreshDataFile();
-        std::filesystem::remove(f.oldRecordFile);
-        std::ostringstream out, err;
-        state.ResumeTiming();
-        status = replace::RunBatch(options, console::MakeCommandLineBackend, {out, err, false});
-        if (status != 0) report = err.str();
-    }
-    if (status != 0) state.SkipWithError(("the run failed: " + report).c_str());
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    benchdb::TimeBatchRuns(state, f, options);
 }
 BENCHMARK(BM_Run)
     ->ArgNames({"list", "every_entry"})

@@ -10,10 +10,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,9 +38,8 @@
 #include "engine/search_list.h"
 #include "plain_loop.h"
 #include "replace/batch.h"
+#include "run_program.h"
 #include "undo/restora.h"
-
-extern char** environ;
 
 namespace {
 
@@ -360,33 +357,10 @@ void BM_Yardstick(benchmark::State& state) {
 }
 BENCHMARK(BM_Yardstick)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Runs a program to its end with no terminal: its exit status.
-int Spawn(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int status = -1;
-    if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int waited = 0;
-        ::waitpid(child, &waited, 0);
-        status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
-}
-
 void BM_CopyDataFile(benchmark::State& state) {
     const Fixture& f = TheFixture();
     for (auto _ : state) {
-        if (Spawn({"/bin/cp", f.pristine, f.copyTarget}) != 0) {
+        if (benchdb::Spawn({"/bin/cp", f.pristine, f.copyTarget}) != 0) {
             state.SkipWithError("cp failed");
             break;
         }
@@ -433,7 +407,7 @@ void BM_Program(benchmark::State& state) {
             f.FreshDataFile();
         }
         state.ResumeTiming();
-        if (Spawn(command) != 0) {
+        if (benchdb::Spawn(command) != 0) {
             state.SkipWithError("the program failed");
             break;
         }

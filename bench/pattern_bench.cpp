@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "batch_runs.h"
 #include "bench_database.h"
 #include "console/terminal.h"
 #include "replace/batch.h"
@@ -26,16 +27,6 @@ const benchdb::Database& TheDatabase() {
     return database;
 }
 
-// The pattern that matches exactly what a plain text matches.
-std::string PatternOf(std::string_view text) {
-    std::string pattern;
-    for (const char c : text) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
-}
-
 replace::BatchOptions OptionsFor(Mode mode) {
     const benchdb::Database& f = TheDatabase();
     replace::BatchOptions options;
@@ -44,9 +35,8 @@ replace::BatchOptions OptionsFor(Mode mode) {
     options.regex = mode == kPatterns || mode == kPatternsEveryOccurrence;
     options.everyOccurrence = mode == kEveryOccurrence || mode == kPatternsEveryOccurrence;
     for (const auto& [field, flag, search, replaceText] : benchdb::kEntries) {
-        const std::string text = options.regex ? PatternOf(search) : std::string(search);
-        options.entryTexts.push_back(std::string("\"") + field + "\",\"" + flag + "\",\"" + text +
-                                     "\",\"" + replaceText + "\"");
+        const std::string text = options.regex ? benchdb::PatternOf(search) : std::string(search);
+        options.entryTexts.push_back(benchdb::EntryText({field, flag, text.c_str(), replaceText}));
     }
     return options;
 }
@@ -54,19 +44,7 @@ replace::BatchOptions OptionsFor(Mode mode) {
 void BM_Run(benchmark::State& state) {
     const benchdb::Database& f = TheDatabase();
     const replace::BatchOptions options = OptionsFor(static_cast<Mode>(state.range(0)));
-    int status = 0;
-    std::string report;
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.FreshDataFile();
-        std::filesystem::remove(f.oldRecordFile);
-        std::ostringstream out, err;
-        state.ResumeTiming();
-        status = replace::RunBatch(options, console::MakeCommandLineBackend, {out, err, false});
-        if (status != 0) report = err.str();
-    }
-    if (status != 0) state.SkipWithError(("the run failed: " + report).c_str());
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    benchdb::TimeBatchRuns(state, f, options);
 }
 BENCHMARK(BM_Run)
     ->ArgName("mode")

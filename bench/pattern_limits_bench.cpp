@@ -4,10 +4,7 @@
 // (KB) and the exit status (1 where a limit ended the run).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,7 +13,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "run_program.h"
 
 namespace {
 
@@ -51,8 +48,7 @@ struct Folder {
     Folder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "bench-XXXXXX").string();
         dir = ::mkdtemp(pattern.data());
-        std::ofstream(dir / "LONG.HDR", std::ios::binary)
-            << "TEXT," << kFieldLength << "\r\n\x1a";
+        std::ofstream(dir / "LONG.HDR", std::ios::binary) << "TEXT," << kFieldLength << "\r\n\x1a";
     }
     ~Folder() { std::filesystem::remove_all(dir); }
     void FreshDataFile() const {
@@ -67,41 +63,21 @@ const Folder& TheFolder() {
     return folder;
 }
 
-int Spawn(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int status = -1;
-    if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int waited = 0;
-        ::waitpid(child, &waited, 0);
-        status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
-}
-
 void BM_PathologicalPattern(benchmark::State& state) {
     const Folder& f = TheFolder();
     const Case& c = Cases()[static_cast<size_t>(state.range(0))];
     state.SetLabel(c.name);
     const std::string peakFile = (f.dir / "PEAK.TXT").string();
-    std::vector<std::string> command = {PEAK_MEMORY_PROGRAM, peakFile,        SWAPWRIGHT_PROGRAM,
-                                        "--database",        (f.dir / "LONG").string(),
-                                        "--regex",           "--entry",
-                                        "TEXT,," + c.pattern + ",x"};
+    std::vector<std::string> command = {
+        PEAK_MEMORY_PROGRAM,       peakFile,  SWAPWRIGHT_PROGRAM, "--database",
+        (f.dir / "LONG").string(), "--regex", "--entry",          "TEXT,," + c.pattern + ",x"};
     if (c.everyOccurrence) command.push_back("--all");
     int status = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.FreshDataFile();
         state.ResumeTiming();
-        status = Spawn(command);
+        status = benchdb::Spawn(command);
     }
     std::ifstream peak(peakFile);
     double peakKb = 0;

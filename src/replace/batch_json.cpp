@@ -1,6 +1,5 @@
 #include "replace/batch_json.h"
 
-#include <array>
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>

@@ -154,5 +154,26 @@ TEST_F(BatchReportTest, JsonValuesAreTheCodePage437TextAsUnicode) {
     EXPECT_EQ(ReadFile("PHONES.DTA").substr(0, 1), "S");
 }
 
+// A run's lines go out in blocks: thousands of changes, far more than one block, each come out
+// once and in the order of the records, with the summary last.
+TEST_F(BatchReportTest, JsonLinesOfALongRunComeOutEachOnceInOrder) {
+    constexpr int kRecordCount = 3000;
+    std::string data;
+    for (int i = 0; i < kRecordCount; ++i) data += "Smith     12 Elmcrest #";
+    WriteFile("PHONES.DTA", data);
+    const BatchResult result = RunWithoutScreens(
+        {"--database", "PHONES", "--entry", "STREET,,Elmcrest,Ashdown", "--json", "-n"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_GT(result.out.size(), 3u * 64 * 1024);
+    const std::vector<Json> objects = Objects(result.out);
+    ASSERT_EQ(objects.size(), kRecordCount + 1u);
+    for (int i = 0; i < kRecordCount; ++i) {
+        ASSERT_EQ(objects[static_cast<size_t>(i)]["record"], i + 1);
+        ASSERT_EQ(objects[static_cast<size_t>(i)]["new"], "12 Ashdown  ");
+    }
+    EXPECT_EQ(objects.back()["type"], "summary");
+    EXPECT_EQ(objects.back()["recordsChanged"], kRecordCount);
+}
+
 }  // namespace
 }  // namespace replace_test

@@ -12,39 +12,12 @@
 #include "console/headless.h"
 #include "record_files.h"
 #include "replace/batch.h"
-#include "run_fixture.h"
+#include "three_field_fixture.h"
 
 namespace replace_test {
 namespace {
 
-// NAME 10, PHONE 14, NOTE 6: records of 31 bytes.
-const std::string kHeader = "NAME,10\r\nPHONE,14\r\nNOTE,6\r\n\x1a";
-const std::vector<int> kLengths = {10, 14, 6};
-
-std::string Rec(const std::string& name, const std::string& phone = "",
-                const std::string& note = "") {
-    return testfiles::Record(kLengths, {name, phone, note}, '#');
-}
-
-std::string Image(const std::string& record) {
-    return record.substr(0, record.size() - 1);
-}
-
-class EveryEntryFixture : public RunFixture {
-  protected:
-    using Result = BatchResult;
-
-    void SetUp() override {
-        RunFixture::SetUp();
-        WriteFile("PHONES.HDR", kHeader);
-    }
-
-    Result Batch(const std::vector<std::string>& options) {
-        std::vector<std::string> arguments = {"--database", "PHONES"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        return RunWithoutScreens(arguments);
-    }
-};
+using EveryEntryFixture = ThreeFieldFixture;
 
 struct EveryEntryCase {
     const char* name;
