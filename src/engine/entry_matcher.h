@@ -126,8 +126,7 @@ EntryMatch EntryMatcher::FirstConfirmed(const Group& group, size_t first, size_t
             const size_t index = group.entries[word * 64 + std::countr_zero(bits)];
             if (index >= below) return {};
             if (index < first) continue;
-            const std::optional<std::string_view> value =
-                valueOf(list_.entries[index].fieldNumber);
+            const std::optional<std::string_view> value = valueOf(list_.entries[index].fieldNumber);
             if (!value) continue;
             const size_t position = confirm(index, *value);
             if (position != std::string_view::npos) return {index, position};

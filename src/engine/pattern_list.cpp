@@ -306,9 +306,8 @@ class Replacing {
         const int result =
             pcre2_substitute(code_, reinterpret_cast<PCRE2_SPTR>(value_.data()), value_.size(),
                              start, kReplaceOptions | matchOptions_, c_.matchData.get(),
-                             c_.matchContext.get(),
-                             reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                             reinterpret_cast<PCRE2_UCHAR*>(c_.piece.data()), &length);
+                             c_.matchContext.get(), reinterpret_cast<PCRE2_SPTR>(text.data()),
+                             text.size(), reinterpret_cast<PCRE2_UCHAR*>(c_.piece.data()), &length);
         if (result == PCRE2_ERROR_NOMEMORY) return false;
         if (result < 0) Fail(result);
         Keep(std::string_view(c_.piece.data(), length));

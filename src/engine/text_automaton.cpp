@@ -23,7 +23,8 @@ TextAutomaton::TextAutomaton(const std::vector<std::string_view>& texts) {
             if (column == 0) column = static_cast<uint16_t>(classes_++);
         }
     }
-    for (int c = 'a'; c <= 'z'; ++c) classOf_[static_cast<size_t>(c)] = classOf_[static_cast<size_t>(c - 'a' + 'A')];
+    for (int c = 'a'; c <= 'z'; ++c)
+        classOf_[static_cast<size_t>(c)] = classOf_[static_cast<size_t>(c - 'a' + 'A')];
     if (states >= kNone || texts.size() >= kNone || states * classes_ > kMostCells) return;
 
     // The trie of the texts; a row holds only its children until its state is completed.
@@ -69,8 +70,8 @@ TextAutomaton::TextAutomaton(const std::vector<std::string_view>& texts) {
     next_.resize(used * classes_);
     for (size_t cell = 0; cell < next_.size(); ++cell) {
         const uint16_t state = next[cell];
-        next_[cell] = static_cast<uint32_t>(state * classes_) |
-                      (reportFrom_[state] != kNone ? kReports : 0);
+        next_[cell] =
+            static_cast<uint32_t>(state * classes_) | (reportFrom_[state] != kNone ? kReports : 0);
     }
 }
 

@@ -17,8 +17,14 @@ namespace {
 std::vector<std::string> Texts() {
     std::string everyByte;
     for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
-    std::vector<std::string> texts = {"", "Smith", "say \"hi\"", "C:\\DOS\\", "\x01\x1F\x7F",
-                                      std::string("a\0b", 3), "\xE9t\xE9 \xC9\xDB", everyByte};
+    std::vector<std::string> texts = {"",
+                                      "Smith",
+                                      "say \"hi\"",
+                                      "C:\\DOS\\",
+                                      "\x01\x1F\x7F",
+                                      std::string("a\0b", 3),
+                                      "\xE9t\xE9 \xC9\xDB",
+                                      everyByte};
     // Plain ASCII is taken several bytes at a time: each byte at each place among them.
     for (int byte = 0; byte < 256; ++byte) {
         for (size_t place = 0; place < 16; ++place) {

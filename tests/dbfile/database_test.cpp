@@ -321,7 +321,7 @@ TEST_F(DatabaseTest, AWriteReachingPastACutMadeByAnotherProgramIsNotMade) {
     const struct {
         const char* what;
         off_t cut;
-        int written;      // the record written after the cut
+        int written;       // the record written after the cut
         int firstMissing;  // 0: the write is made
     } cases[] = {
         {"below the length this run grew the file to", 44, 12, 12},

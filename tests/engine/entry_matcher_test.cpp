@@ -85,8 +85,7 @@ EntryMatch EntryByEntry(const Search& search, const Fields& fields) {
 
 EntryMatch Scanned(EntryMatcher& matcher, const Search& search, const Fields& fields) {
     return matcher.FindFirst(
-        fields.record, [&fields](int16_t field) { return fields.ValueOf(field); },
-        search.confirm);
+        fields.record, [&fields](int16_t field) { return fields.ValueOf(field); }, search.confirm);
 }
 
 // Bytes as a C string literal would write them, for messages.
@@ -115,9 +114,9 @@ class Random {
     bool OneIn(size_t n) { return Below(n) == 0; }
 
     char Byte() {
-        static constexpr char kBytes[] = {'a', 'b', 'A', 'B', 'c', 'C', '1', ' ', '-',
-                                          '\n', '\v', '\0', '\x80', '\x82', '\x90', '\xC0',
-                                          '\xE0', '\xC9', '\xE9'};
+        static constexpr char kBytes[] = {'a',    'b',    'A',    'B',    'c',   'C',    '1',
+                                          ' ',    '-',    '\n',   '\v',   '\0',  '\x80', '\x82',
+                                          '\x90', '\xC0', '\xE0', '\xC9', '\xE9'};
         return kBytes[Below(sizeof kBytes)];
     }
     std::string Text(size_t longest) {
@@ -138,9 +137,9 @@ class Random {
   private:
     std::string Atom() {
         static const char* const kAtoms[] = {
-            ".",    "[ab]",  "[^a]",  "[A-C]", "\\d",   "\\w",   "\\s",  "\\S",  "\\h",
-            "\\v",  "\\x80", "\\xe0", "\\xC0", "\\x00", "^",     "$",    "\\b",  "\\B",
-            "\\A",  "\\z",   "\\Z",   "a",     "b",     "B",     "ab",   "c",    "\\n"};
+            ".",   "[ab]",  "[^a]",  "[A-C]", "\\d",   "\\w", "\\s", "\\S", "\\h",
+            "\\v", "\\x80", "\\xe0", "\\xC0", "\\x00", "^",   "$",   "\\b", "\\B",
+            "\\A", "\\z",   "\\Z",   "a",     "b",     "B",   "ab",  "c",   "\\n"};
         if (OneIn(3)) {
             const char c = Byte();
             // A byte of its own, escaped where it means something else in a pattern.
@@ -153,13 +152,27 @@ class Random {
     std::string Piece(int depth) {
         std::string piece;
         switch (Below(8)) {
-            case 0: piece = "(" + Pattern(depth + 1) + ")"; break;
-            case 1: piece = "(?:" + Pattern(depth + 1) + "|" + Pattern(depth + 1) + ")"; break;
-            case 2: piece = "(?=" + Pattern(depth + 1) + ")"; break;
-            case 3: piece = "(?!" + Pattern(depth + 1) + ")"; break;
-            case 4: piece = "(?<=a|B)"; break;
-            case 5: piece = "([ab])\\1"; break;
-            default: piece = Atom(); break;
+            case 0:
+                piece = "(" + Pattern(depth + 1) + ")";
+                break;
+            case 1:
+                piece = "(?:" + Pattern(depth + 1) + "|" + Pattern(depth + 1) + ")";
+                break;
+            case 2:
+                piece = "(?=" + Pattern(depth + 1) + ")";
+                break;
+            case 3:
+                piece = "(?!" + Pattern(depth + 1) + ")";
+                break;
+            case 4:
+                piece = "(?<=a|B)";
+                break;
+            case 5:
+                piece = "([ab])\\1";
+                break;
+            default:
+                piece = Atom();
+                break;
         }
         static const char* const kRepeats[] = {"*", "+", "?", "{1,2}", "*?", "++", "{2}"};
         if (OneIn(3)) piece += kRepeats[Below(sizeof kRepeats / sizeof *kRepeats)];
@@ -253,7 +266,8 @@ TEST_P(SearchComparisonTest, FindsWhatTheEntryByEntrySearchFinds) {
                             }};
         // Fields side by side, so that a text can also straddle two of them; a few empty.
         std::vector<size_t> lengths;
-        for (int16_t f = 0; f < fields; ++f) lengths.push_back(random.OneIn(8) ? 0 : 1 + random.Below(12));
+        for (int16_t f = 0; f < fields; ++f)
+            lengths.push_back(random.OneIn(8) ? 0 : 1 + random.Below(12));
         std::vector<dbfile::View> layout;
         for (size_t f = 0, at = 0; f < lengths.size(); at += lengths[f++]) {
             layout.push_back({static_cast<int>(at), static_cast<int>(lengths[f])});
@@ -288,14 +302,13 @@ TEST_P(SearchComparisonTest, FindsWhatTheEntryByEntrySearchFinds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeded, SearchComparisonTest,
-                         ::testing::Values(ComparisonCase{"PlainTexts", EntryKind::kPlainTexts, 1},
-                                           ComparisonCase{"PlainTextsAgain",
-                                                          EntryKind::kPlainTexts, 2},
-                                           ComparisonCase{"Patterns", EntryKind::kPatterns, 3},
-                                           ComparisonCase{"PatternsAgain", EntryKind::kPatterns,
-                                                          4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Seeded, SearchComparisonTest,
+    ::testing::Values(ComparisonCase{"PlainTexts", EntryKind::kPlainTexts, 1},
+                      ComparisonCase{"PlainTextsAgain", EntryKind::kPlainTexts, 2},
+                      ComparisonCase{"Patterns", EntryKind::kPatterns, 3},
+                      ComparisonCase{"PatternsAgain", EntryKind::kPatterns, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The case flag folds a..z and A..Z only: a byte above 127 matches itself alone, also the
 // byte 0x20 away that Latin-1 reads as its other case.
@@ -338,7 +351,8 @@ TEST(EntryMatcher, ConfirmsOnlyTheEntriesTheScanFound) {
         SearchList list;
         for (int i = 0; i < 100; ++i) {
             char text[16];
-            std::snprintf(text, sizeof text, kind == EntryKind::kPatterns ? "miss\\d%02d" : "miss%02d", i);
+            std::snprintf(text, sizeof text,
+                          kind == EntryKind::kPatterns ? "miss\\d%02d" : "miss%02d", i);
             list.entries.push_back({"F", i % 2 ? "C" : "", i == 56 ? "HIT" : text, "", 1});
         }
         std::optional<PatternList> patterns;
@@ -459,10 +473,8 @@ TEST(EntryMatcher, OnlyAnOccurrenceInsideItsOwnFieldCounts) {
     };
     const Case cases[] = {
         {{"xxab", "cabc"}, {1, 1}},  // entry 0 only across the two fields
-        {{"abcx", "xabc"}, {0, 0}},
-        {{"xxxa", "bxxx"}, {npos, 0}},
-        {{"xabc", "xxxx"}, {0, 1}},
-        {{"xxxx", "xxxc"}, {2, 3}},
+        {{"abcx", "xabc"}, {0, 0}}, {{"xxxa", "bxxx"}, {npos, 0}},
+        {{"xabc", "xxxx"}, {0, 1}}, {{"xxxx", "xxxc"}, {2, 3}},
     };
     for (const bool useMatcher : {true, false}) {
         EntryMatcher matcher(list, nullptr, LayoutOf(2, 4),
@@ -498,7 +510,8 @@ TEST(EntryMatcher, TextsTheScanCannotTakeAreStillFound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(Shown(c.text));
         SearchList list;
-        for (const char* filler : {"zz", "zy", "zx"}) list.entries.push_back({"F", "", filler, "", 1});
+        for (const char* filler : {"zz", "zy", "zx"})
+            list.entries.push_back({"F", "", filler, "", 1});
         list.entries.push_back({"F", "", c.text, "", 1});
         std::optional<PatternList> patterns;
         if (c.kind == EntryKind::kPatterns) patterns.emplace(list);
@@ -537,8 +550,8 @@ TEST_P(PassComparisonTest, LeavesTheFilesTheEntryByEntryPassLeaves) {
         if (c.kind == EntryKind::kPatterns) patterns.emplace(list);
         std::string data;
         for (int r = 0; r < 40; ++r) {
-            data += testfiles::Record(lengths, {random.Text(8), random.Text(1), random.Text(14)},
-                                      '\r');
+            data +=
+                testfiles::Record(lengths, {random.Text(8), random.Text(1), random.Text(14)}, '\r');
         }
         const bool everyOccurrence = random.OneIn(2);
         const bool everyEntry = random.OneIn(3);
@@ -546,7 +559,8 @@ TEST_P(PassComparisonTest, LeavesTheFilesTheEntryByEntryPassLeaves) {
         for (const bool inTurn : {false, true}) {
             testfiles::WriteFile(dir / "DB.DTA", data);
             std::filesystem::remove(dir / "DB.OLD");
-            PassSettings settings = testsupport::PassSettingsFor(dir / "DB", fields, list, dir / "DB.OLD");
+            PassSettings settings =
+                testsupport::PassSettingsFor(dir / "DB", fields, list, dir / "DB.OLD");
             settings.patterns = patterns ? &*patterns : nullptr;
             settings.everyOccurrence = everyOccurrence;
             settings.everyEntry = everyEntry;

@@ -99,8 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
         StdinCase{
             "FromAPipe", Input::kPipe, kEntries, {"--search", "-"}, 0, kSummary, "", kChanged},
         StdinCase{"FromAFile", Input::kFile, kEntries, {"--search=-"}, 0, kSummary, "", kChanged},
-        StdinCase{"FromAFileOfMoreThanOneBlock", Input::kFile, EntriesOfMoreThanOneBlock(),
-                  {"--search", "-"}, 0, kSummary,
+        StdinCase{"FromAFileOfMoreThanOneBlock",
+                  Input::kFile,
+                  EntriesOfMoreThanOneBlock(),
+                  {"--search", "-"},
+                  0,
+                  kSummary,
                   "swapwright: warning: standard input, entry 1 changed no record (search "
                   "text \"nobody\")\n",
                   kChanged},

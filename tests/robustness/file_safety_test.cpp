@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -173,8 +173,8 @@ TEST_F(FileSafety, AnOldFileIsRemovedOnlyWhenItsLockWasTakenOnThatVeryFile) {
              });
          },
          0, "", ""},
-        {"an old file nobody holds", [](testsupport::FaultFileOps&, const std::string&) {}, 0,
-         "", "the last run's log"},
+        {"an old file nobody holds", [](testsupport::FaultFileOps&, const std::string&) {}, 0, "",
+         "the last run's log"},
     };
     const std::string log = dir_ / "PEOPLE.OLD";
     for (const bool createIt : {false, true}) {
@@ -197,8 +197,7 @@ TEST_F(FileSafety, AnOldFileIsRemovedOnlyWhenItsLockWasTakenOnThatVeryFile) {
             if (c.code != 0) {
                 EXPECT_EQ(failure.place(), "creating " + log + c.place);
             }
-            EXPECT_EQ(ReadWholeFile(log),
-                      createIt && c.code == 0 ? "3,\"image\"\r\n\x1a" : c.kept);
+            EXPECT_EQ(ReadWholeFile(log), createIt && c.code == 0 ? "3,\"image\"\r\n\x1a" : c.kept);
             EXPECT_EQ(ReadWholeFile(dir_ / "VICTIM"), kVictim);
         }
     }

@@ -101,11 +101,10 @@ TEST(OutOfMemory, TheFirstAllocationsFailingAreAReportedFailure) {
                 EXPECT_EQ(outcome.status, 127);
                 // The loader says so in one of these ways, the last when it runs out while
                 // relocating, before the program's own code runs.
-                EXPECT_TRUE(outcome.err.find("error while loading shared libraries") !=
-                                std::string::npos ||
-                            outcome.err.find("cannot allocate TLS data structures") !=
-                                std::string::npos ||
-                            outcome.err == "out of memory\n");
+                EXPECT_TRUE(
+                    outcome.err.find("error while loading shared libraries") != std::string::npos ||
+                    outcome.err.find("cannot allocate TLS data structures") != std::string::npos ||
+                    outcome.err == "out of memory\n");
             }
         };
         for (rlim_t limit = 2 << 20; limit <= 24 << 20; limit += 128 << 10) tryLimit(limit);
