@@ -2,6 +2,8 @@
 // The narrow seam between the console and a device: show the model, deliver input, beep,
 // tell the time. The terminal and the headless test device implement it.
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "console/keys.h"
@@ -44,5 +46,8 @@ class Backend {
     // The time of day in seconds since midnight, local time.
     virtual double SecondsSinceMidnight() = 0;
 };
+
+// Makes the device a run takes over: the terminal, or a test's device.
+using BackendFactory = std::function<std::unique_ptr<Backend>()>;
 
 }  // namespace console

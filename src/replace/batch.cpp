@@ -351,7 +351,7 @@ int FinishOutput(std::ostream& out, std::ostream& err, int status) {
     return 1;
 }
 
-int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
+int RunBatch(const BatchOptions& options, const console::BackendFactory& makeBackend,
              const BatchStreams& streams) {
     std::vector<EntryItems> entryTexts;
     try {

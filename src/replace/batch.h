@@ -2,13 +2,11 @@
 // The replace program without screens: the pass of the interactive program over a database
 // named on the command line, with a progress line, a preview and a summary line.
 
-#include <functional>
 #include <iosfwd>
 
 #include "console/backend.h"
 #include "replace/batch_options.h"
 #include "replace/batch_progress.h"
-#include "replace/driver.h"
 
 namespace replace {
 
@@ -26,7 +24,7 @@ struct BatchStreams {
 // ends the run between two records, files closed, and the summary then goes to err, saying
 // where the pass stopped. Returns the exit status: 0 done or ended by F10, 128 + the signal's
 // number when a signal ended it, 1 a failure reported on err, 2 a wrong --entry.
-int RunBatch(const BatchOptions& options, const BackendFactory& makeBackend,
+int RunBatch(const BatchOptions& options, const console::BackendFactory& makeBackend,
              const BatchStreams& streams);
 
 // Sends what is left of out; when out could not take everything written to it (a full

@@ -195,7 +195,7 @@ RunOutcome RunSwapwright() {
     return {0, ""};
 }
 
-int ProgramMain(std::span<const std::string> arguments, const BackendFactory& makeBackend,
+int ProgramMain(std::span<const std::string> arguments, const console::BackendFactory& makeBackend,
                 std::ostream& out, std::ostream& err) {
     const Command command = ParseCommand(arguments);
     switch (command.kind) {
@@ -239,7 +239,7 @@ int ProgramMain(std::span<const std::string> arguments, const BackendFactory& ma
     return outcome.exitStatus;
 }
 
-int ProgramMain(std::span<const std::string> arguments, const BackendFactory& makeBackend,
+int ProgramMain(std::span<const std::string> arguments, const console::BackendFactory& makeBackend,
                 std::ostream& err) {
     return ProgramMain(arguments, makeBackend, std::cout, err);
 }

@@ -3,9 +3,7 @@
 // the header read with its database prompt, the search list, the pass, the completion
 // message, and the error trap that ends every other failure with a report.
 
-#include <functional>
 #include <iosfwd>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -22,17 +20,15 @@ struct RunOutcome {
 // directory. Returns when the user quits or a failure has been reported on the screen.
 RunOutcome RunSwapwright();
 
-using BackendFactory = std::function<std::unique_ptr<console::Backend>()>;
-
 // The program as started from a shell. Without arguments: takes over the device from
 // makeBackend (a device that cannot start: its reason on err, status 1), runs the screens,
 // gives the device back and then writes a failure report on err. --help and --version write
 // to out (status 0); the options of a run without screens run it on the command-line device
 // (status 0, 1 or 2); any other argument: a usage line on err, status 2.
-int ProgramMain(std::span<const std::string> arguments, const BackendFactory& makeBackend,
+int ProgramMain(std::span<const std::string> arguments, const console::BackendFactory& makeBackend,
                 std::ostream& out, std::ostream& err);
 // The same with out being standard output.
-int ProgramMain(std::span<const std::string> arguments, const BackendFactory& makeBackend,
+int ProgramMain(std::span<const std::string> arguments, const console::BackendFactory& makeBackend,
                 std::ostream& err);
 
 }  // namespace replace
