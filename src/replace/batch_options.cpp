@@ -1,6 +1,7 @@
 #include "replace/batch_options.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +14,8 @@ struct Reader {
     std::span<const std::string> arguments;
     size_t next = 0;
     Command command;
+    std::optional<Command::Kind> answer;  // the first --help or --version
+    bool databaseSeen = false, oldSeen = false, saveSeen = false;
 
     void Refuse(std::string problem) {
         if (command.kind == Command::Kind::kWrong) return;  // the first problem is the one told
@@ -28,28 +31,146 @@ struct Reader {
         return std::nullopt;
     }
 
-    // A name option's value: an empty one would quietly mean "none" (no old-record file
-    // and so no conflict with --dry-run, say), so it is refused.
-    std::optional<std::string> Name(std::string_view option, std::optional<std::string> given) {
-        std::optional<std::string> value = Value(option, std::move(given));
-        if (value && value->empty()) {
-            Refuse(std::string(option) + " needs a name, not an empty value");
-            return std::nullopt;
-        }
-        return value;
-    }
-
-    void SetOnce(std::string& target, std::string_view option, std::optional<std::string> value,
-                 bool& seen) {
+    void SetOnce(std::string& target, std::string_view option, std::string value, bool& seen) {
         if (seen) Refuse(std::string(option) + " is given more than once");
         seen = true;
-        if (value) target = std::move(*value);
+        target = std::move(value);
+    }
+
+    void Answer(Command::Kind kind) {
+        if (!answer) answer = kind;
     }
 };
 
-void CheckCombination(Reader& reader, bool databaseSeen) {
+// What an option word takes after it.
+enum class Takes {
+    kNothing,
+    kValue,
+    // A name: an empty one would quietly mean "none" (no old-record file and so no conflict
+    // with --dry-run, say), so it is refused.
+    kName,
+};
+
+// One option of the table: its long name, its one-letter short form (0 for none), what it
+// takes and what it sets, given the value (empty for kNothing).
+struct OptionWord {
+    std::string_view name;
+    char shortForm;
+    Takes takes;
+    void (*set)(Reader& reader, std::string_view name, std::string value);
+};
+
+template <bool BatchOptions::*flag>
+void SetFlag(Reader& reader, std::string_view, std::string) {
+    reader.command.batch.*flag = true;
+}
+
+void AddSearchFile(Reader& reader, std::string_view, std::string name) {
+    std::vector<std::string>& files = reader.command.batch.searchFiles;
+    // Standard input can be read once.
+    if (name == "-" && std::find(files.begin(), files.end(), "-") != files.end()) {
+        reader.Refuse("--search - is given more than once");
+    }
+    files.push_back(std::move(name));
+}
+
+// --help and --version answer wherever they stand, whatever else is wrong; the first of
+// them is the one answered.
+constexpr std::array kOptionWords = {
+    OptionWord{"--database", 0, Takes::kName,
+               [](Reader& r, std::string_view name, std::string value) {
+                   r.SetOnce(r.command.batch.databaseName, name, std::move(value), r.databaseSeen);
+               }},
+    OptionWord{"--search", 0, Takes::kName, AddSearchFile},
+    OptionWord{"--entry", 0, Takes::kValue,
+               [](Reader& r, std::string_view, std::string value) {
+                   r.command.batch.entryTexts.push_back(std::move(value));
+               }},
+    OptionWord{"--old", 0, Takes::kName,
+               [](Reader& r, std::string_view name, std::string value) {
+                   r.SetOnce(r.command.batch.oldRecordFileName, name, std::move(value), r.oldSeen);
+               }},
+    OptionWord{"--save", 0, Takes::kName,
+               [](Reader& r, std::string_view name, std::string value) {
+                   r.SetOnce(r.command.batch.saveFileName, name, std::move(value), r.saveSeen);
+               }},
+    OptionWord{"--dry-run", 'n', Takes::kNothing, SetFlag<&BatchOptions::dryRun>},
+    OptionWord{"--quiet", 'q', Takes::kNothing, SetFlag<&BatchOptions::quiet>},
+    OptionWord{"--report", 0, Takes::kNothing, SetFlag<&BatchOptions::report>},
+    OptionWord{"--json", 0, Takes::kNothing, SetFlag<&BatchOptions::json>},
+    OptionWord{"--utf8", 0, Takes::kNothing, SetFlag<&BatchOptions::utf8>},
+    OptionWord{"--force", 0, Takes::kNothing, SetFlag<&BatchOptions::force>},
+    OptionWord{"--regex", 0, Takes::kNothing, SetFlag<&BatchOptions::regex>},
+    OptionWord{"--all", 0, Takes::kNothing, SetFlag<&BatchOptions::everyOccurrence>},
+    OptionWord{"--every-entry", 0, Takes::kNothing, SetFlag<&BatchOptions::everyEntry>},
+    OptionWord{"--help", 'h', Takes::kNothing,
+               [](Reader& r, std::string_view, std::string) { r.Answer(Command::Kind::kHelp); }},
+    OptionWord{"--version", 'V', Takes::kNothing,
+               [](Reader& r, std::string_view, std::string) { r.Answer(Command::Kind::kVersion); }},
+};
+
+const OptionWord* LongOption(std::string_view name) {
+    for (const OptionWord& option : kOptionWords) {
+        if (option.name == name) return &option;
+    }
+    return nullptr;
+}
+
+const OptionWord* ShortOption(char letter) {
+    for (const OptionWord& option : kOptionWords) {
+        if (option.shortForm != 0 && option.shortForm == letter) return &option;
+    }
+    return nullptr;
+}
+
+// Gives an option its value: the one after "=", else (when it takes one) the next word.
+void Apply(Reader& reader, const OptionWord& option, std::optional<std::string> inlineValue) {
+    if (option.takes == Takes::kNothing) {
+        if (inlineValue) {
+            reader.Refuse(std::string(option.name) + " takes no value");
+        } else {
+            option.set(reader, option.name, {});
+        }
+        return;
+    }
+    std::optional<std::string> value = reader.Value(option.name, std::move(inlineValue));
+    if (!value) return;
+    if (option.takes == Takes::kName && value->empty()) {
+        reader.Refuse(std::string(option.name) + " needs a name, not an empty value");
+        return;
+    }
+    option.set(reader, option.name, std::move(*value));
+}
+
+// --name or --name=VALUE.
+void ReadLongOption(Reader& reader, const std::string& word) {
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const OptionWord* option = LongOption(name);
+    if (!option) {
+        reader.Refuse("unknown option '" + name + "'");
+        return;
+    }
+    Apply(reader, *option,
+          equals == word.npos ? std::nullopt : std::optional(word.substr(equals + 1)));
+}
+
+// -n, or short forms bundled as in -nq, each as if given alone. A word with a letter that is
+// no short form is told whole: "-x=1" is no option of the table, "-nx" is no bundle of them.
+void ReadShortOptions(Reader& reader, const std::string& word) {
+    const bool allKnown = word.size() > 1 && std::all_of(word.begin() + 1, word.end(), [](char c) {
+                              return ShortOption(c) != nullptr;
+                          });
+    if (!allKnown) {
+        reader.Refuse("unknown option '" + word + "'");
+        return;
+    }
+    for (size_t i = 1; i < word.size(); ++i) Apply(reader, *ShortOption(word[i]), std::nullopt);
+}
+
+void CheckCombination(Reader& reader) {
     const BatchOptions& options = reader.command.batch;
-    if (!databaseSeen) reader.Refuse("--database is needed");
+    if (!reader.databaseSeen) reader.Refuse("--database is needed");
     if (options.searchFiles.empty() && options.entryTexts.empty()) {
         reader.Refuse("at least one --search or --entry is needed");
     }
@@ -61,108 +182,31 @@ void CheckCombination(Reader& reader, bool databaseSeen) {
     }
 }
 
-// The long option a short one stands for; the word itself when it is none.
-std::string LongForm(const std::string& word) {
-    if (word == "-h") return "--help";
-    if (word == "-n") return "--dry-run";
-    if (word == "-q") return "--quiet";
-    return word;
-}
-
-bool TakesValue(std::string_view option) {
-    return option == "--database" || option == "--search" || option == "--entry" ||
-           option == "--old" || option == "--save";
-}
-
 // A plain word is never the database: saying how it is named helps more than "unknown".
 std::string StrayNameProblem(const std::string& word) {
     return "'" + word + "' is a name without its option; a database is named with --database " +
            word;
 }
 
-void ReadOption(Reader& reader, std::string option, std::optional<std::string> inlineValue,
-                bool& databaseSeen, bool& oldSeen, bool& saveSeen) {
-    BatchOptions& options = reader.command.batch;
-    if (!TakesValue(option) && inlineValue) {
-        reader.Refuse(option + " takes no value");
-    } else if (option == "--database") {
-        reader.SetOnce(options.databaseName, option, reader.Name(option, inlineValue),
-                       databaseSeen);
-    } else if (option == "--old") {
-        reader.SetOnce(options.oldRecordFileName, option, reader.Name(option, inlineValue),
-                       oldSeen);
-    } else if (option == "--save") {
-        reader.SetOnce(options.saveFileName, option, reader.Name(option, inlineValue), saveSeen);
-    } else if (option == "--search") {
-        if (auto value = reader.Name(option, inlineValue)) {
-            // Standard input can be read once.
-            if (*value == "-" && std::find(options.searchFiles.begin(), options.searchFiles.end(),
-                                           "-") != options.searchFiles.end()) {
-                reader.Refuse("--search - is given more than once");
-            }
-            options.searchFiles.push_back(*value);
-        }
-    } else if (option == "--entry") {
-        if (auto value = reader.Value(option, inlineValue)) options.entryTexts.push_back(*value);
-    } else if (option == "--dry-run") {
-        options.dryRun = true;
-    } else if (option == "--quiet") {
-        options.quiet = true;
-    } else if (option == "--report") {
-        options.report = true;
-    } else if (option == "--json") {
-        options.json = true;
-    } else if (option == "--utf8") {
-        options.utf8 = true;
-    } else if (option == "--force") {
-        options.force = true;
-    } else if (option == "--regex") {
-        options.regex = true;
-    } else if (option == "--all") {
-        options.everyOccurrence = true;
-    } else if (option == "--every-entry") {
-        options.everyEntry = true;
-    } else if (option.starts_with("-")) {
-        reader.Refuse("unknown option '" + option + "'");
-    } else {
-        reader.Refuse(StrayNameProblem(option));
-    }
-}
-
-// --help and --version answer wherever they stand, whatever else is wrong; the first of
-// them is the one answered.
 Command ReadBatchOptions(std::span<const std::string> arguments) {
-    Reader reader{arguments, 0, {}};
+    Reader reader;
+    reader.arguments = arguments;
     reader.command.kind = Command::Kind::kBatch;
-    std::optional<Command::Kind> answer;
-    bool databaseSeen = false, oldSeen = false, saveSeen = false, optionsEnded = false;
+    bool optionsEnded = false;
     while (reader.next < arguments.size()) {
-        std::string option = arguments[reader.next++];
-        if (optionsEnded) {
-            reader.Refuse(StrayNameProblem(option));
-            continue;
-        }
-        if (option == "--") {
+        const std::string& word = arguments[reader.next++];
+        if (optionsEnded || !word.starts_with('-')) {
+            reader.Refuse(StrayNameProblem(word));
+        } else if (word == "--") {
             optionsEnded = true;
-            continue;
+        } else if (word.starts_with("--")) {
+            ReadLongOption(reader, word);
+        } else {
+            ReadShortOptions(reader, word);
         }
-        option = LongForm(option);
-        if (option == "--help" || option == "--version") {
-            if (!answer)
-                answer = option == "--help" ? Command::Kind::kHelp : Command::Kind::kVersion;
-            continue;
-        }
-        std::optional<std::string> inlineValue;
-        if (const size_t equals = option.find('=');
-            option.starts_with("--") && equals != option.npos) {
-            inlineValue = option.substr(equals + 1);
-            option.resize(equals);
-        }
-        ReadOption(reader, std::move(option), std::move(inlineValue), databaseSeen, oldSeen,
-                   saveSeen);
     }
-    if (answer) return {*answer, {}, {}};
-    CheckCombination(reader, databaseSeen);
+    if (reader.answer) return {*reader.answer, {}, {}};
+    CheckCombination(reader);
     return reader.command;
 }
 
@@ -203,11 +247,13 @@ std::string HelpText() {
            "  --every-entry    apply every matching entry in list order, each to the\n"
            "                   record as the entries before it left it, not only the first\n"
            "  --help, -h       show this help and exit, wherever it stands\n"
-           "  --version        show the version and exit, wherever it stands\n"
+           "  --version, -V    show the version and exit, wherever it stands\n"
            "\n"
            "At most 100 entries; each must name a field of the database and have the case\n"
            "flag C or blank. At the end one summary line goes to standard output;\n"
-           "failures go to standard error. A word after -- is never an option.\n"
+           "failures go to standard error. Short options may be bundled (-nq); a value\n"
+           "may follow its option after '=' (--old=FILE). A word after -- is never an\n"
+           "option.\n"
            "\n"
            "Exit status:\n"
            "  0      the run ended, or was ended by F10\n"

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -19,52 +20,115 @@ std::vector<std::string> SplitCommandTail(const std::vector<std::string>& tail) 
 
 namespace {
 
-// Notes one word that begins with "-"; false for a word that is no option.
-bool TakeOption(const std::string& word, RestoraOptions& options) {
-    if (word == "-n" || word == "--dry-run") {
-        options.dryRun = true;
-    } else if (word == "--force") {
-        options.lengths = ImageLengths::kCutOrPad;
-    } else if (word == "-q" || word == "--quiet") {
-        options.quiet = true;
-    } else if (word == "--json") {
-        options.json = true;
-    } else if (word == "-h" || word == "--help") {
-        if (options.request == Request::kRestore) options.request = Request::kHelp;
-    } else if (word == "--version") {
-        if (options.request == Request::kRestore) options.request = Request::kVersion;
-    } else {
-        return false;
-    }
-    return true;
+// The first thing wrong with the words of an option is the one told.
+void Wrong(RestoraOptions& options, std::string problem) {
+    if (options.wrongOption.empty()) options.wrongOption = std::move(problem);
 }
 
-constexpr std::string_view kRedoLogOption = "--old";
-
-bool IsRedoLogOption(std::string_view word) {
-    return word == kRedoLogOption ||
-           (word.starts_with(kRedoLogOption) && word[kRedoLogOption.size()] == '=');
-}
-
-// --old FILE or --old=FILE. A missing or empty name would quietly mean no redo log, and a
-// second one would leave the first unwritten, so both are wrong.
-void TakeRedoLogName(const std::vector<std::string>& tail, size_t& i, RestoraOptions& options) {
-    const std::string& word = tail[i];
-    std::optional<std::string> name;
-    if (word.size() > kRedoLogOption.size()) {
-        name = word.substr(kRedoLogOption.size() + 1);
-    } else if (i + 1 < tail.size()) {
-        name = tail[++i];
-    }
-    std::string& problem = options.wrongOption;
-    if (!name) {
-        if (problem.empty()) problem = "--old needs a file name";
-    } else if (name->empty()) {
-        if (problem.empty()) problem = "--old needs a file name, not an empty word";
+// A missing or empty name would quietly mean no redo log, and a second one would leave the
+// first unwritten, so both are wrong.
+void SetRedoLogName(RestoraOptions& options, std::string name) {
+    if (name.empty()) {
+        Wrong(options, "--old needs a file name, not an empty word");
     } else if (!options.redoLogName.empty()) {
-        if (problem.empty()) problem = "--old is given more than once";
+        Wrong(options, "--old is given more than once");
     } else {
-        options.redoLogName = std::move(*name);
+        options.redoLogName = std::move(name);
+    }
+}
+
+void Ask(RestoraOptions& options, Request request) {
+    if (options.request == Request::kRestore) options.request = request;
+}
+
+// One option of the table: its long name, its one-letter short form (0 for none), whether it
+// takes a value (the next word, or the text after "=") and what it sets.
+struct OptionWord {
+    std::string_view name;
+    char shortForm;
+    bool takesValue;
+    void (*set)(RestoraOptions& options, std::string value);
+};
+
+constexpr std::array kOptionWords = {
+    OptionWord{"--dry-run", 'n', false, [](RestoraOptions& o, std::string) { o.dryRun = true; }},
+    OptionWord{"--quiet", 'q', false, [](RestoraOptions& o, std::string) { o.quiet = true; }},
+    OptionWord{"--json", 0, false, [](RestoraOptions& o, std::string) { o.json = true; }},
+    OptionWord{"--force", 0, false,
+               [](RestoraOptions& o, std::string) { o.lengths = ImageLengths::kCutOrPad; }},
+    OptionWord{"--old", 0, true, SetRedoLogName},
+    OptionWord{"--help", 'h', false,
+               [](RestoraOptions& o, std::string) { Ask(o, Request::kHelp); }},
+    OptionWord{"--version", 'V', false,
+               [](RestoraOptions& o, std::string) { Ask(o, Request::kVersion); }},
+};
+
+const OptionWord* LongOption(std::string_view name) {
+    for (const OptionWord& option : kOptionWords) {
+        if (option.name == name) return &option;
+    }
+    return nullptr;
+}
+
+const OptionWord* ShortOption(char letter) {
+    for (const OptionWord& option : kOptionWords) {
+        if (option.shortForm != 0 && option.shortForm == letter) return &option;
+    }
+    return nullptr;
+}
+
+void NoteUnknown(RestoraOptions& options, const std::string& word) {
+    if (options.unknownOption.empty()) options.unknownOption = word;
+}
+
+// The words of the tail and where the next one is.
+struct Words {
+    const std::vector<std::string>& tail;
+    size_t next = 0;
+};
+
+// An option's value: the text after "=", else the next word whatever it is.
+void Apply(const OptionWord& option, std::optional<std::string> inlineValue, Words& words,
+           RestoraOptions& options) {
+    if (!option.takesValue) {
+        if (inlineValue) {
+            Wrong(options, std::string(option.name) + " takes no value");
+        } else {
+            option.set(options, {});
+        }
+    } else if (inlineValue) {
+        option.set(options, std::move(*inlineValue));
+    } else if (words.next < words.tail.size()) {
+        option.set(options, words.tail[words.next++]);
+    } else {
+        Wrong(options, std::string(option.name) + " needs a file name");
+    }
+}
+
+// --name or --name=VALUE; a word that names no option is told whole.
+void ReadLongOption(const std::string& word, Words& words, RestoraOptions& options) {
+    const size_t equals = word.find('=');
+    const OptionWord* option = LongOption(std::string_view(word).substr(0, equals));
+    if (!option) {
+        NoteUnknown(options, word);
+    } else {
+        Apply(*option, equals == word.npos ? std::nullopt : std::optional(word.substr(equals + 1)),
+              words, options);
+    }
+}
+
+// -n, or short forms bundled as in -nq, each as if given alone. A word with a letter that is
+// no short form ("-", "-nX") is told whole.
+void ReadShortOptions(const std::string& word, Words& words, RestoraOptions& options) {
+    const bool allKnown = word.size() > 1 && std::all_of(word.begin() + 1, word.end(), [](char c) {
+                              return ShortOption(c) != nullptr;
+                          });
+    if (!allKnown) {
+        NoteUnknown(options, word);
+        return;
+    }
+    for (size_t i = 1; i < word.size(); ++i) {
+        Apply(*ShortOption(word[i]), std::nullopt, words, options);
     }
 }
 
@@ -74,17 +138,18 @@ void TakeRedoLogName(const std::vector<std::string>& tail, size_t& i, RestoraOpt
 // or create a file nobody meant.
 RestoraOptions ReadOptions(const std::vector<std::string>& tail) {
     RestoraOptions options;
+    Words words{tail};
     bool optionsEnded = false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        const std::string& word = tail[i];
+    while (words.next < tail.size()) {
+        const std::string& word = tail[words.next++];
         if (optionsEnded || !word.starts_with('-')) {
             options.names.push_back(word);
         } else if (word == "--") {
             optionsEnded = true;
-        } else if (IsRedoLogOption(word)) {
-            TakeRedoLogName(tail, i, options);
-        } else if (!TakeOption(word, options) && options.unknownOption.empty()) {
-            options.unknownOption = word;
+        } else if (word.starts_with("--")) {
+            ReadLongOption(word, words, options);
+        } else {
+            ReadShortOptions(word, words, options);
         }
     }
     return options;

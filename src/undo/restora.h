@@ -35,7 +35,7 @@ enum class Request { kRestore, kHelp, kVersion };
 // What the words ask for. A word that begins with "-" is an option wherever it stands, up to
 // a word "--"; every other word is a name.
 struct RestoraOptions {
-    Request request = Request::kRestore;  // -h, --help or --version anywhere: the first
+    Request request = Request::kRestore;  // -h, --help, -V or --version anywhere: the first
     bool dryRun = false;                  // -n, --dry-run: list what would be written back
     bool quiet = false;                   // -q, --quiet: no summary line
     bool json = false;                    // --json, with --dry-run: JSON objects a line
@@ -122,7 +122,7 @@ struct QuitRequested {
 // 0 for success, the usage screen or F10; 128 + the signal's number after a quit signal; 1
 // for a failure reported on err, or output that out could not take; 2 for a word beginning
 // with "-" that is no option, or no names, reported on err before anything is opened.
-// -h, --help or --version anywhere prints the help text or the version. Every message on
+// -h, --help, -V or --version anywhere prints the help text or the version. Every message on
 // err begins with "restora: ".
 int RunRestora(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,
                bool ansiColours, dbfile::FileOps& ops = dbfile::SystemFileOps());

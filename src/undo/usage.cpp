@@ -45,7 +45,7 @@ void ShowUsage() {
 
 std::string HelpText() {
     return "Usage: restora [-n] [-q] [--force] [--old FILE] [--] DATABASE OLD-RECORD-FILE\n"
-           "  or:  restora -h | --help | --version\n"
+           "  or:  restora -h | --help | -V | --version\n"
            "Write every record image of an old-record file that swapwright wrote back\n"
            "into the data file DATABASE.DTA, at its record number, in file order: this\n"
            "undoes that run of swapwright. An image shorter than the record is filled\n"
@@ -62,8 +62,9 @@ std::string HelpText() {
            "                 to FILE, a new old-record file: restora DATABASE FILE\n"
            "                 then redoes the run that this restore undoes\n"
            "  -h, --help     show this help and exit\n"
-           "  --version      show the version and exit\n"
+           "  -V, --version  show the version and exit\n"
            "  --             the words after it are names, even those beginning with '-'\n"
+           "Short options may be bundled: -nq is -n -q.\n"
            "\n"
            "F10 (when standard input is a terminal) or Ctrl-C ends it between two\n"
            "records; the records written until then stay written.\n"

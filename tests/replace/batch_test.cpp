@@ -868,9 +868,10 @@ TEST(BatchCommandTest, HelpListsEachOptionOnALineOfItsOwnWithinSeventyNineColumn
     for (std::string line; std::getline(lines, line);) {
         EXPECT_LE(line.size(), 79u) << line;
     }
-    for (const char* option : {"--database NAME", "--search FILE", "--entry ITEMS", "--old FILE",
-                               "--save FILE", "--force", "--dry-run, -n", "--quiet, -q", "--utf8",
-                               "--regex", "--all", "--every-entry", "--help, -h", "--version"}) {
+    for (const char* option :
+         {"--database NAME", "--search FILE", "--entry ITEMS", "--old FILE", "--save FILE",
+          "--force", "--dry-run, -n", "--quiet, -q", "--utf8", "--regex", "--all", "--every-entry",
+          "--help, -h", "--version, -V"}) {
         EXPECT_NE(text.find(std::string("\n  ") + option + "  "), std::string::npos) << option;
     }
     const size_t statuses = text.find("\nExit status:\n");

@@ -111,7 +111,7 @@ TEST_F(RestoraTest, HelpPrintsTheOptionsAndExitStatusesAndVersionTheVersions) {
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
     for (const char* wanted :
          {"\n  -n, --dry-run  ", "\n  -q, --quiet  ", "\n  --force  ", "\n  --old FILE  ",
-          "\n  -h, --help  ", "\n  --version  ", "\n  --  ", "\nExit status:\n  0 ", "\n  1 ",
+          "\n  -h, --help  ", "\n  -V, --version  ", "\n  --  ", "\nExit status:\n  0 ", "\n  1 ",
           "\n  2 ", "\n  128+N "}) {
         EXPECT_NE(help.find(wanted), std::string::npos) << wanted;
     }
@@ -139,7 +139,7 @@ TEST_F(RestoraTest, AWordThatLooksLikeAnOptionIsRefused) {
         {{"PHONES", "--older=\x1b[2J"}, "unknown option '--older=\\e[2J'"},
         {{"PHONES", "-X", "PHONES.OLD"}, "unknown option '-X'"},
         {{"PHONES", "PHONES.OLD", "-"}, "unknown option '-'"},
-        {{"-nq", "PHONES", "PHONES.OLD"}, "unknown option '-nq'"},
+        {{"-nX", "PHONES", "PHONES.OLD"}, "unknown option '-nX'"},
         {{"PHONES", "PHONES.OLD", "-n", "--bad", "-z"}, "unknown option '--bad'"},
         {{"--"}, "the database and old-record file names are missing"},
         {{"--dry-run"}, "the database and old-record file names are missing"},
