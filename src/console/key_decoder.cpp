@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include <iterator>
+
 #include "console/cp437.h"
 
 namespace console {
@@ -84,8 +86,79 @@ bool StartsControlSequence(CursesInput following) {
     return !following.isKeyNumber && (following.value == '[' || following.value == 'O');
 }
 
-bool EndsControlSequence(CursesInput input) {
-    return input.isKeyNumber || (input.value >= 0x40 && input.value <= 0x7e);
+bool EndsControlSequence(std::string_view sequence) {
+    if (sequence.empty()) return false;
+    if (sequence == "[[") return false;
+    const unsigned char last = static_cast<unsigned char>(sequence.back());
+    return sequence.size() > 1 && last >= 0x40 && last <= 0x7e;
+}
+
+namespace {
+
+constexpr int kNoFunctionKey = 0;
+
+// xterm's modifier parameter: 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8.
+bool IsModifier(std::string_view digits) {
+    if (digits.empty() || digits.size() > 2) return false;
+    int value = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return false;
+        value = value * 10 + (digit - '0');
+    }
+    return value >= 2 && value <= 16;
+}
+
+// The number of F1-F4 from the final letter of "O P" or "[1;2P".
+int NumberOfLetterForm(char letter) {
+    return letter >= 'P' && letter <= 'S' ? letter - 'P' + 1 : kNoFunctionKey;
+}
+
+// The number of F1-F10 from the parameter of "[20~": rxvt's 11-15 for F1-F5, then the
+// vt220's 17-21 for F6-F10 (16 is no key).
+int NumberOfTildeForm(std::string_view parameter) {
+    constexpr std::string_view kParameters[] = {"11", "12", "13", "14", "15",
+                                                "17", "18", "19", "20", "21"};
+    for (size_t i = 0; i < std::size(kParameters); ++i)
+        if (parameter == kParameters[i]) return static_cast<int>(i) + 1;
+    return kNoFunctionKey;
+}
+
+int FunctionKeyNumber(std::string_view sequence) {
+    if (sequence.size() < 2) return kNoFunctionKey;
+    const char final = sequence.back();
+    const std::string_view body = sequence.substr(1, sequence.size() - 2);
+    if (sequence.front() == 'O') {
+        // "OP", and an old xterm's "O2P" with the modifier before the letter.
+        if (!body.empty() && !IsModifier(body)) return kNoFunctionKey;
+        return NumberOfLetterForm(final);
+    }
+    if (sequence.front() != '[') return kNoFunctionKey;
+    if (body == "[" && final >= 'A' && final <= 'E') return final - 'A' + 1;  // Linux console
+    const size_t semicolon = body.find(';');
+    const std::string_view parameter = body.substr(0, semicolon);
+    if (semicolon != std::string_view::npos && !IsModifier(body.substr(semicolon + 1)))
+        return kNoFunctionKey;
+    if (final == '~') return NumberOfTildeForm(parameter);
+    // rxvt's Ctrl forms end in '^' and take no modifier parameter.
+    if (final == '^')
+        return semicolon == std::string_view::npos ? NumberOfTildeForm(parameter) : kNoFunctionKey;
+    if (parameter == "1" && semicolon != std::string_view::npos) return NumberOfLetterForm(final);
+    return kNoFunctionKey;
+}
+
+}  // namespace
+
+InputEvent DecodeControlSequence(std::string_view sequence) {
+    switch (FunctionKeyNumber(sequence)) {
+        case 1:
+            return FunctionKeyEvent(FunctionKey::kF1);
+        case 9:
+            return FunctionKeyEvent(FunctionKey::kF9);
+        case 10:
+            return FunctionKeyEvent(FunctionKey::kF10);
+        default:
+            return KeyEvent(key::kUnknown);
+    }
 }
 
 bool QuitKeyScanner::Feed(uint8_t byte) {

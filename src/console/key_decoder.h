@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "console/backend.h"
@@ -43,9 +44,17 @@ InputEvent DecodeCursesInput(CursesInput input, const CursesKeyTable& table);
 InputEvent DecodeEscape(std::optional<CursesInput> following);
 
 // True when the input after an Esc starts a control sequence whose remaining bytes should be
-// swallowed up to its final byte, so that an unknown sequence does not turn into typed text.
+// read up to its final byte, so that an unknown sequence does not turn into typed text.
 bool StartsControlSequence(CursesInput following);
-bool EndsControlSequence(CursesInput input);
+// The bytes after an Esc read so far ("[2", "[[") end the sequence with the one just added:
+// a final byte, except the second '[' of the Linux console's "[[A", which a letter follows.
+bool EndsControlSequence(std::string_view sequence);
+
+// A whole control sequence that terminfo gave no key for, without its Esc: the xterm
+// ("OP".."OS", "[1;2P"), vt220 and Linux console ("[[A".."[[E", "[17~".."[21~") and rxvt
+// ("[11~".."[15~", Ctrl "[20^") forms of F1-F10, with xterm's modifier parameter (";2" to
+// ";8"). F1, F9 and F10 become their events; every other sequence, F2-F8 among them, kUnknown.
+InputEvent DecodeControlSequence(std::string_view sequence);
 
 // For a terminal read byte by byte without curses: finds F10 (ESC [ 2 1 ~, also with a
 // modifier, ESC [ 2 1 ; n ~) and Alt-0 (ESC 0); every other byte is dropped.

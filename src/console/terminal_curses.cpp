@@ -563,17 +563,25 @@ class CursesTerminal final : public Backend {
                 return DecodeCursesInput(*input, keys_);
             // curses has waited the Esc delay already: what follows is here, or it is Esc alone.
             const std::optional<CursesInput> following = ReadOne();
-            if (following && StartsControlSequence(*following)) SwallowControlSequence();
+            if (following && StartsControlSequence(*following))
+                return ReadControlSequence(static_cast<char>(following->value));
             return DecodeEscape(following);
         }
     }
 
-    // The rest of a sequence this terminal has no key for.
-    void SwallowControlSequence() {
-        for (int i = 0; i < 16; ++i) {
+    // The rest of a sequence this terminal's terminfo has no key for: a form of a function
+    // key that another terminal sends, or something to be read whole and dropped.
+    InputEvent ReadControlSequence(char first) {
+        constexpr size_t kLongestSequence = 16;
+        std::string sequence(1, first);
+        while (sequence.size() <= kLongestSequence) {
             const std::optional<CursesInput> input = ReadOne();
-            if (!input || EndsControlSequence(*input)) return;
+            if (!input) break;
+            if (input->isKeyNumber || input->value > 0x7e) return KeyEvent(key::kUnknown);
+            sequence.push_back(static_cast<char>(input->value));
+            if (EndsControlSequence(sequence)) return DecodeControlSequence(sequence);
         }
+        return KeyEvent(key::kUnknown);
     }
 
     void WaitForInput(int waitMs) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "console/key_decoder.h"
+#include "console/keys.h"
 #include "console/terminal.h"
 #include "terminal_pty.h"
 
@@ -63,6 +64,39 @@ TEST(QuitKeyScanner, FindsF10AndAltZeroAndNothingElse) {
     for (const Case& c : cases) {
         EXPECT_EQ(QuitKeysIn(c.bytes), c.quitKeys) << c.name;
     }
+}
+
+// The forms of F1-F10 that terminfo did not name, read after their Esc up to the byte that
+// ends them; only F1, F9 and F10 are events, and nothing is one by a near miss.
+TEST(ControlSequenceDecoder, FunctionKeyFormsAndTheirNearMisses) {
+    struct Case {
+        const char* sequence;
+        int function;  // 1, 9 or 10; 0: no event
+    };
+    const Case cases[] = {
+        {"OP", 1},     {"O5P", 1},   {"[1;2P", 1},  {"[11~", 1},   {"[11;5~", 1}, {"[11^", 1},
+        {"[[A", 1},    {"[20~", 9},  {"[20;2~", 9}, {"[20^", 9},   {"[21~", 10},  {"[21;16~", 10},
+        {"[21^", 10},  {"OQ", 0},    {"OS", 0},     {"OT", 0},     {"[[E", 0},    {"[[F", 0},
+        {"[15~", 0},   {"[16~", 0},  {"[19~", 0},   {"[22~", 0},   {"[23~", 0},   {"[1~", 0},
+        {"[P", 0},     {"[2;2P", 0}, {"[1;1P", 0},  {"[1;17P", 0}, {"[1;P", 0},   {"O1P", 0},
+        {"[20;5^", 0}, {"[20;~", 0}, {"[020~", 0},  {"[11x", 0},   {"[1;5D", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        EXPECT_TRUE(console::EndsControlSequence(c.sequence));
+        const console::InputEvent event = console::DecodeControlSequence(c.sequence);
+        const int function = event.kind != console::InputEvent::Kind::kFunctionKey ? 0
+                             : event.function == console::FunctionKey::kF1         ? 1
+                             : event.function == console::FunctionKey::kF9         ? 9
+                                                                                   : 10;
+        EXPECT_EQ(function, c.function);
+        if (function == 0) {
+            EXPECT_EQ(event.key, console::key::kUnknown);
+        }
+    }
+    // Not ended yet: a parameter, the Linux console's "[[", an Esc's first byte alone.
+    for (const char* sequence : {"[", "[2", "[20;", "[[", "O", "O5"})
+        EXPECT_FALSE(console::EndsControlSequence(sequence)) << sequence;
 }
 
 TEST(CommandLineDevice, ReadsF10QuietlyAndRestoresTheTerminal) {

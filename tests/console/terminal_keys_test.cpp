@@ -157,6 +157,48 @@ TEST_P(TerminalKeys, EveryKeyOfTheTableGivesItsCodeOrEvent) {
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
                          ::testing::Values("tmux-256color", "xterm-256color"));
 
+// A terminal often sends other forms of the function keys than its TERM entry names (tmux
+// with TERM=vt100 sends F9 as ESC [20~, terminfo names ESC O w): every common form of F1-F10
+// gives its event or, for F2-F8, nothing but an unknown key, under every terminal's entry.
+const KeyCase kFunctionKeyForms[] = {
+    {"F1 xterm", "\x1bOP", Function(FunctionKey::kF1)},
+    {"F1 old xterm with Shift", "\x1bO2P", Function(FunctionKey::kF1)},
+    {"Shift-F1 xterm", "\x1b[1;2P", Function(FunctionKey::kF1)},
+    {"F1 rxvt", "\x1b[11~", Function(FunctionKey::kF1)},
+    {"F1 Linux console", "\x1b[[A", Function(FunctionKey::kF1)},
+    {"F9 vt220", "\x1b[20~", Function(FunctionKey::kF9)},
+    {"Ctrl-F9 xterm", "\x1b[20;5~", Function(FunctionKey::kF9)},
+    {"F10 vt220", "\x1b[21~", Function(FunctionKey::kF10)},
+    {"Alt-F10 xterm", "\x1b[21;3~", Function(FunctionKey::kF10)},
+    {"F2 xterm", "\x1bOQ", Key(key::kUnknown)},
+    {"F4 rxvt", "\x1b[14~", Key(key::kUnknown)},
+    {"F5 Linux console", "\x1b[[E", Key(key::kUnknown)},
+    {"F8 vt220", "\x1b[19~", Key(key::kUnknown)},
+    {"Alt-9 after them",
+     "\x1b"
+     "9",
+     Function(FunctionKey::kF9)},
+};
+
+class FunctionKeyForms : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FunctionKeyForms, EveryFormGivesItsEventWhateverTheTerminfo) {
+    const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+    PseudoTerminal pty(25, 80);
+    auto backend = console::MakeTerminalBackendOn({pty.slave(), pty.slave(), GetParam()});
+    pty.Drain();
+    for (const KeyCase& keyCase : kFunctionKeyForms) {
+        SCOPED_TRACE(keyCase.name);
+        pty.Send(keyCase.bytes);
+        EXPECT_EQ(Describe(backend->NextInput(1000)), Describe(keyCase.expected));
+        EXPECT_EQ(Describe(backend->NextInput(30)), "nothing");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, FunctionKeyForms,
+                         ::testing::Values("vt100", "vt220", "linux", "rxvt", "xterm-256color",
+                                           "tmux-256color"));
+
 TEST(TerminalKeys, KeysTypedAheadComeInOrder) {
     const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
     PseudoTerminal pty(25, 80);

@@ -1,6 +1,7 @@
 // The key decoder: curses inputs from the bytes, Esc sequences, and the quit key scanner of
 // the command-line device fed the raw bytes.
 #include <cstdint>
+#include <string>
 
 #include "console/key_decoder.h"
 #include "console/keys.h"
@@ -42,7 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         CheckEvent(console::DecodeEscape(input));
         static_cast<void>(console::StartsControlSequence(input));
-        static_cast<void>(console::EndsControlSequence(input));
+    }
+    // The bytes as the rest of a control sequence, cut where it ends.
+    std::string sequence;
+    for (size_t at = 0; at < size; ++at) {
+        sequence.push_back(static_cast<char>(data[at]));
+        if (console::EndsControlSequence(sequence) || sequence.size() > 16) {
+            CheckEvent(console::DecodeControlSequence(sequence));
+            sequence.clear();
+        }
     }
     for (size_t at = 0; at < size; ++at) {
         static_cast<void>(scanner.Feed(data[at]));
