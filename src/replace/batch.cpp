@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "console/console.h"
@@ -66,7 +68,14 @@ class BatchEvents final : public engine::PassEvents {
     void RecordRead(const engine::PassTotals& totals) override {
         totals_ = totals;
         if (progress_) {
-            progress_->Update(totals.recordsRead, totals.recordCount, totals.recordsChanged);
+            std::function<void()> writeWaiting;
+            if (!lines_.empty() || !waitingText_.view().empty())
+                writeWaiting = [this] {
+                    WriteLines();
+                    output_.out.flush();
+                };
+            progress_->Update(totals.recordsRead, totals.recordCount, totals.recordsChanged,
+                              writeWaiting);
         }
     }
 
@@ -81,15 +90,21 @@ class BatchEvents final : public engine::PassEvents {
                            before == after, totals.changesCut != counts_.cut};
         Count(index, change);
         if (!output_.preview && !output_.json) return;
-        if (progress_) progress_->Erase();
+        // Beside the progress line the lines wait for its next drawing, which comes below them.
+        const bool waiting = progress_ && progress_->Shown();
         if (output_.json) {
             AppendChangeJson(lines_, change);
-            if (lines_.size() >= kLinesToWriteAtOnce || progress_) WriteLines();
+            if (lines_.size() >= kLinesToWriteAtOnce || (progress_ && !waiting)) WriteLines();
         } else {
-            output_.out << "record " << change.record << ", " << VisibleText(change.field) << ": \""
-                        << PreviewValue(before) << "\" -> \"" << PreviewValue(after) << '"'
-                        << (change.sameText ? " (same text)" : "") << (change.cut ? " (cut)" : "")
-                        << '\n';
+            (waiting ? waitingText_ : output_.out)
+                << "record " << change.record << ", " << VisibleText(change.field) << ": \""
+                << PreviewValue(before) << "\" -> \"" << PreviewValue(after) << '"'
+                << (change.sameText ? " (same text)" : "") << (change.cut ? " (cut)" : "") << '\n';
+        }
+        // Never more than a block waits: written at once, the line drawn again at its time.
+        if (waiting && lines_.size() + waitingText_.view().size() >= kLinesToWriteAtOnce) {
+            progress_->Erase();
+            WriteLines();
         }
         // On the progress line's terminal the line must be there before that line comes back.
         if (progress_) output_.out.flush();
@@ -97,6 +112,7 @@ class BatchEvents final : public engine::PassEvents {
 
     void Ended(const engine::PassTotals& totals) override {
         totals_ = totals;
+        if (progress_ && (!lines_.empty() || !waitingText_.view().empty())) progress_->Erase();
         WriteLines();
     }
 
@@ -107,6 +123,8 @@ class BatchEvents final : public engine::PassEvents {
     void WriteLines() {
         output_.out.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
         lines_.clear();
+        output_.out << waitingText_.view();
+        waitingText_.str({});
     }
 
     void Count(size_t index, const ChangeFacts& change) {
@@ -121,7 +139,8 @@ class BatchEvents final : public engine::PassEvents {
     ProgressLine* progress_;
     engine::PassTotals& totals_;
     ChangeCounts& counts_;
-    std::string lines_;  // JSON lines not yet written
+    std::string lines_;               // JSON lines not yet written
+    std::ostringstream waitingText_;  // preview lines waiting for the progress line's drawing
 };
 
 // Everything one run holds, for the whole run.

@@ -16,11 +16,16 @@ constexpr double kProgressDelay = 0.5;     // seconds of a run before a shared l
 ProgressLine::ProgressLine(std::ostream& terminal, Clock clock, ProgressLook look)
     : terminal_(terminal), clock_(std::move(clock)), look_(std::move(look)), started_(clock_()) {}
 
-void ProgressLine::Update(int recordsRead, int recordCount, int recordsChanged) {
+void ProgressLine::Update(int recordsRead, int recordCount, int recordsChanged,
+                          const std::function<void()>& writeWaiting) {
     const double now = clock_();
     if (look_.sharesTerminal && now - started_ < kProgressDelay) return;
     if (everShown_ && now - lastShown_ < kProgressInterval) return;
     lastShown_ = now;
+    if (writeWaiting) {
+        Erase();
+        writeWaiting();
+    }
     Show(recordsRead, recordCount, recordsChanged);
 }
 

@@ -26,7 +26,13 @@ class ProgressLine {
     using Clock = std::function<double()>;  // seconds, from any start
     ProgressLine(std::ostream& terminal, Clock clock, ProgressLook look = {});
 
-    void Update(int recordsRead, int recordCount, int recordsChanged);
+    // Lines for standard output that came while the line showed wait for its next drawing
+    // (writeWaiting sends them), so that on a shared terminal the line is drawn again below
+    // the newest of them and stays in sight while they stream, at most ten times a second.
+    void Update(int recordsRead, int recordCount, int recordsChanged,
+                const std::function<void()>& writeWaiting = {});
+    // The line is on the terminal: lines for standard output must wait or erase it.
+    bool Shown() const { return shownLength_ != 0; }
     // Before a line goes to standard output: blanks over the line, the cursor at its start.
     void Erase();
     // The end of the pass: erased when the terminal is shared, else the last state on a line

@@ -7,13 +7,16 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/headless.h"
 #include "program_run.h"
 #include "replace/batch.h"
 #include "replace/batch_text.h"
+#include "run_fixture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -113,6 +116,88 @@ TEST(ProgressLineTest, CutToTheTerminalsWidthAsItChanges) {
                   "\rrecords read 5 of 10, would change 1"
                   "\r" +
                   std::string(36, ' ') + "\r");
+}
+
+// Made narrower after the line showed, the terminal holds no more of it than its width:
+// blanks past that would wrap onto the next row.
+TEST(ProgressLineTest, ErasedAfterTheTerminalWasMadeNarrowerWithinItsNewWidth) {
+    std::ostringstream terminal;
+    int columns = 40;
+    replace::ProgressLine line(terminal, [] { return 0.0; },
+                               {false, false, [&] { return columns; }});
+    line.Update(1000, 1000, 1000);
+    const std::string shown = "records read 1,000 of 1,000, changed 1,000";
+    columns = 20;
+    line.Erase();
+    EXPECT_EQ(terminal.str(), "\r" + shown.substr(0, 39) + "\r" + std::string(19, ' ') + "\r");
+}
+
+// A person watching a shared terminal while a dry run's lines stream: at every look after the
+// progress line first showed, the screen holds the lines so far, as a file would, with the
+// progress line below the newest; at the end only the lines. The run's clock moves a
+// hundredth of a second at each look, so that nothing depends on the machine's speed.
+class StreamingPreviewTest : public replace_test::RunFixture {
+  protected:
+    // The rows shown after bytes written to a terminal, which turns each LF into CR LF.
+    static std::vector<std::string> Seen(const std::string& bytes, int columns) {
+        std::string shown;
+        for (const char byte : bytes) {
+            if (byte == '\n') shown += '\r';
+            shown += byte;
+        }
+        return replace_test::SeenRows(shown, columns);
+    }
+};
+
+TEST_F(StreamingPreviewTest, TheProgressLineStaysInSightBelowTheNewestLines) {
+    constexpr int kColumns = 80;
+    std::string data;
+    for (int i = 0; i < 300; ++i) data += replace_test::kRecord1;
+    WriteFile("PHONES.DTA", data);
+    replace::BatchOptions options;
+    options.databaseName = "PHONES";
+    options.entryTexts = {"STREET,C,ELMCREST,Ashdown"};
+    options.dryRun = true;
+    const auto device = [] { return std::make_unique<console::HeadlessBackend>(); };
+    std::ostringstream plainOut, plainErr;
+    ASSERT_EQ(replace::RunBatch(options, device, {plainOut, plainErr, false}), 0);
+    std::vector<std::string> lines;
+    std::istringstream plain(plainOut.str());
+    for (std::string line; std::getline(plain, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 301u);
+
+    std::ostringstream terminal;
+    double now = 0;
+    std::vector<std::string> looks;
+    replace::BatchStreams streams{terminal, terminal, true};
+    streams.progressLook.sharesTerminal = true;
+    streams.progressLook.columns = [] { return kColumns; };
+    streams.clock = [&] {
+        looks.push_back(terminal.str());
+        return now += 0.01;
+    };
+    ASSERT_EQ(replace::RunBatch(options, device, streams), 0);
+
+    size_t looksWithProgress = 0;
+    for (const std::string& look : looks) {
+        if (look.find("\rrecords read") == std::string::npos) continue;
+        ++looksWithProgress;
+        std::vector<std::string> rows = Seen(look, kColumns);
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_TRUE(rows.back().starts_with("records read ")) << rows.back();
+        EXPECT_NE(rows.back().find(" of 300, would change "), std::string::npos) << rows.back();
+        rows.pop_back();
+        EXPECT_EQ(rows, std::vector<std::string>(lines.begin(), lines.begin() + rows.size()));
+    }
+    // Half a second in, to the end three seconds in.
+    EXPECT_GT(looksWithProgress, 200u);
+    size_t drawn = 0;
+    for (size_t at = terminal.str().find("\rrecords read"); at != std::string::npos;
+         at = terminal.str().find("\rrecords read", at + 1))
+        ++drawn;
+    EXPECT_LE(drawn, static_cast<size_t>(now * 10) + 1);
+    EXPECT_GT(drawn, 10u);
+    EXPECT_EQ(Seen(terminal.str(), kColumns), replace_test::WrappedRows(lines, kColumns));
 }
 
 // The program run in dir with its standard output to a file and its standard error to
