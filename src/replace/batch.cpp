@@ -7,9 +7,11 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <vector>
 
+#include "console/change_line.h"
 #include "console/console.h"
 #include "console/out_of_memory.h"
 #include "console/shown_text.h"
@@ -42,8 +44,9 @@ struct ChangeOutput {
     const dbfile::FieldTable& fields;
     const engine::SearchList& list;
     std::ostream& out;
-    bool preview = false;  // a dry run: a line for each change
-    bool json = false;     // an object for each change, in a run or a dry run
+    bool preview = false;           // a dry run: a line for each change
+    bool json = false;              // an object for each change, in a run or a dry run
+    console::ChangeLook look = {};  // how a preview line looks
 };
 
 // The run's events of the pass: a quit polled for before each record, the progress line and
@@ -83,23 +86,23 @@ class BatchEvents final : public engine::PassEvents {
                        std::string_view before, std::string_view after) override {
         totals_ = totals;
         const size_t index = static_cast<size_t>(&entry - output_.list.entries.data());
-        ChangeFacts change{totals.recordsRead, output_.fields.fields[entry.fieldNumber - 1].name,
-                           static_cast<int>(index + 1), before, after,
-                           // Still a change, as the pass counts it; but one a person wants to
-                           // know of.
-                           before == after, totals.changesCut != counts_.cut};
+        console::FieldChange change;
+        change.field = output_.fields.fields[entry.fieldNumber - 1].name;
+        change.before = before;
+        change.after = after;
+        change.entry = static_cast<int>(index + 1);
+        // Still a change, as the pass counts it; but one a person wants to know of.
+        change.sameText = before == after;
+        change.cut = totals.changesCut != counts_.cut;
         Count(index, change);
         if (!output_.preview && !output_.json) return;
         // Beside the progress line the lines wait for its next drawing, which comes below them.
         const bool waiting = progress_ && progress_->Shown();
         if (output_.json) {
-            AppendChangeJson(lines_, change);
+            console::AppendChangeJson(lines_, totals.recordsRead, change);
             if (lines_.size() >= kLinesToWriteAtOnce || (progress_ && !waiting)) WriteLines();
         } else {
-            (waiting ? waitingText_ : output_.out)
-                << "record " << change.record << ", " << VisibleText(change.field) << ": \""
-                << PreviewValue(before) << "\" -> \"" << PreviewValue(after) << '"'
-                << (change.sameText ? " (same text)" : "") << (change.cut ? " (cut)" : "") << '\n';
+            WriteChangeText(waiting ? waitingText_ : output_.out, totals.recordsRead, change);
         }
         // Never more than a block waits: written at once, the line drawn again at its time.
         if (waiting && lines_.size() + waitingText_.view().size() >= kLinesToWriteAtOnce) {
@@ -127,7 +130,14 @@ class BatchEvents final : public engine::PassEvents {
         waitingText_.str({});
     }
 
-    void Count(size_t index, const ChangeFacts& change) {
+    void WriteChangeText(std::ostream& to, int record, const console::FieldChange& change) {
+        text_.clear();
+        console::AppendChangeText(text_, record, std::span(&change, 1), output_.look);
+        text_ += '\n';
+        to.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    }
+
+    void Count(size_t index, const console::FieldChange& change) {
         if (change.sameText) ++counts_.sameText;
         counts_.cut = totals_.changesCut;
         EntryTally& tally = counts_.entries[index];
@@ -141,6 +151,7 @@ class BatchEvents final : public engine::PassEvents {
     ChangeCounts& counts_;
     std::string lines_;               // JSON lines not yet written
     std::ostringstream waitingText_;  // preview lines waiting for the progress line's drawing
+    std::string text_;  // a preview line, kept from one change to the next for its room
 };
 
 // Everything one run holds, for the whole run.

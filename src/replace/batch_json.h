@@ -12,18 +12,8 @@
 
 namespace replace {
 
-// One change: {"type":"change","record":N,"field":"NAME","entry":N,"old":"…","new":"…"}
-// with "same":true and "cut":true where they hold.
-struct ChangeFacts {
-    int record = 0;
-    std::string_view field;  // its name
-    int entry = 0;           // 1-based, in the search list
-    std::string_view before, after;
-    bool sameText = false;
-    bool cut = false;
-};
-// Appends the change's line to `line`, which a run keeps from one change to the next.
-void AppendChangeJson(std::string& line, const ChangeFacts& change);
+// A change's line is console::AppendChangeJson's (console/change_line.h), which RESTORA
+// writes too.
 
 // {"type":"entry","entry":N,"field":…,"flag":…,"search":…,"recordsChanged":N,"cut":N}
 std::string EntryJson(int number, const engine::SearchEntry& entry, const EntryTally& tally);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/change_line.h"
 #include "console/cp437.h"
 
 namespace replace {
@@ -140,13 +141,8 @@ std::string SummaryText(int recordsRead, int recordsChanged, int recordsNotUndoa
 }
 
 std::string PreviewValue(std::string_view cp437) {
-    std::string escaped;
-    escaped.reserve(cp437.size() + 2);
-    for (const char byte : cp437) {
-        if (byte == '"' || byte == '\\') escaped += '\\';
-        escaped += byte;
-    }
-    return VisibleText(escaped);
+    const std::string quoted = console::QuotedValue(cp437);
+    return quoted.substr(1, quoted.size() - 2);
 }
 
 }  // namespace replace

@@ -60,8 +60,8 @@ std::string SummaryText(const SummaryFigures& figures);
 std::string SummaryText(int recordsRead, int recordsChanged, int recordsNotUndoable,
                         const std::string& oldRecordFileName, bool preview);
 
-// A field's value in a preview line, between double quotes: '"' and '\' escaped with '\',
-// then shown as UTF-8 glyphs, so that the value's ends are never in doubt.
+// A value as a preview line shows it between its double quotes (console::QuotedValue): '"'
+// and '\' escaped with '\', then shown as UTF-8 glyphs, so that its ends are never in doubt.
 std::string PreviewValue(std::string_view cp437);
 
 }  // namespace replace

@@ -1,10 +1,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <vector>
 
+#include "console/change_line.h"
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/json_text.h"
 #include "dbfile/file_error.h"
 #include "dbfile/old_record.h"
 #include "undo/restora.h"
@@ -22,39 +22,27 @@ std::string Restored(std::string record, std::string_view image, size_t totalLen
     return record;
 }
 
-// {"type":"change","record":2,"field":"NAME","old":"Bob","new":"Cy"}: swapwright --json's
-// change, without the entry a restore has not.
-void AppendChangeJson(std::string& line, int recordNumber, std::string_view field,
-                      std::string_view before, std::string_view after) {
-    line += "{\"type\":\"change\",\"record\":" + std::to_string(recordNumber) + ",\"field\":";
-    console::AppendJsonText(line, field);
-    line += ",\"old\":";
-    console::AppendJsonText(line, before);
-    line += ",\"new\":";
-    console::AppendJsonText(line, after);
-    line += "}\n";
-}
-
 // "record 2, NAME: "Bob" -> "Cy", CITY: ..." for the fields that differ, or with json a
-// change object a line for each; empty when none does.
+// change object a line for each, as swapwright's preview and --json write them (without the
+// entry a restore has not); empty when none differs.
 std::string ChangeLine(int recordNumber, std::string_view now, std::string_view then,
                        const dbfile::FieldTable& fields, bool json) {
-    std::string line;
+    std::vector<console::FieldChange> changes;
     size_t offset = 0;
     for (const dbfile::FieldDef& field : fields.fields) {
         const size_t length = static_cast<size_t>(std::max<int>(field.length, 0));
-        const std::string_view before = now.substr(offset, length);
-        const std::string_view after = then.substr(offset, length);
+        console::FieldChange change;
+        change.field = field.name;
+        change.before = now.substr(offset, length);
+        change.after = then.substr(offset, length);
         offset += length;
-        if (before == after) continue;
-        if (json) {
-            AppendChangeJson(line, recordNumber, field.name, before, after);
-            continue;
-        }
-        line += line.empty() ? "record " + std::to_string(recordNumber) + ", " : ", ";
-        line += console::VisibleText(field.name) + ": \"" + console::VisibleText(before) +
-                "\" -> \"" + console::VisibleText(after) + "\"";
+        if (change.before != change.after) changes.push_back(change);
     }
+    std::string line;
+    if (changes.empty()) return line;
+    if (!json) return console::ChangeText(recordNumber, changes) + "\n";
+    for (const console::FieldChange& change : changes)
+        console::AppendChangeJson(line, recordNumber, change);
     return line;
 }
 
@@ -83,7 +71,7 @@ RestoreSummary PreviewRestore(const std::string& databaseName, const std::string
         if (change.empty()) {
             ++alreadyRestored;
         } else {
-            out << change << (options.json ? "" : "\n");
+            out << change;
         }
         restored.insert_or_assign(line.recordNumber, std::move(then));
     }

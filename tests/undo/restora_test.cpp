@@ -895,6 +895,19 @@ TEST_F(RestoraTest, DryRunAsJsonParsedTellsEachFieldThatWouldChange) {
     EXPECT_EQ(ReadFile("PHONES.DTA"), data);
 }
 
+// The lines are swapwright's preview lines: a '"' or '\' inside a value is escaped, so that
+// a value's ends are never in doubt.
+TEST_F(RestoraTest, DryRunEscapesQuotesAndBackslashesAsSwapwrightsPreviewDoes) {
+    WriteFile("PHONES.DTA", Rec("Ann", "C:\\\"Oak\"") + Rec("Bob", "Oak"));
+    WriteFile("PHONES.OLD",
+              OldRecordFile({{1, Image(Rec("Ann", "Elm"))}, {2, Image(Rec("Bob", "Elm\\"))}}));
+    EXPECT_EQ(Run({"--dry-run", "PHONES", "PHONES.OLD"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(),
+              "record 1, CITY: \"C:\\\\\\\"Oak\\\"    \" -> \"Elm         \"\n"
+              "record 2, CITY: \"Oak         \" -> \"Elm\\\\        \"\n"
+              "would restore 2 records, 0 already as in the log\n");
+}
+
 // A record the file lists again and again is previewed each time against what the line
 // before left, so that the last line shows what the restore leaves.
 TEST_F(RestoraTest, DryRunOfARecordListedThreeTimesComparesEachLineWithTheOneBefore) {
