@@ -1,8 +1,8 @@
 # fish completion for swapwright and restora, installed as swapwright.fish and restora.fish.
 # The options, their descriptions and what follows each are read from the program's own
 # --help, the list the bash completion reads too: after an option shown with FILE come file
-# names, after NAME database names (NAME of NAME.HDR) and folders, after any other word
-# nothing. restora takes a database, then a file.
+# names, after NAME database names (NAME of NAME.HDR) and folders, after WHEN (--color) its
+# three choices, after any other word nothing. restora takes a database, then a file.
 
 # One line per option of --help: the long name, the short one, the word after it, the first
 # line of its description, separated by the unit separator (which no text holds).
@@ -56,6 +56,8 @@ function __swapwright_complete --argument-names program
                 set -a flags -r -F
             case NAME
                 set -a flags -x -a '(__swapwright_databases)'
+            case WHEN
+                set -a flags -x -a 'auto always never'
             case ''
             case '*'
                 set -a flags -x

@@ -238,7 +238,8 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts,
                              look);
     }
     run.counts.entries.assign(run.list.entries.size(), {});
-    const ChangeOutput output{run.fields, run.list, run.streams.out, options.dryRun, options.json};
+    ChangeOutput output{run.fields, run.list, run.streams.out, options.dryRun, options.json};
+    output.look.colour = run.streams.colour && !options.json;  // JSON is for programs
     BatchEvents events(output, run.progress ? &*run.progress : nullptr, run.totals, run.counts);
     run.totals = engine::RunPass(settings, events);
 }

@@ -18,6 +18,7 @@ struct BatchStreams {
     ProgressLook progressLook = {};
     ProgressLine::Clock clock = {};  // empty: the steady clock
     int inputFd = 0;                 // standard input, where "--search -" reads
+    bool colour = false;             // preview lines show their changed spans in colour
 };
 
 // Runs the pass on a console Session over the device makeBackend gives. F10 or a quit signal

@@ -74,6 +74,18 @@ void AddSearchFile(Reader& reader, std::string_view, std::string name) {
     files.push_back(std::move(name));
 }
 
+void SetColour(Reader& reader, std::string_view name, std::string value) {
+    if (value == "auto") {
+        reader.command.batch.colour = ColourChoice::kAuto;
+    } else if (value == "always") {
+        reader.command.batch.colour = ColourChoice::kAlways;
+    } else if (value == "never") {
+        reader.command.batch.colour = ColourChoice::kNever;
+    } else {
+        reader.Refuse(std::string(name) + " takes auto, always or never, not '" + value + "'");
+    }
+}
+
 // --help and --version answer wherever they stand, whatever else is wrong; the first of
 // them is the one answered.
 constexpr std::array kOptionWords = {
@@ -98,6 +110,7 @@ constexpr std::array kOptionWords = {
     OptionWord{"--quiet", 'q', Takes::kNothing, SetFlag<&BatchOptions::quiet>},
     OptionWord{"--report", 0, Takes::kNothing, SetFlag<&BatchOptions::report>},
     OptionWord{"--json", 0, Takes::kNothing, SetFlag<&BatchOptions::json>},
+    OptionWord{"--color", 0, Takes::kValue, SetColour},
     OptionWord{"--utf8", 0, Takes::kNothing, SetFlag<&BatchOptions::utf8>},
     OptionWord{"--force", 0, Takes::kNothing, SetFlag<&BatchOptions::force>},
     OptionWord{"--regex", 0, Takes::kNothing, SetFlag<&BatchOptions::regex>},
@@ -212,6 +225,15 @@ Command ReadBatchOptions(std::span<const std::string> arguments) {
 
 }  // namespace
 
+bool UsesColour(ColourChoice choice, bool outputIsTerminal, const char* noColour,
+                const char* term) {
+    if (choice != ColourChoice::kAuto) return choice == ColourChoice::kAlways;
+    const bool noColourAsked = noColour != nullptr && noColour[0] != '\0';
+    const bool dumbTerminal =
+        term == nullptr || std::string_view(term).empty() || std::string_view(term) == "dumb";
+    return outputIsTerminal && !noColourAsked && !dumbTerminal;
+}
+
 Command ParseCommand(std::span<const std::string> arguments) {
     if (arguments.empty()) return {};
     return ReadBatchOptions(arguments);
@@ -240,6 +262,8 @@ std::string HelpText() {
            "  --quiet, -q      print no progress line and no summary (failures still)\n"
            "  --report         after the run, a line for each entry: what it changed\n"
            "  --json           JSON objects a line for programs: each change, the summary\n"
+           "  --color WHEN     the changed text of each preview line in colour, removed\n"
+           "                   red and inserted green: auto (on a terminal), always, never\n"
            "  --utf8           search texts are UTF-8 and are converted to code page 437;\n"
            "                   a search text file's lines may end in LF alone\n"
            "  --regex          search texts are PCRE2 patterns; $1, ${name}, $$ in replace\n"

@@ -9,6 +9,9 @@
 
 namespace replace {
 
+// --color: whether a preview line shows its changed spans in colour.
+enum class ColourChoice { kAuto, kAlways, kNever };
+
 struct BatchOptions {
     std::string databaseName;              // NAME of NAME.HDR and NAME.DTA
     std::vector<std::string> searchFiles;  // their entries come first, file by file
@@ -24,6 +27,7 @@ struct BatchOptions {
     bool quiet = false;                    // no progress line and no summary line
     bool report = false;                   // a line for each entry after the run
     bool json = false;                     // JSON objects on standard output, not text
+    ColourChoice colour = ColourChoice::kAuto;
     // The locale says that the command line's texts are UTF-8: the --entry texts are then
     // converted to code page 437 as with --utf8. Set by the program, not by an option.
     bool commandLineUtf8 = false;
@@ -37,6 +41,11 @@ struct Command {
 };
 
 Command ParseCommand(std::span<const std::string> arguments);
+
+// Whether the preview's changed spans are shown in colour: always or never as asked; for
+// auto, only on a terminal, and neither when NO_COLOR is set to anything but an empty text
+// nor when TERM is unset, empty or "dumb" (a terminal that takes no escape sequences).
+bool UsesColour(ColourChoice choice, bool outputIsTerminal, const char* noColour, const char* term);
 
 // The text of --help, ending with a line end.
 std::string HelpText();

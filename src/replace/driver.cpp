@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <ostream>
@@ -220,6 +221,9 @@ int ProgramMain(std::span<const std::string> arguments, const console::BackendFa
             streams.progressLook.sharesTerminal =
                 &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
             streams.progressLook.columns = [] { return console::TerminalColumns(STDERR_FILENO); };
+            streams.colour =
+                UsesColour(options.colour, &out == &std::cout && ::isatty(STDOUT_FILENO) == 1,
+                           std::getenv("NO_COLOR"), std::getenv("TERM"));
             return RunBatch(options, console::MakeCommandLineBackend, streams);
         }
     }

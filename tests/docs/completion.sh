@@ -34,6 +34,9 @@ expect "PHONES.DTA PHONES.HDR PHONES.OLD" swapwright --save = PH
 expect "PHONES SHOPS notes" swapwright --database ""
 expect "PHONES" swapwright --database = PH
 expect "" swapwright --entry ""
+expect "--color" swapwright --co
+expect "always auto" swapwright --color a
+expect "never" swapwright --color = n
 expect "--dry-run" restora --d
 expect "PHONES SHOPS notes" restora ""
 expect "PHONES.DTA PHONES.HDR PHONES.OLD" restora --dry-run PHONES PH

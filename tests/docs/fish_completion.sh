@@ -31,6 +31,8 @@ expect "--save=PHONES.DTA --save=PHONES.HDR --save=PHONES.OLD" "swapwright --sav
 expect "PHONES SHOPS/ notes" "swapwright --database "
 expect "--database=PHONES" "swapwright --database=PH"
 expect "" "swapwright --entry "
+expect "always auto" "swapwright --color a"
+expect "--color=never" "swapwright --color=n"
 expect "--dry-run" "restora --d"
 expect "PHONES SHOPS/ notes" "restora "
 expect "PHONES SHOPS/ notes" "restora -n "

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "replace/batch_options.h"
 #include "run_fixture.h"
 #include "temp_dir.h"
 
@@ -33,6 +34,10 @@ const std::string kEntry = "STREET,C,ELMCREST,Ashdown";
 const std::string kPreview =
     "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
     "record 4, STREET: \"ELMCREST Rd \" -> \"Ashdown Rd  \"\n";
+// kPreview with the changed text in colour: removed red, inserted green.
+const std::string kColouredPreview =
+    "record 1, STREET: \"12 \x1b[31mElmcrest\x1b[m \" -> \"12 \x1b[32mAshdown\x1b[m  \"\n"
+    "record 4, STREET: \"\x1b[31mELMCREST\x1b[m Rd \" -> \"\x1b[32mAshdown\x1b[m Rd  \"\n";
 const std::string kChangedData =
     "Smith     12 Ashdown  #" + kRecord2 + kRecord3 + "Brown     Ashdown Rd  #";
 
@@ -175,6 +180,67 @@ INSTANTIATE_TEST_SUITE_P(
                   kPreview,
                   false,
                   "",
+                  false},
+        // --color: the changed text in colour where asked; auto is plain in a file.
+        WordsCase{"ColourAlwaysMarksTheChangedText",
+                  "swapwright",
+                  {"--database", "PHONES", "--entry", kEntry, "-n", "--color=always"},
+                  0,
+                  kColouredPreview + kSummary,
+                  false,
+                  "",
+                  false},
+        WordsCase{"ColourAsTheNextWord",
+                  "swapwright",
+                  {"--database", "PHONES", "--color", "always", "--entry", kEntry, "-nq"},
+                  0,
+                  kColouredPreview,
+                  false,
+                  "",
+                  false},
+        WordsCase{"ColourAutoIsPlainInAFile",
+                  "swapwright",
+                  {"--database", "PHONES", "--entry", kEntry, "-nq", "--color=auto"},
+                  0,
+                  kPreview,
+                  false,
+                  "",
+                  false},
+        WordsCase{
+            "TheLastColourCounts",
+            "swapwright",
+            {"--color=always", "--database", "PHONES", "--entry", kEntry, "-nq", "--color=never"},
+            0,
+            kPreview,
+            false,
+            "",
+            false},
+        WordsCase{"ColourNeverInJson",
+                  "swapwright",
+                  {"--database", "PHONES", "--entry", kEntry, "-nq", "--json", "--color=always"},
+                  0,
+                  "{\"type\":\"change\",\"record\":1,\"field\":\"STREET\",\"entry\":1,"
+                  "\"old\":\"12 Elmcrest \",\"new\":\"12 Ashdown  \"}\n"
+                  "{\"type\":\"change\",\"record\":4,\"field\":\"STREET\",\"entry\":1,"
+                  "\"old\":\"ELMCREST Rd \",\"new\":\"Ashdown Rd  \"}\n",
+                  false,
+                  "",
+                  false},
+        WordsCase{"ColourOfAnotherKind",
+                  "swapwright",
+                  {"--database", "PHONES", "--entry", kEntry, "-n", "--color=blue"},
+                  2,
+                  "",
+                  false,
+                  "swapwright: --color takes auto, always or never, not 'blue'\n" + kTryHelp,
+                  false},
+        WordsCase{"ColourWithoutItsValue",
+                  "swapwright",
+                  {"--database", "PHONES", "--entry", kEntry, "-n", "--color"},
+                  2,
+                  "",
+                  false,
+                  "swapwright: --color needs a value\n" + kTryHelp,
                   false},
         WordsCase{"QuietKeepsFailures",
                   "swapwright",
@@ -379,6 +445,59 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"OtherLocaleTakesBytes", "C", "NAME,,Smith,Sm\x8Bth", 0, "",
                    "Sm\x8Bth     12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4}),
     [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
+
+// --color=auto colours only a terminal's preview, and neither under NO_COLOR nor on a
+// terminal that takes no escape sequences.
+TEST(ColourChoice, AutoOnlyOnATerminalThatTakesColour) {
+    const struct {
+        replace::ColourChoice choice;
+        bool terminal;
+        const char* noColour;
+        const char* term;
+        bool colour;
+    } cases[] = {
+        {replace::ColourChoice::kAuto, true, nullptr, "xterm-256color", true},
+        {replace::ColourChoice::kAuto, true, "", "linux", true},  // NO_COLOR empty counts as unset
+        {replace::ColourChoice::kAuto, false, nullptr, "xterm", false},
+        {replace::ColourChoice::kAuto, true, "1", "xterm", false},
+        {replace::ColourChoice::kAuto, true, nullptr, "dumb", false},
+        {replace::ColourChoice::kAuto, true, nullptr, "", false},
+        {replace::ColourChoice::kAuto, true, nullptr, nullptr, false},
+        {replace::ColourChoice::kAlways, false, "1", "dumb", true},
+        {replace::ColourChoice::kNever, true, nullptr, "xterm", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term ? c.term : "(no TERM)") + (c.terminal ? " terminal" : "") +
+                     (c.noColour ? " NO_COLOR" : ""));
+        EXPECT_EQ(replace::UsesColour(c.choice, c.terminal, c.noColour, c.term), c.colour);
+    }
+}
+
+// What a person sees: on a terminal the changed text stands out, and the rows hold the
+// same characters as the lines in a file.
+TEST(ColourChoice, APreviewOnATerminalColoursItsChangedText) {
+    testsupport::TempDir dir;
+    testsupport::WriteWholeFile(dir / "PHONES.HDR", kPhonesHeader);
+    testsupport::WriteWholeFile(dir / "PHONES.DTA", kPhonesData);
+    const std::vector<std::string> arguments = {"--database", "PHONES", "--entry", kEntry, "-nq"};
+    const struct {
+        std::vector<std::string> environment;
+        std::string preview;
+    } cases[] = {
+        {{"TERM=xterm", "NO_COLOR"}, kColouredPreview},
+        {{"TERM=xterm", "NO_COLOR=1"}, kPreview},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment[1]);
+        const SharedTerminalRun run =
+            RunOnSharedTerminal(dir.path(), arguments, 80, 0, c.environment);
+        EXPECT_EQ(run.status, 0);
+        std::string bytes = run.bytes;
+        // The terminal's own line ends.
+        for (size_t at; (at = bytes.find("\r\n")) != bytes.npos;) bytes.erase(at, 1);
+        EXPECT_EQ(bytes, c.preview);
+    }
+}
 
 }  // namespace
 }  // namespace replace_test

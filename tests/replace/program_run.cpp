@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <thread>
@@ -16,16 +17,28 @@ extern char** environ;
 namespace replace_test {
 namespace {
 
+// Whether the variable "NAME=VALUE" is one that the change "NAME=..." or "NAME" sets.
+bool SetBy(std::string_view variable, std::string_view change) {
+    const std::string_view name = change.substr(0, change.find('='));
+    return variable.starts_with(name) && variable.substr(name.size()).starts_with('=');
+}
+
 pid_t Start(const std::string& dir, const std::vector<std::string>& arguments, int outFd, int errFd,
             const std::string& locale = "", int inFd = -1,
-            const std::string& program = "swapwright") {
+            const std::string& program = "swapwright",
+            const std::vector<std::string>& environment = {}) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string_view text(*variable);
         if (!locale.empty() && (text.starts_with("LC_") || text.starts_with("LANG"))) continue;
+        if (std::any_of(environment.begin(), environment.end(),
+                        [&](const std::string& change) { return SetBy(text, change); }))
+            continue;
         variables.emplace_back(text);
     }
     if (!locale.empty()) variables.push_back("LC_ALL=" + locale);
+    for (const std::string& change : environment)
+        if (change.find('=') != change.npos) variables.push_back(change);
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -83,14 +96,14 @@ int RunProgramInLocale(const std::string& dir, const std::vector<std::string>& a
 
 SharedTerminalRun RunOnSharedTerminal(const std::string& dir,
                                       const std::vector<std::string>& arguments, int columns,
-                                      int holdMs) {
+                                      int holdMs, const std::vector<std::string>& environment) {
     SharedTerminalRun run;
     int master = -1, slave = -1;
     winsize size{};
     size.ws_row = 25;
     size.ws_col = static_cast<unsigned short>(columns);
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
-    const pid_t child = Start(dir, arguments, slave, slave);
+    const pid_t child = Start(dir, arguments, slave, slave, "", -1, "swapwright", environment);
     close(slave);
     std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     char chunk[4096];
@@ -110,8 +123,14 @@ std::vector<std::string> SeenRows(const std::string& bytes, int columns) {
     const size_t width = static_cast<size_t>(columns);
     std::vector<std::string> rows(1);
     size_t column = 0;
-    for (const char byte : bytes) {
-        if (byte == '\r') {
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        const char byte = bytes[at];
+        if (byte == '\x1b' && at + 1 < bytes.size() && bytes[at + 1] == '[') {
+            // A control sequence (a colour, say) takes no cell: its parameters and
+            // intermediate bytes, then its final byte, are passed over.
+            at += 2;
+            while (at < bytes.size() && (bytes[at] < '@' || bytes[at] > '~')) ++at;
+        } else if (byte == '\r') {
             column = 0;
         } else if (byte == '\n') {
             rows.emplace_back();

@@ -24,18 +24,20 @@ int RunProgramInLocale(const std::string& dir, const std::vector<std::string>& a
 
 // A pseudo-terminal of the given size that both streams of a run share, as a shell's
 // terminal is shared; the run's bytes are read only after holdMs, so that a run writing more
-// than the terminal holds waits for the reader meanwhile.
+// than the terminal holds waits for the reader meanwhile. Each of environment's "NAME=VALUE"
+// is set for the run, and each "NAME" alone taken out of its environment.
 struct SharedTerminalRun {
     int status = -1;
     std::string bytes;  // everything the run sent, as the terminal got it
 };
 SharedTerminalRun RunOnSharedTerminal(const std::string& dir,
                                       const std::vector<std::string>& arguments, int columns,
-                                      int holdMs = 0);
+                                      int holdMs = 0,
+                                      const std::vector<std::string>& environment = {});
 
 // The rows a terminal of that width shows after bytes, without their trailing blanks and
 // without empty rows at the end: carriage returns, line ends and wrapping at the right edge
-// are done as a terminal does them.
+// are done as a terminal does them, and control sequences (colours) take no cell.
 std::vector<std::string> SeenRows(const std::string& bytes, int columns);
 // Lines as a terminal of that width shows them, each wrapped at its right edge.
 std::vector<std::string> WrappedRows(const std::vector<std::string>& lines, int columns);
