@@ -161,6 +161,7 @@ struct BatchRun {
     dbfile::FieldTable fields;
     engine::SearchList list;
     std::vector<std::string> places;              // where each entry was read, as messages name it
+    std::vector<EntryOrigin> origins;             // what --report echoes of each entry
     std::optional<engine::PatternList> patterns;  // with --regex
     engine::PassTotals totals;
     ChangeCounts counts;
@@ -213,7 +214,8 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts,
               HeldBytesFileOps* standardInput) {
     const BatchOptions& options = run.options;
     run.fields = ReadHeaderTellingWhy(options.databaseName);
-    run.list = BuildBatchSearchList(options, entryTexts, run.fields, run.places, standardInput);
+    run.list = BuildBatchSearchList(options, entryTexts, run.fields, run.places, standardInput,
+                                    &run.origins);
     for (const std::string& warning :
          SearchFileWarnings(options, standardInput ? &standardInput->bytes() : nullptr))
         run.streams.err << "swapwright: warning: " << console::ShownText(warning) << '\n';
@@ -276,10 +278,10 @@ void WriteEnd(const BatchRun& run) {
         if (options.json) {
             for (size_t i = 0; i < run.list.entries.size(); ++i)
                 out << EntryJson(static_cast<int>(i + 1), run.list.entries[i],
-                                 run.counts.entries[i]);
+                                 run.counts.entries[i], &run.origins[i]);
         } else {
             // Its texts are glyphs already, as preview values are.
-            out << ReportLines(run.list, run.counts.entries, options.dryRun);
+            out << ReportLines(run.list, run.counts.entries, options.dryRun, run.origins);
         }
     } else {
         // After what went to standard output before it, wherever both streams go.
@@ -312,7 +314,7 @@ int EndWithReport(BatchRun& run, const std::string& report) {
 
 int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& entryTexts,
                  const BatchStreams& streams, HeldBytesFileOps* standardInput) {
-    BatchRun run{options, streams, {}, {}, {}, {}, {}, {}, {}};
+    BatchRun run{options, streams, {}, {}, {}, {}, {}, {}, {}, {}};
     console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw BatchQuit{}; });
     bool interrupted = false;
     try {

@@ -204,6 +204,11 @@ std::string FileEntry(const std::string& fileName, size_t index) {
     return fileName + ", entry " + std::to_string(index + 1);
 }
 
+// "S.TXT:2": the file and the entry's number in it, as a report gives it.
+std::string FileSource(const std::string& fileName, size_t index) {
+    return fileName + ":" + std::to_string(index + 1);
+}
+
 constexpr size_t kEntryItems = std::tuple_size_v<EntryItems>;
 
 // Whether a search text file holds an entry after its first `entries` ones. The screens
@@ -247,7 +252,8 @@ struct ListBuilder {
     const BatchOptions& options;
     const dbfile::FieldTable& fields;
     engine::SearchList list;
-    std::vector<std::string> places;  // where each entry was read, as reports name it
+    std::vector<std::string> places;   // where each entry was read, as reports name it
+    std::vector<EntryOrigin> origins;  // what a report echoes of each entry
 
     // How many more entries a file may give, read as the screens read them.
     int Room() const { return engine::kMaxEntries - static_cast<int>(list.entries.size()); }
@@ -261,7 +267,7 @@ struct ListBuilder {
                                 std::to_string(engine::kMaxEntries) + " entries in all");
     }
 
-    void Append(engine::SearchEntry entry, const std::string& where) {
+    void Append(engine::SearchEntry entry, const std::string& where, EntryOrigin origin) {
         if (static_cast<int>(list.entries.size()) == engine::kMaxEntries) {
             throw EntryRefusedError(where + ": more than " + std::to_string(engine::kMaxEntries) +
                                     " entries in all");
@@ -286,6 +292,7 @@ struct ListBuilder {
         }
         list.entries.push_back(std::move(entry));
         places.push_back(where);
+        origins.push_back(std::move(origin));
     }
 };
 
@@ -295,8 +302,9 @@ void AppendFileItems(ListBuilder& builder, const std::string& fileName, dbfile::
     std::vector<EntryItems> entries =
         ReadSearchTextFileItems(fileName, ops, options.utf8, builder.Room());
     for (size_t i = 0; i < entries.size(); ++i) {
+        EntryOrigin origin{FileSource(fileName, i), entries[i][2]};
         builder.Append(MakeEntry(std::move(entries[i]), builder.fields, options.regex),
-                       FileEntry(fileName, i));
+                       FileEntry(fileName, i), std::move(origin));
     }
     builder.RefuseEntryBeyondTheLimit(fileName, ops, entries.size());
 }
@@ -315,33 +323,27 @@ engine::SearchList BuildBatchSearchList(const BatchOptions& options,
                                         const std::vector<EntryItems>& entryTexts,
                                         const dbfile::FieldTable& fields,
                                         std::vector<std::string>& places,
-                                        dbfile::FileOps* standardInput) {
-    ListBuilder builder{options, fields, {}, {}};
+                                        dbfile::FileOps* standardInput,
+                                        std::vector<EntryOrigin>* origins) {
+    ListBuilder builder{options, fields, {}, {}, {}};
     for (const std::string& given : options.searchFiles) {
         const bool fromInput = given == kStandardInputName && standardInput != nullptr;
         dbfile::FileOps& ops = fromInput ? *standardInput : dbfile::SystemFileOps();
         const std::string fileName = fromInput ? std::string(kStandardInputShown) : given;
         if (options.utf8) {
             AppendFileItems(builder, fileName, ops, options);
-        } else if (options.regex) {
+        } else {
             WithLineEndHint(fileName, ops,
                             [&] { AppendFileItems(builder, fileName, ops, options); });
-        } else {
-            WithLineEndHint(fileName, ops, [&] {
-                std::vector<engine::SearchEntry> entries =
-                    engine::ReadSearchTextFile(fileName, fields, ops, builder.Room()).entries;
-                for (size_t i = 0; i < entries.size(); ++i) {
-                    builder.Append(std::move(entries[i]), FileEntry(fileName, i));
-                }
-                builder.RefuseEntryBeyondTheLimit(fileName, ops, entries.size());
-            });
         }
     }
     for (size_t i = 0; i < entryTexts.size(); ++i) {
         builder.Append(MakeEntry(entryTexts[i], fields, options.regex),
-                       "--entry '" + options.entryTexts[i] + "'");
+                       "--entry '" + options.entryTexts[i] + "'",
+                       {"--entry " + std::to_string(i + 1), entryTexts[i][2]});
     }
     places = std::move(builder.places);
+    if (origins) *origins = std::move(builder.origins);
     return std::move(builder.list);
 }
 

@@ -48,15 +48,24 @@ inline constexpr std::string_view kStandardInputShown = "standard input";
 // wrong one is refused before any file is opened.
 std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options);
 
+// What a report echoes of an entry beside the search list's own: where it came from and its
+// search text as typed (a case-free entry's is upper-cased for the search).
+struct EntryOrigin {
+    std::string source;  // "S.TXT:2" (the entry's number in that file), "--entry 1"
+    std::string typedSearchText;
+};
+
 // Reads the --search files (FileError as the interactive program raises them) and joins
 // the entries, normalised and with their field numbers; EntryRefusedError names the first
 // entry refused. places gets the name of each entry as reports give it ("S.TXT, entry 2",
 // "--entry '...'"). A --search file named "-" is read through standardInput, which serves
-// the bytes read from standard input, when one is given.
+// the bytes read from standard input, when one is given. origins, when given, gets what a
+// report echoes of each entry.
 engine::SearchList BuildBatchSearchList(const BatchOptions& options,
                                         const std::vector<EntryItems>& entryTexts,
                                         const dbfile::FieldTable& fields,
                                         std::vector<std::string>& places,
-                                        dbfile::FileOps* standardInput = nullptr);
+                                        dbfile::FileOps* standardInput = nullptr,
+                                        std::vector<EntryOrigin>* origins = nullptr);
 
 }  // namespace replace

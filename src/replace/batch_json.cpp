@@ -17,14 +17,17 @@ std::string Line(const Json& object) {
 
 }  // namespace
 
-std::string EntryJson(int number, const engine::SearchEntry& entry, const EntryTally& tally) {
-    return Line({{"type", "entry"},
-                 {"entry", number},
-                 {"field", Unicode(entry.fieldName)},
-                 {"flag", Unicode(entry.caseFlag)},
-                 {"search", Unicode(entry.searchText)},
-                 {"recordsChanged", tally.recordsChanged},
-                 {"cut", tally.cut}});
+std::string EntryJson(int number, const engine::SearchEntry& entry, const EntryTally& tally,
+                      const EntryOrigin* origin) {
+    Json object = {{"type", "entry"}, {"entry", number}};
+    if (origin) object["source"] = Unicode(origin->source);
+    object["field"] = Unicode(entry.fieldName);
+    object["flag"] = Unicode(entry.caseFlag);
+    object["search"] = Unicode(origin ? origin->typedSearchText : entry.searchText);
+    object["replace"] = Unicode(entry.replaceText);
+    object["recordsChanged"] = tally.recordsChanged;
+    object["cut"] = tally.cut;
+    return Line(object);
 }
 
 std::string SummaryJson(const SummaryFigures& figures) {

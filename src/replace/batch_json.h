@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/search_list.h"
+#include "replace/batch_entries.h"
 #include "replace/batch_report.h"
 #include "replace/batch_text.h"
 
@@ -15,8 +16,11 @@ namespace replace {
 // A change's line is console::AppendChangeJson's (console/change_line.h), which RESTORA
 // writes too.
 
-// {"type":"entry","entry":N,"field":…,"flag":…,"search":…,"recordsChanged":N,"cut":N}
-std::string EntryJson(int number, const engine::SearchEntry& entry, const EntryTally& tally);
+// {"type":"entry","entry":N,"source":"S.TXT:2","field":…,"flag":…,"search":…,"replace":…,
+//  "recordsChanged":N,"cut":N}: where origin is given, the source where the entry came from
+// ("--entry 1") and the search text as typed; without it, no "source".
+std::string EntryJson(int number, const engine::SearchEntry& entry, const EntryTally& tally,
+                      const EntryOrigin* origin = nullptr);
 
 // {"type":"summary","recordsRead":N,"recordsChanged":N,"sameText":N,"cut":N,
 //  "recordsNotUndoable":N,"oldRecordFile":"…" or null,"dryRun":bool}

@@ -5,14 +5,18 @@
 namespace replace {
 
 std::string ReportLines(const engine::SearchList& list, const std::vector<EntryTally>& tallies,
-                        bool preview) {
+                        bool preview, const std::vector<EntryOrigin>& origins) {
     std::string lines;
     for (size_t i = 0; i < list.entries.size(); ++i) {
         const engine::SearchEntry& entry = list.entries[i];
         const EntryTally& tally = tallies[i];
-        lines += "entry " + std::to_string(i + 1) + ": field " + VisibleText(entry.fieldName) +
-                 ", flag \"" + PreviewValue(entry.caseFlag) + "\", search \"" +
-                 PreviewValue(entry.searchText) + "\", " +
+        const EntryOrigin* origin = i < origins.size() ? &origins[i] : nullptr;
+        lines += "entry " + std::to_string(i + 1) +
+                 (origin ? " (" + VisibleText(origin->source) + ")" : "") + ": field " +
+                 VisibleText(entry.fieldName) + ", flag \"" + PreviewValue(entry.caseFlag) +
+                 "\", search \"" +
+                 PreviewValue(origin ? origin->typedSearchText : entry.searchText) +
+                 "\", replace \"" + PreviewValue(entry.replaceText) + "\", " +
                  (preview ? "would change " : "changed ") + std::to_string(tally.recordsChanged) +
                  ", cut " + std::to_string(tally.cut) +
                  (tally.recordsChanged == 0 ? " (changed nothing)" : "") + "\n";

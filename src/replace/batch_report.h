@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/search_list.h"
+#include "replace/batch_entries.h"
 
 namespace replace {
 
@@ -15,10 +16,12 @@ struct EntryTally {
     int cut = 0;             // of those, the changes cut to the field's length
 };
 
-// "entry 2: field NAME, flag "C", search "Smiht", changed 0, cut 0 (changed nothing)", one
-// line each, ended; "would change" for a preview. Texts are shown as preview values are.
+// "entry 2 (S.TXT:2): field NAME, flag "C", search "Smiht", replace "Smyth", changed 0,
+// cut 0 (changed nothing)", one line each, ended; "would change" for a preview. Where
+// origins[i] is given, entry i's source and its search text as typed are those told. Texts
+// are shown as preview values are.
 std::string ReportLines(const engine::SearchList& list, const std::vector<EntryTally>& tallies,
-                        bool preview);
+                        bool preview, const std::vector<EntryOrigin>& origins = {});
 
 // For a list of more than one entry: one warning for each entry that changed no record,
 // naming it by its place ("S.TXT, entry 2") and its search text.

@@ -17,7 +17,7 @@ namespace {
 using Json = nlohmann::json;
 
 const std::string kStreets = "Smith     12 Elmcrest #Jones     Oak         #";
-const std::vector<std::string> kEntries = {"--entry", "STREET,C,ELMCREST,Ashdown",
+const std::vector<std::string> kEntries = {"--entry", "STREET,C,Elmcrest,Ashdown",
                                            "--entry", "NAME,,Smiht,Smyth",
                                            "--entry", "STREET,,Oak,Oaktree Avenue"};
 
@@ -49,22 +49,30 @@ TEST_F(BatchReportTest, AReportLineForEachEntryWithItsChangesAndCuts) {
         {{"--report", "-n"},
          "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
          "record 2, STREET: \"Oak         \" -> \"Oaktree Aven\" (cut)\n"
-         "entry 1: field STREET, flag \"C\", search \"ELMCREST\", would change 1, cut 0\n"
-         "entry 2: field NAME, flag \"\", search \"Smiht\", would change 0, cut 0 (changed "
-         "nothing)\n"
-         "entry 3: field STREET, flag \"\", search \"Oak\", would change 1, cut 1\n"
+         "entry 1 (--entry 1): field STREET, flag \"C\", search \"Elmcrest\", replace "
+         "\"Ashdown\", would change 1, cut 0\n"
+         "entry 2 (--entry 2): field NAME, flag \"\", search \"Smiht\", replace \"Smyth\", "
+         "would change 0, cut 0 (changed nothing)\n"
+         "entry 3 (--entry 3): field STREET, flag \"\", search \"Oak\", replace \"Oaktree "
+         "Avenue\", would change 1, cut 1\n"
          "records read 2, would change 2 (1 cut to their field's length)" +
              kSummaryEnd},
         {{"--report"},
-         "entry 1: field STREET, flag \"C\", search \"ELMCREST\", changed 1, cut 0\n"
-         "entry 2: field NAME, flag \"\", search \"Smiht\", changed 0, cut 0 (changed nothing)\n"
-         "entry 3: field STREET, flag \"\", search \"Oak\", changed 1, cut 1\n"
+         "entry 1 (--entry 1): field STREET, flag \"C\", search \"Elmcrest\", replace "
+         "\"Ashdown\", changed 1, cut 0\n"
+         "entry 2 (--entry 2): field NAME, flag \"\", search \"Smiht\", replace \"Smyth\", "
+         "changed 0, cut 0 (changed nothing)\n"
+         "entry 3 (--entry 3): field STREET, flag \"\", search \"Oak\", replace \"Oaktree "
+         "Avenue\", changed 1, cut 1\n"
          "records read 2, changed 2 (1 cut to their field's length)" +
              kSummaryEnd},
         {{"--report", "-q"},
-         "entry 1: field STREET, flag \"C\", search \"ELMCREST\", changed 1, cut 0\n"
-         "entry 2: field NAME, flag \"\", search \"Smiht\", changed 0, cut 0 (changed nothing)\n"
-         "entry 3: field STREET, flag \"\", search \"Oak\", changed 1, cut 1\n"},
+         "entry 1 (--entry 1): field STREET, flag \"C\", search \"Elmcrest\", replace "
+         "\"Ashdown\", changed 1, cut 0\n"
+         "entry 2 (--entry 2): field NAME, flag \"\", search \"Smiht\", replace \"Smyth\", "
+         "changed 0, cut 0 (changed nothing)\n"
+         "entry 3 (--entry 3): field STREET, flag \"\", search \"Oak\", replace \"Oaktree "
+         "Avenue\", changed 1, cut 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.size());
@@ -72,6 +80,41 @@ TEST_F(BatchReportTest, AReportLineForEachEntryWithItsChangesAndCuts) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, "");  // the report shows the entry that changed nothing
+    }
+}
+
+// Each entry as it was asked for: its source (the search text file and the entry's number
+// in it, or the --entry given), the search text as typed, whatever the case flag, and the
+// replace text; read by each way a search text file is read.
+TEST_F(BatchReportTest, AReportEchoesEachEntryAsTypedAndWhereItCameFrom) {
+    WriteFile("S.TXT", "street,C,elmCREST,\"Ash, down\"\r\nNAME,,Jo\\nes,J\r\n\x1a");
+    const std::string lines =
+        "entry 1 (S.TXT:1): field STREET, flag \"C\", search \"elmCREST\", replace \"Ash, "
+        "down\", would change 1, cut 0\n"
+        "entry 2 (S.TXT:2): field NAME, flag \"\", search \"Jo\\\\nes\", replace \"J\", would "
+        "change 0, cut 0 (changed nothing)\n"
+        "entry 3 (--entry 1): field STREET, flag \"C\", search \"oak\", replace \"\", would "
+        "change 1, cut 0\n";
+    for (const std::vector<std::string>& way :
+         {std::vector<std::string>{}, {"--utf8"}, {"--regex"}}) {
+        SCOPED_TRACE(way.empty() ? "plain" : way[0]);
+        WriteFile("PHONES.DTA", kStreets);
+        std::vector<std::string> arguments = {"--database", "PHONES",        "--search", "S.TXT",
+                                              "--entry",    "STREET,C,oak,", "--report", "-nq"};
+        arguments.insert(arguments.end(), way.begin(), way.end());
+        const BatchResult text = RunWithoutScreens(arguments);
+        EXPECT_EQ(text.status, 0) << text.err;
+        EXPECT_EQ(text.out.substr(text.out.find("entry 1 ")), lines);
+        arguments.push_back("--json");
+        const std::vector<Json> objects = Objects(RunWithoutScreens(arguments).out);
+        ASSERT_EQ(objects.size(), 5u);
+        EXPECT_EQ(objects[2], Json::parse(R"({"type":"entry","entry":1,"source":"S.TXT:1",
+            "field":"STREET","flag":"C","search":"elmCREST","replace":"Ash, down",
+            "recordsChanged":1,"cut":0})"));
+        EXPECT_EQ(objects[3]["search"], "Jo\\nes");
+        EXPECT_EQ(objects[4]["source"], "--entry 1");
+        EXPECT_EQ(objects[4]["search"], "oak");
+        EXPECT_EQ(objects[4]["replace"], "");
     }
 }
 
@@ -127,7 +170,11 @@ TEST_F(BatchReportTest, JsonObjectsParsedAgreeWithTheFilesTheRunWrites) {
         EXPECT_EQ(entry["entry"], i + 1);
         EXPECT_EQ(entry["recordsChanged"], changed[i]);
     }
+    EXPECT_EQ(objects[2], Json::parse(R"({"type":"entry","entry":1,"source":"--entry 1",
+        "field":"STREET","flag":"C","search":"Elmcrest","replace":"Ashdown","recordsChanged":1,
+        "cut":0})"));
     EXPECT_EQ(objects[3]["search"], "Smiht");
+    EXPECT_EQ(objects[3]["replace"], "Smyth");
     EXPECT_EQ(objects[4]["cut"], 1);
     EXPECT_EQ(objects[5], Json::parse(R"({"type":"summary","recordsRead":2,"recordsChanged":2,
         "sameText":0,"cut":1,"recordsNotUndoable":0,"oldRecordFile":"PHONES.OLD",
