@@ -2,29 +2,28 @@
 
 #include <algorithm>
 
+#include "dbfile/data_file.h"
+#include "dbfile/file_error.h"
 #include "dbfile/old_record.h"
 
 namespace dbfile {
 namespace {
 
-// The changed records written after one barrier: half the data file, so that a pass syncs
+// The changed records written after one barrier: half the data file, so that a run syncs
 // the old-record file about twice whatever its size, but no more than a few MB held in
 // memory (and a read-ahead block on top).
 constexpr size_t kSmallestUnit = 64 * 1024;
 constexpr size_t kLargestUnit = 4 * 1024 * 1024;
 
-size_t BarrierUnit(const dbfile::DataFile& data) {
+size_t BarrierUnit(const DataFile& data) {
     return std::clamp(static_cast<size_t>(std::max<off_t>(data.fileSize, 0)) / 2, kSmallestUnit,
                       kLargestUnit);
 }
 
 }  // namespace
 
-ChangeWriter::ChangeWriter(dbfile::DataFile& data, std::optional<dbfile::ItemFile>& log,
-                           bool dryRun)
-    : data_(data), log_(log), dryRun_(dryRun), unit_(BarrierUnit(data)) {
-    data_.holdWrites = true;
-}
+ChangeWriter::ChangeWriter(DataFile& data, std::optional<ItemFile>& log, bool dryRun)
+    : data_(data), log_(log), dryRun_(dryRun), unit_(BarrierUnit(data)) {}
 
 template <typename Send>
 void ChangeWriter::SendLines(Send send) {
@@ -39,28 +38,31 @@ void ChangeWriter::SendLines(Send send) {
 
 void ChangeWriter::LogOldImage(int16_t recordNumber, std::string_view image) {
     if (!log_) return;
-    SendLines([&] { dbfile::AppendOldRecord(*log_, recordNumber, image); });
+    SendLines([&] { AppendOldRecord(*log_, recordNumber, image); });
 }
 
 void ChangeWriter::BeforeReading(int16_t recordNumber) {
-    if (dbfile::PendingBytes(data_) >= unit_ && !dbfile::ReadAheadHolds(data_, recordNumber))
-        WriteHeld();
+    if (HeldBytes(data_) >= unit_ && !ReadAheadHolds(data_, recordNumber)) WriteHeld();
 }
 
 void ChangeWriter::Hold(int16_t recordNumber) {
-    if (dryRun_) return;
-    dbfile::WriteRecord(data_, recordNumber);
+    ++recordsHeld_;
+    if (dryRun_) {
+        ++recordsWritten_;
+        return;
+    }
+    WriteRecord(data_, recordNumber);
 }
 
 void ChangeWriter::Drop() {
-    dbfile::DiscardPendingWrites(data_);
+    DiscardHeldWrites(data_);
 }
 
 // The lines, then the records they cover, which the data file joins into one write per
 // read-ahead block; whatever fails, none is held afterwards, so nothing is written twice or
 // retried.
 void ChangeWriter::WriteHeld() {
-    if (dbfile::PendingBytes(data_) == 0) return;
+    if (HeldBytes(data_) == 0) return;
     struct DropAtExit {
         ChangeWriter& writer;
         ~DropAtExit() { writer.Drop(); }
@@ -68,45 +70,101 @@ void ChangeWriter::WriteHeld() {
     // The barrier: the lines on the disk before any record they cover is written. Once per
     // unit, never per record; a failed sync is not tried again, as a second one would
     // succeed whatever the first lost.
-    if (log_) SendLines([this] { dbfile::SyncItemFile(*log_); });
-    dbfile::FlushDataFile(data_);
+    if (log_) SendLines([this] { SyncItemFile(*log_); });
+    FlushDataFile(data_, recordsWritten_);
 }
 
 // The end marker goes before the last block's barrier, so that one sync covers both; the
 // data file is synced only after the old-record file.
 void ChangeWriter::Finish() {
-    if (log_) dbfile::WriteEndMarker(*log_);
-    WriteHeld();
-    if (log_) dbfile::CloseItemFile(*log_);
-    dbfile::CloseDataFile(data_);
+    try {
+        if (log_) WriteEndMarker(*log_);
+        WriteHeld();
+        if (log_) CloseItemFile(*log_);
+        CloseDataFile(data_);
+    } catch (...) {
+        CloseFiles();
+        throw;
+    }
 }
 
-void ChangeWriter::FinishAfterFailure() noexcept {
-    if (!logFailed_) {
-        try {
-            Finish();
-            return;
-        } catch (...) {
-            // The failure already on its way out is the one to report.
-        }
-    }
+// Whatever is still open is closed; a failure met meanwhile is kept for the report, the first
+// one only.
+void ChangeWriter::CloseFiles() noexcept {
+    const auto keep = [this] {
+        if (!laterFailure_) laterFailure_ = std::current_exception();
+    };
     if (log_) {
         try {
             // After its write or sync failed, nothing more is sent to it or synced.
             if (logFailed_) {
-                dbfile::AbandonItemFile(*log_);
+                AbandonItemFile(*log_);
             } else {
-                dbfile::CloseItemFile(*log_);
+                CloseItemFile(*log_);
             }
         } catch (...) {
-            // As above.
+            keep();
         }
     }
     try {
-        dbfile::CloseDataFile(data_);
+        DiscardHeldWrites(data_);
+        CloseDataFile(data_);
     } catch (...) {
-        // As above.
+        keep();
     }
+}
+
+std::exception_ptr ChangeWriter::FinishAfterFailure() noexcept {
+    if (!logFailed_) {
+        try {
+            Finish();
+        } catch (...) {
+            if (!laterFailure_) laterFailure_ = std::current_exception();
+        }
+    }
+    CloseFiles();
+    return laterFailure_;
+}
+
+namespace {
+
+// The file error a failure is; none for any other failure.
+std::optional<FileError> FileErrorOf(const std::exception_ptr& failure) {
+    if (!failure) return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileError& error) {
+        return error;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string WhatOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "a failure";
+    }
+}
+
+}  // namespace
+
+void RaiseWithWhatFollowed(std::exception_ptr failure, std::exception_ptr later,
+                           const std::string& note) {
+    const std::optional<FileError> first = FileErrorOf(failure);
+    const std::optional<FileError> then = FileErrorOf(later);
+    if (first) {
+        if (!then && note.empty()) std::rethrow_exception(failure);
+        throw FileError(
+            first->code(),
+            first->place() + (then ? "; then " + std::string(then->what()) : "") + note);
+    }
+    // A failure that is no file error (out of memory) is told as it is.
+    if (then) throw FileError(then->code(), then->place() + "; after " + WhatOf(failure) + note);
+    std::rethrow_exception(failure);
 }
 
 }  // namespace dbfile

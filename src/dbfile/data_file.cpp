@@ -1,3 +1,5 @@
+#include "dbfile/data_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +20,8 @@ namespace dbfile {
 namespace {
 
 constexpr off_t kReadBlock = 256 * 1024;
-constexpr size_t kPendingLimit = 256 * 1024;
+// The longest run of held records sent in one write.
+constexpr size_t kSpanLimit = 256 * 1024;
 // Rewriting a few KB of unchanged bytes costs less than a system call of its own.
 constexpr off_t kCarriedGapLimit = 4 * 1024;
 
@@ -49,37 +52,30 @@ bool BlockHolds(const DataFile& file, off_t start) {
            (end <= BlockEnd(file) || BlockEnd(file) >= file.fileSize) && start <= BlockEnd(file);
 }
 
-// The pending span ends: it goes out, or while writes are held it is set aside for the flush.
-void EndPendingSpan(DataFile& file) {
-    if (!file.holdWrites) {
-        FlushDataFile(file);
-        return;
-    }
-    if (file.pendingWrite.empty()) return;
-    file.heldSpans.push_back({file.pendingStart, std::move(file.pendingWrite)});
-    file.pendingWrite = std::string();
-    file.pendingWrite.reserve(kPendingLimit);
+off_t SpanEnd(const DataFile::HeldSpan& span) {
+    return span.start + static_cast<off_t>(span.bytes.size());
 }
 
 // Held spans that the block read covers: the block holds the records as they were written.
 void OverlayHeldSpans(DataFile& file) {
     for (const DataFile::HeldSpan& span : file.heldSpans) {
         const off_t from = std::max(span.start, file.readBlockStart);
-        const off_t to =
-            std::min(span.start + static_cast<off_t>(span.bytes.size()), BlockEnd(file));
+        const off_t to = std::min(SpanEnd(span), BlockEnd(file));
         if (from >= to) continue;
         std::memcpy(file.readBlock.data() + (from - file.readBlockStart),
                     span.bytes.data() + (from - span.start), static_cast<size_t>(to - from));
     }
 }
 
+// The block as the file will be once the held records are sent: what is on the disk, zeros
+// past its end up to records held beyond it, and the held records laid over both.
 void FillBlock(DataFile& file, off_t start) {
-    // Records still pending must be on the file before it is read again, or, while writes
-    // are held, be laid over what is read.
-    EndPendingSpan(file);
+    // A held run is not carried on over bytes read anew.
+    file.lastSpanGrows = false;
     const off_t wanted =
         std::clamp<off_t>(file.fileSize - start, 0, std::max<off_t>(kReadBlock, file.recordLength));
-    file.readBlock.resize(static_cast<size_t>(wanted));
+    const off_t onDisk = std::clamp<off_t>(file.sizeOnDisk - start, 0, wanted);
+    file.readBlock.resize(static_cast<size_t>(onDisk));
     file.readBlockStart = start;
     size_t got = 0;
     while (got < file.readBlock.size()) {
@@ -95,7 +91,7 @@ void FillBlock(DataFile& file, off_t start) {
         if (count == 0) break;  // shorter than when it was opened: ReadRecord refuses it
         got += static_cast<size_t>(count);
     }
-    file.readBlock.resize(got);
+    file.readBlock.resize(got == file.readBlock.size() ? static_cast<size_t>(wanted) : got);
     OverlayHeldSpans(file);
 }
 
@@ -108,38 +104,45 @@ void PatchBlock(DataFile& file, off_t start) {
                 file.record.data() + (from - start), static_cast<size_t>(to - from));
 }
 
-// A record that starts where the pending write ends, or a few KB after it, joins that write;
-// the unchanged bytes between go with it as the read-ahead block holds them, which is as they
-// are on the file (the block is patched with every record written).
-bool JoinsPending(const DataFile& file, off_t pendingEnd, off_t start) {
-    const off_t gap = start - pendingEnd;
+// A record that starts where the growing run ends, or a few KB after it, joins that run; the
+// unchanged bytes between go with it as the read-ahead block holds them, which is as the file
+// will be once the held records are sent (the block is patched with every record written).
+bool JoinsSpan(const DataFile& file, const DataFile::HeldSpan& span, off_t start) {
+    const off_t spanEnd = SpanEnd(span);
+    const off_t gap = start - spanEnd;
     if (gap < 0 || gap > kCarriedGapLimit) return false;
-    if (file.pendingWrite.size() + static_cast<size_t>(gap) + file.record.size() > kPendingLimit)
+    if (span.bytes.size() + static_cast<size_t>(gap) + file.record.size() > kSpanLimit)
         return false;
-    return gap == 0 || (pendingEnd >= file.readBlockStart && start <= BlockEnd(file));
+    return gap == 0 || (spanEnd >= file.readBlockStart && start <= BlockEnd(file));
 }
 
-void AddPending(DataFile& file, off_t start) {
-    if (!file.pendingWrite.empty()) {
-        const off_t pendingEnd = file.pendingStart + static_cast<off_t>(file.pendingWrite.size());
-        if (start >= file.pendingStart && start + file.recordLength <= pendingEnd) {
-            std::memcpy(file.pendingWrite.data() + (start - file.pendingStart), file.record.data(),
+// The held bytes grow by what the record adds to a run, or by a run of its own.
+void HoldAt(DataFile& file, off_t start) {
+    if (file.lastSpanGrows) {
+        DataFile::HeldSpan& span = file.heldSpans.back();
+        const off_t spanEnd = SpanEnd(span);
+        if (start >= span.start && start + file.recordLength <= spanEnd) {
+            std::memcpy(span.bytes.data() + (start - span.start), file.record.data(),
                         file.record.size());
+            ++span.records;
             return;
         }
-        if (JoinsPending(file, pendingEnd, start)) {
-            if (start > pendingEnd) {
-                file.pendingWrite.append(file.readBlock,
-                                         static_cast<size_t>(pendingEnd - file.readBlockStart),
-                                         static_cast<size_t>(start - pendingEnd));
+        if (JoinsSpan(file, span, start)) {
+            const size_t before = span.bytes.size();
+            if (start > spanEnd) {
+                span.bytes.append(file.readBlock,
+                                  static_cast<size_t>(spanEnd - file.readBlockStart),
+                                  static_cast<size_t>(start - spanEnd));
             }
-            file.pendingWrite += file.record;
+            span.bytes += file.record;
+            ++span.records;
+            file.heldBytes += span.bytes.size() - before;
             return;
         }
     }
-    EndPendingSpan(file);
-    file.pendingStart = start;
-    file.pendingWrite = file.record;
+    file.heldSpans.push_back({start, file.record, 1});
+    file.lastSpanGrows = true;
+    file.heldBytes += file.record.size();
 }
 
 enum class WhenMissing { kCreate, kLeave };
@@ -173,33 +176,8 @@ int OpenToRead(FileOps& ops, const std::string& path, const std::string& place) 
 
 void Release(DataFile& file) {
     file.readBlock.clear();
-    file.pendingWrite.clear();
-    file.heldSpans.clear();
+    DiscardHeldWrites(file);
 }
-
-}  // namespace
-
-DataFile& DataFile::operator=(DataFile&& other) noexcept {
-    if (this != &other) {
-        try {
-            CloseDataFile(*this);
-        } catch (...) {
-            // A close that fails while the file is being replaced has no one to report to.
-        }
-        DataFileParts::operator=(std::move(other));
-    }
-    return *this;
-}
-
-DataFile::~DataFile() {
-    try {
-        CloseDataFile(*this);
-    } catch (...) {
-        // Destructors run while a failure is already being reported.
-    }
-}
-
-namespace {
 
 DataFile OpenLocked(const std::string& databaseName, const FieldTable& fields, FileOps& ops,
                     WhenMissing whenMissing, Access access = Access::kReadWrite) {
@@ -237,7 +215,6 @@ DataFile OpenLocked(const std::string& databaseName, const FieldTable& fields, F
     file.recordLength = recordLength;
     file.record.assign(static_cast<size_t>(recordLength), '\0');
     file.readBlock.reserve(static_cast<size_t>(std::max<off_t>(kReadBlock, recordLength)));
-    file.pendingWrite.reserve(std::max<size_t>(kPendingLimit, static_cast<size_t>(recordLength)));
     return file;
 }
 
@@ -307,7 +284,7 @@ bool ReadAheadHolds(const DataFile& file, int recordNumber) {
 
 void WriteRecord(DataFile& file, int recordNumber) {
     const off_t start = RecordStart(file, recordNumber, "writing");
-    AddPending(file, start);
+    HoldAt(file, start);
     PatchBlock(file, start);
     file.fileSize = std::max(file.fileSize, start + file.recordLength);
 }
@@ -345,27 +322,32 @@ void SendSpan(DataFile& file, off_t start, const std::string& bytes) {
 
 }  // namespace
 
-// The held spans in the order they were set aside, then the pending one; whatever fails,
-// none is kept: nothing is retried.
-void FlushDataFile(DataFile& file) {
-    if (file.pendingWrite.empty() && file.heldSpans.empty()) return;
+// Whatever fails, none is kept: nothing is retried.
+void FlushDataFile(DataFile& file, long& recordsSent) {
+    if (file.heldSpans.empty()) return;
     struct DiscardAtExit {
         DataFile& file;
-        ~DiscardAtExit() { DiscardPendingWrites(file); }
+        ~DiscardAtExit() { DiscardHeldWrites(file); }
     } discardAtExit{file};
-    for (const DataFile::HeldSpan& span : file.heldSpans) SendSpan(file, span.start, span.bytes);
-    if (!file.pendingWrite.empty()) SendSpan(file, file.pendingStart, file.pendingWrite);
+    for (const DataFile::HeldSpan& span : file.heldSpans) {
+        SendSpan(file, span.start, span.bytes);
+        recordsSent += span.records;
+    }
 }
 
-size_t PendingBytes(const DataFile& file) {
-    size_t bytes = file.pendingWrite.size();
-    for (const DataFile::HeldSpan& span : file.heldSpans) bytes += span.bytes.size();
-    return bytes;
+void FlushDataFile(DataFile& file) {
+    long sent = 0;
+    FlushDataFile(file, sent);
 }
 
-void DiscardPendingWrites(DataFile& file) {
-    file.pendingWrite.clear();
+size_t HeldBytes(const DataFile& file) {
+    return file.heldBytes;
+}
+
+void DiscardHeldWrites(DataFile& file) {
     file.heldSpans.clear();
+    file.lastSpanGrows = false;
+    file.heldBytes = 0;
 }
 
 void SyncDataFile(DataFile& file) {

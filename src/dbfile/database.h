@@ -37,15 +37,16 @@ struct View {
     int length = 0;
 };
 
-// The open data file with its one record buffer. Move-only; closing flushes pending writes.
-// Reads are served from a large read-ahead block; changed records that lie next to each
-// other, or a few KB apart within that block, are sent in one positioned write that carries
-// the unchanged bytes between them as they are on the file.
-// The members are DataFileParts', which the compiler moves; DataFile adds the closing.
-struct DataFileParts {
+// The open data file with its one record buffer. Move-only; closing it (the destructor)
+// only closes the descriptor: records are written through a ChangeWriter, which sends, syncs
+// and reports (see data_file.h for the writing side it uses).
+// Reads are served from a large read-ahead block. Records written are held until they are
+// sent: records that lie next to each other, or a few KB apart within the read-ahead block,
+// are sent in one positioned write that carries the unchanged bytes between them.
+struct DataFile {
     std::string record;  // the record buffer, recordLength bytes
 
-    // Implementation state; use the free functions below.
+    // Implementation state; use the free functions below and in data_file.h.
     FileOps* ops = nullptr;
     Descriptor fd;
     std::string name;  // "PHONES.DTA" as the user gave it
@@ -55,30 +56,17 @@ struct DataFileParts {
     mode_t permissions = 0666;  // of the open file, for the files created beside it
     std::string readBlock;      // bytes of the file from readBlockStart
     off_t readBlockStart = 0;
-    std::string pendingWrite;  // adjacent changed records not yet sent
-    off_t pendingStart = 0;
-    // While writes are held, the spans of changed records set aside as each ended, in order;
-    // each goes out in one positioned write at the next flush.
+    // The records held, in the order they were written: runs of adjacent (or nearly
+    // adjacent) records, each sent in one positioned write. The last one still grows.
     struct HeldSpan {
         off_t start = 0;
         std::string bytes;
+        long records = 0;  // the records written into it
     };
     std::vector<HeldSpan> heldSpans;
-    // Set: records written go out only when FlushDataFile is called (or the file synced or
-    // closed), so that a caller can put other bytes on the disk before them.
-    bool holdWrites = false;
-    bool readOnly = false;  // opened for a run that writes nothing: never synced
-};
-
-class DataFile : public DataFileParts {
-  public:
-    DataFile() = default;
-    DataFile(DataFile&& other) noexcept = default;
-    // Closes this file (as CloseDataFile, failures unreported) before it takes the other.
-    DataFile& operator=(DataFile&& other) noexcept;
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
-    ~DataFile();
+    bool lastSpanGrows = false;  // records may still join the last span
+    size_t heldBytes = 0;        // of all the spans
+    bool readOnly = false;       // opened for a run that writes nothing: never synced
 };
 
 // Opens the data file, or creates it new when it does not exist, and locks it for as long as
@@ -107,17 +95,8 @@ DataFile AbsentDataFile(const std::string& databaseName, const FieldTable& field
                         FileOps& ops = SystemFileOps());
 int16_t CountRecords(const DataFile& file);
 void ReadRecord(DataFile& file, int recordNumber);
-// Whether ReadRecord(recordNumber) is served by the read-ahead block, without a read (which
-// would first send the pending writes).
+// Whether ReadRecord(recordNumber) is served by the read-ahead block, without a read.
 bool ReadAheadHolds(const DataFile& file, int recordNumber);
-void WriteRecord(DataFile& file, int recordNumber);
-void FlushDataFile(DataFile& file);  // sends pending writes
-// The bytes of the writes not yet sent.
-size_t PendingBytes(const DataFile& file);
-// Forgets the writes not yet sent.
-void DiscardPendingWrites(DataFile& file);
-void SyncDataFile(DataFile& file);   // flushes, then fsync
-void CloseDataFile(DataFile& file);  // flushes, syncs, closes
 
 // Binding raises kIllegalFunctionCall for a negative length, kFieldOverflow for a view past the
 // record's end.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "console/quit.h"
 #include "dbfile/change_writer.h"
 #include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
@@ -346,16 +347,24 @@ PassTotals& TotalsAtEnd(Pass& pass) {
     return pass.totals;
 }
 
-// A failure here (a sync, say) is reported instead of a quit on its way out.
+// A pass that ran to its last record or was quit: a failure of the end (a write or a sync)
+// is reported instead of the quit.
 void EndPass(Pass& pass, ChangeWriter& writer, PassEvents& events) {
     try {
         writer.Finish();
     } catch (...) {
-        writer.FinishAfterFailure();
         events.Ended(TotalsAtEnd(pass));
         throw;
     }
     events.Ended(TotalsAtEnd(pass));
+}
+
+// A pass that a failure cut short: the failure, told with any the end met after it.
+[[noreturn]] void EndFailedPass(Pass& pass, ChangeWriter& writer, PassEvents& events) {
+    const std::exception_ptr failure = std::current_exception();
+    const std::exception_ptr later = writer.FinishAfterFailure();
+    events.Ended(TotalsAtEnd(pass));
+    dbfile::RaiseWithWhatFollowed(failure, later, "");
 }
 
 }  // namespace
@@ -368,14 +377,12 @@ PassTotals RunPass(const PassSettings& settings, PassEvents& events, dbfile::Fil
     const PollingBetweenMatches polling(settings.patterns, events);
     try {
         RunRecords(pass, writer, events);
-    } catch (const std::exception&) {
-        writer.FinishAfterFailure();
-        events.Ended(TotalsAtEnd(pass));
-        throw;
-    } catch (...) {
+    } catch (const console::Quit&) {
         // A quit between two records: the pass ends as at its last record.
         EndPass(pass, writer, events);
         throw;
+    } catch (...) {
+        EndFailedPass(pass, writer, events);
     }
     EndPass(pass, writer, events);
     return pass.totals;

@@ -14,6 +14,7 @@
 #include "console/change_line.h"
 #include "console/console.h"
 #include "console/out_of_memory.h"
+#include "console/quit.h"
 #include "console/shown_text.h"
 #include "dbfile/dos_name.h"
 #include "dbfile/file_error.h"
@@ -28,9 +29,6 @@
 
 namespace replace {
 namespace {
-
-// Thrown by the F10 handler; not a std::exception, so that nothing else catches it.
-struct BatchQuit {};
 
 // What the summary and the report tell of the changes beyond the pass's own totals.
 struct ChangeCounts {
@@ -243,7 +241,8 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts,
     ChangeOutput output{run.fields, run.list, run.streams.out, options.dryRun, options.json};
     output.look.colour = run.streams.colour && !options.json;  // JSON is for programs
     BatchEvents events(output, run.progress ? &*run.progress : nullptr, run.totals, run.counts);
-    run.totals = engine::RunPass(settings, events);
+    run.totals = engine::RunPass(
+        settings, events, run.streams.fileOps ? *run.streams.fileOps : dbfile::SystemFileOps());
 }
 
 void FinishProgress(BatchRun& run) {
@@ -315,12 +314,12 @@ int EndWithReport(BatchRun& run, const std::string& report) {
 int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& entryTexts,
                  const BatchStreams& streams, HeldBytesFileOps* standardInput) {
     BatchRun run{options, streams, {}, {}, {}, {}, {}, {}, {}, {}};
-    console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw BatchQuit{}; });
+    console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw console::Quit{}; });
     bool interrupted = false;
     try {
         try {
             RunSteps(run, entryTexts, standardInput);
-        } catch (const BatchQuit&) {
+        } catch (const console::Quit&) {
             // A quit between two records ends the run as the last record read left it.
             interrupted = true;
         }

@@ -5,6 +5,7 @@
 #include <iosfwd>
 
 #include "console/backend.h"
+#include "dbfile/file_ops.h"
 #include "replace/batch_options.h"
 #include "replace/batch_progress.h"
 
@@ -19,6 +20,8 @@ struct BatchStreams {
     ProgressLine::Clock clock = {};  // empty: the steady clock
     int inputFd = 0;                 // standard input, where "--search -" reads
     bool colour = false;             // preview lines show their changed spans in colour
+    // The file operations of the pass; null: the system's (tests fail them on purpose).
+    dbfile::FileOps* fileOps = nullptr;
 };
 
 // Runs the pass on a console Session over the device makeBackend gives. F10 or a quit signal

@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "console/out_of_memory.h"
+#include "console/quit.h"
 #include "console/shown_text.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
@@ -186,7 +187,7 @@ RunOutcome RunSwapwright() {
     try {
         try {
             RunSteps(program);
-        } catch (const QuitRequested&) {
+        } catch (const console::Quit&) {
             console::Flush();
             return {console::QuitStatus(), ""};
         }

@@ -1,6 +1,7 @@
 #include "replace/program.h"
 
 #include "console/console.h"
+#include "console/quit.h"
 
 namespace replace {
 namespace {
@@ -20,7 +21,7 @@ void WriteContinueAndQuitPrompts() {
 void QuitProgram() {
     console::SetColours(console::colour::kNormal);
     console::Clear();
-    throw QuitRequested{};
+    throw console::Quit{};
 }
 
 void WriteTitleBar() {

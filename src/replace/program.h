@@ -11,12 +11,9 @@ namespace replace {
 inline constexpr std::string_view kVersionText = "1.0e";
 inline constexpr char kQuote = 34;
 
-// Thrown by QuitProgram from a function-key handler, wherever the program is; the top level
-// catches it, and open files close while the stack unwinds. Not a std::exception, so that
-// no handler written for failures can swallow it.
-struct QuitRequested {};
-
-// The F10 handler: normal colours, a cleared screen, then the end of the program.
+// The F10 handler: normal colours, a cleared screen, then the end of the program: it throws
+// console::Quit, wherever the program is; the top level catches it, and open files close
+// while the stack unwinds.
 [[noreturn]] void QuitProgram();
 
 // " SWAPWRIGHT " in 0/7 on row 1 from column 33, ending the line; colours 7/0 afterwards.

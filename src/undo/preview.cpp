@@ -87,7 +87,10 @@ RestoreSummary PreviewRestore(const std::string& databaseName, const std::string
             << " already as in the log\n";
     }
     out.flush();
-    return {log.linesRead, log.otherLengths};
+    RestoreSummary summary;
+    summary.lines = log.linesRead;
+    summary.otherLengths = log.otherLengths;
+    return summary;
 }
 
 }  // namespace undo

@@ -64,7 +64,9 @@ struct LeftUnrestored {
 
 // What a restore, or its preview, went through.
 struct RestoreSummary {
-    long lines = 0;  // the old-record lines written back (or that would be)
+    long lines = 0;            // the old-record lines read (and written back, or that would be)
+    long written = 0;          // a restore: the records written back to the data file
+    bool interrupted = false;  // a restore: a quit ended it before its last line
     OtherLengths otherLengths;
     LeftUnrestored left = {};  // with a redo log only
 };
@@ -83,8 +85,11 @@ std::string HelpText();
 // is kCutOrPad, a file whose images all have one and the same other length stops it with
 // error kIllegalFunctionCall before anything is written. A last line cut short (its image ended by
 // the end of the data before its closing quote, and shorter than TL) stops it with error
-// kInputPastEnd saying how many lines before it were written back. The data file is flushed and
-// synced however this ends. With a redo log name, each record's image as it stands is first logged
+// kInputPastEnd saying how many lines before it were written back. A quit (F10 or a quit
+// signal) between two lines ends it as its last line does, and the summary says so. Records go
+// to the data file through a change writer, which writes and syncs what was held however this
+// ends; a failure is raised with any failure of that end and, when records read were never
+// written back, how many. With a redo log name, each record's image as it stands is first logged
 // to that file, created new, as the old-record file of a pass is (see RedoLog); a record it could
 // not give back is left as it is and counted.
 RestoreSummary RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
@@ -110,12 +115,6 @@ RestoreSummary PreviewRestore(const std::string& databaseName, const std::string
                               const dbfile::FieldTable& fields, std::ostream& out,
                               dbfile::FileOps& ops = dbfile::SystemFileOps(),
                               PreviewOptions options = {});
-
-// F10 (or a quit signal) while RESTORA runs. A restore it cuts short fills in how far it got.
-struct QuitRequested {
-    bool restoring = false;   // the data file was open for the restore
-    long recordsWritten = 0;  // old-record lines written back until then
-};
 
 // A whole run over the command tail, inside an existing console Session: the usage screen
 // (printed to out, with colours when ansiColours), or the restore. Returns the exit status:

@@ -1,6 +1,8 @@
 #include <optional>
 
 #include "console/console.h"
+#include "console/quit.h"
+#include "dbfile/change_writer.h"
 #include "dbfile/file_error.h"
 #include "dbfile/old_record.h"
 #include "undo/redo_log.h"
@@ -8,6 +10,29 @@
 #include "undo/restore_line.h"
 
 namespace undo {
+namespace {
+
+// Lines read whose records never reached the data file (a failure at a barrier, or of the
+// data file's write): said with the failure, which may leave the database as it was.
+std::string UnwrittenNote(const dbfile::ChangeWriter& writer) {
+    const long read = writer.recordsHeld();
+    const long written = writer.recordsWritten();
+    if (read == written) return {};
+    return "; " + std::to_string(read) + (read == 1 ? " old record" : " old records") + " read, " +
+           (written == 0 ? std::string("none") : std::to_string(written)) + " written back";
+}
+
+// Ends the writer of a restore that ran to its end or was quit; a failure of the end is
+// raised with what it left unwritten.
+void FinishWriting(dbfile::ChangeWriter& writer) {
+    try {
+        writer.Finish();
+    } catch (...) {
+        dbfile::RaiseWithWhatFollowed(std::current_exception(), nullptr, UnwrittenNote(writer));
+    }
+}
+
+}  // namespace
 
 RestoreSummary RestoreRecords(const std::string& databaseName, const std::string& oldRecordFileName,
                               const dbfile::FieldTable& fields, dbfile::FileOps& ops,
@@ -16,46 +41,41 @@ RestoreSummary RestoreRecords(const std::string& databaseName, const std::string
     dbfile::CountRecords(data);  // only for its refusal of more than 32,767 records
     const dbfile::View image = dbfile::RecordImageView(data, fields);
     LogToRestore log = OpenLogToRestore(oldRecordFileName, data, lengths, ops);
+    std::optional<dbfile::ItemFile> redoFile;
     std::optional<RedoLog> redo;
-    if (!redoLogName.empty()) redo.emplace(redoLogName, data, fields, ops);
-    // A restore cut short (a quit or a failure) leaves the closing to the data file's
-    // destructor, which flushes and syncs what was written without hiding why it ended; a
-    // redo log's writer ends it first, so that no record goes out before its line.
-    long linesLeft = 0;  // lines of records the redo log could not give back
+    if (!redoLogName.empty()) {
+        redoFile = CreateRedoLog(redoLogName, data, ops);
+        redo.emplace(data, fields);
+    }
+    // Every record goes to the data file through the writer, which ends the files however the
+    // restore ends: with a redo log, no record goes out before its line.
+    dbfile::ChangeWriter writer(data, redoFile, false);
+    RestoreSummary summary;
     try {
         while (!dbfile::AtEndOfOldRecords(log.file)) {
-            try {
-                console::Poll();
-            } catch (QuitRequested& quit) {
-                quit.restoring = true;
-                quit.recordsWritten = log.linesRead - linesLeft;
-                throw;
-            }
+            console::Poll();
             const dbfile::OldRecordLine line = ReadLineToRestore(log, ops);
-            if (redo) redo->BeforeReading(line.recordNumber);
+            writer.BeforeReading(line.recordNumber);
             dbfile::ReadRecord(data, line.recordNumber);
-            if (redo && !redo->LogCurrentImage(line.recordNumber)) {
-                ++linesLeft;
-                continue;
-            }
+            if (redo && !redo->LogCurrentImage(line.recordNumber, writer)) continue;
             dbfile::StoreView(data, image, line.image);  // left-aligned, padded or cut
-            if (redo) {
-                redo->Hold(line.recordNumber);
-            } else {
-                dbfile::WriteRecord(data, line.recordNumber);
-            }
+            writer.Hold(line.recordNumber);
         }
-    } catch (const QuitRequested&) {
-        if (redo) redo->Finish();
-        throw;
+    } catch (const console::Quit&) {
+        FinishWriting(writer);
+        summary.interrupted = true;
     } catch (...) {
-        if (redo) redo->FinishAfterFailure();
-        throw;
+        const std::exception_ptr failure = std::current_exception();
+        const std::exception_ptr later = writer.FinishAfterFailure();
+        dbfile::RaiseWithWhatFollowed(failure, later, UnwrittenNote(writer));
     }
-    dbfile::CloseItemFile(log.file);
-    if (redo) redo->Finish();
-    dbfile::CloseDataFile(data);
-    RestoreSummary summary{log.linesRead, log.otherLengths};
+    if (!summary.interrupted) {
+        dbfile::CloseItemFile(log.file);
+        FinishWriting(writer);
+    }
+    summary.lines = log.linesRead;
+    summary.written = writer.recordsWritten();
+    summary.otherLengths = log.otherLengths;
     if (redo) summary.left = {redo->recordsLeft(), redo->firstLeft()};
     return summary;
 }

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/out_of_memory.h"
+#include "console/quit.h"
 #include "console/shown_text.h"
 #include "console/terminal.h"
 #include "dbfile/dos_name.h"
@@ -23,7 +24,7 @@ void ArmQuit() {
     console::ArmFunctionKey(console::FunctionKey::kF10, [] {
         console::SetColours(console::colour::kRestoreCleared);
         console::Clear();
-        throw QuitRequested{};
+        throw console::Quit{};
     });
 }
 
@@ -136,6 +137,11 @@ int RunNames(const RestoraOptions& options, std::ostream& out, std::ostream& err
                                         {options.lengths, options.quiet, options.json})
                        : RestoreRecords(databaseName, oldRecordFileName, fields, ops,
                                         options.lengths, options.redoLogName);
+    if (done.interrupted) {
+        err.clear();  // a write the quit signal cut short does not keep this one back
+        err << InterruptedText(done.written);
+        return console::QuitStatus();
+    }
     if (done.otherLengths.lines > 0) {
         err << OtherLengthsText(databaseName, done.otherLengths, options.dryRun);
     }
@@ -144,7 +150,7 @@ int RunNames(const RestoraOptions& options, std::ostream& out, std::ostream& err
         err << LeftUnrestoredText(options, done.left);
         if (status == 0) return 1;
     }
-    if (status != 0 && !options.dryRun) err << LateQuitText(done.lines);
+    if (status != 0 && !options.dryRun) err << LateQuitText(done.written);
     return status;
 }
 
@@ -171,9 +177,7 @@ int RunTail(const std::vector<std::string>& tail, std::ostream& out, std::ostrea
         }
 
         return RunNames(options, out, err, ops);
-    } catch (const QuitRequested& quit) {
-        err.clear();  // a write the quit signal cut short does not keep this one back
-        if (quit.restoring) err << InterruptedText(quit.recordsWritten);
+    } catch (const console::Quit&) {
         return console::QuitStatus();
     } catch (const dbfile::FileError& failure) {
         err << "restora: " << console::ShownText(failure.what()) << '\n';

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dbfile/data_file.h"
 #include "dbfile/file_error.h"
 #include "fault_file_ops.h"
 #include "temp_dir.h"
@@ -236,8 +237,8 @@ TEST_F(DatabaseTest, ViewsStoreLeftAlignedAndBindWithinTheRecord) {
 }
 
 // One read serves many records; adjacent records go out in one write, only when flushed (the
-// pass flushes after the old-record lines that cover them), and later reads see what was
-// written.
+// change writer flushes after the old-record lines that cover them), and later reads see what
+// was written.
 TEST_F(DatabaseTest, ReadsAheadAndSendsAdjacentRecordsInOneWrite) {
     WriteWholeFile(db + ".DTA", std::string(100 * 4, '.'));
     testsupport::FaultFileOps ops;
@@ -263,8 +264,8 @@ TEST_F(DatabaseTest, ReadsAheadAndSendsAdjacentRecordsInOneWrite) {
     data.record = "gap!";
     dbfile::WriteRecord(data, 30);
     dbfile::WriteRecord(data, 40);  // 36 unchanged bytes after 30: the same write carries them
-    dbfile::WriteRecord(data, 5);   // before the pending write: that one goes out first
-    EXPECT_EQ(ops.calls(FaultKind::kWrite), 2);
+    dbfile::WriteRecord(data, 5);   // before the held run: a run of its own, held too
+    EXPECT_EQ(ops.calls(FaultKind::kWrite), 1);
     dbfile::CloseDataFile(data);
     EXPECT_EQ(ops.calls(FaultKind::kWrite), 3);
     for (const int n : {5, 30, 40}) expected.replace((n - 1) * 4, 4, "gap!");

@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "console/quit.h"
 #include "dbfile/file_error.h"
 #include "engine/progress.h"
 #include "engine/record_pass.h"
@@ -143,7 +144,8 @@ TEST_F(CrashTest, KilledAtAnyWriteTheLogRestoresTheOriginal) {
     }
 }
 
-struct Quit {};
+// The programs' quit, which the pass ends as at its last record.
+using Quit = console::Quit;
 
 TEST_F(CrashTest, AQuitBetweenRecordsWritesEveryChangeItLoggedAndNoOther) {
     for (int afterPolls : {1, 700, 2900}) {

@@ -22,6 +22,7 @@
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "console/quit.h"
 #include "console/terminal.h"
 #include "dbfile/file_error.h"
 #include "engine/progress.h"
@@ -33,7 +34,8 @@
 
 namespace {
 
-struct Quit {};
+// The programs' quit, which the pass ends as at its last record.
+using Quit = console::Quit;
 
 // Raises the signal once the given record has been read.
 struct SignalAtRecord : testsupport::TotalsKept<engine::ScreenProgress> {
