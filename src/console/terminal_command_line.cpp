@@ -108,7 +108,8 @@ class CommandLineTerminal final : public Backend {
     }
 
     std::optional<InputEvent> NextInputIfDue() override {
-        if (!lookGate_.Due(Clock::now(), signals_.Flagged())) return std::nullopt;
+        if (!lookGate_.DueReading([] { return Clock::now(); }, signals_.Flagged()))
+            return std::nullopt;
         return NextInput(0);
     }
 

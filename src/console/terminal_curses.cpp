@@ -367,7 +367,8 @@ class CursesTerminal final : public Backend {
           pairs_(has_colors() && !NoColourWanted()),
           glyphs_(ChooseGlyphs()) {}
 
-    // A present that is not urgent comes right after a look or poll, which read the clock.
+    // A present that is not urgent comes right after a look or poll, which read the clock
+    // (a poll of a fast loop reads it every few points: a frame a few microseconds late).
     void Present(const Screen& screen, bool urgent) override {
         if (!urgent && now_ - lastDraw_ < kFrameInterval) return;
         model_ = screen;
@@ -381,8 +382,8 @@ class CursesTerminal final : public Backend {
     }
 
     std::optional<InputEvent> NextInputIfDue() override {
-        now_ = Clock::now();
-        if (!lookGate_.Due(now_, signals_.Flagged())) return std::nullopt;
+        const auto read = [this] { return now_ = Clock::now(); };
+        if (!lookGate_.DueReading(read, signals_.Flagged())) return std::nullopt;
         return NextInput(0);
     }
 
@@ -617,7 +618,7 @@ class CursesTerminal final : public Backend {
     Clock::time_point lastDraw_{};
     LookGate lookGate_;
     long long systemCalls_ = 0;
-    Clock::time_point now_{};  // the monotonic clock as the last look or poll read it
+    Clock::time_point now_{};  // the monotonic clock as the last look or poll that read it
     LocalClock localClock_;
 };
 

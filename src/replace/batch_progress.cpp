@@ -1,6 +1,7 @@
 #include "replace/batch_progress.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 
 #include "replace/batch_text.h"
@@ -18,7 +19,14 @@ ProgressLine::ProgressLine(std::ostream& terminal, Clock clock, ProgressLook loo
 
 void ProgressLine::Update(int recordsRead, int recordCount, int recordsChanged,
                           const std::function<void()>& writeWaiting) {
+    // Called for every record: the clock is read at every few while records go by fast.
+    if (!stride_.Due()) return;
     const double now = clock_();
+    if (everRead_)
+        stride_.Taken(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(now - lastRead_)));
+    everRead_ = true;
+    lastRead_ = now;
     if (look_.sharesTerminal && now - started_ < kProgressDelay) return;
     if (everShown_ && now - lastShown_ < kProgressInterval) return;
     lastShown_ = now;

@@ -5,6 +5,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "console/look_gate.h"
+
 namespace replace {
 
 // Where the progress line goes and how it must behave there.
@@ -49,6 +51,9 @@ class ProgressLine {
     Clock clock_;
     ProgressLook look_;
     double started_ = 0;
+    console::ClockStride stride_;
+    double lastRead_ = 0;
+    bool everRead_ = false;
     double lastShown_ = 0;
     bool everShown_ = false;
     size_t shownLength_ = 0;  // of the line now on the terminal; 0 when erased

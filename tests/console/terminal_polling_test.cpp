@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "console/local_clock.h"
 #include "console/look_gate.h"
@@ -53,6 +54,62 @@ TEST(LookGate, TheLookItAllowsStartsTheNextInterval) {
     EXPECT_TRUE(gate.Due(start + microseconds(1500), false));
     EXPECT_FALSE(gate.Due(start + microseconds(2000), false));
     EXPECT_TRUE(gate.Due(start + microseconds(2500), false));
+}
+
+// Polling points 1 µs apart read the clock at points 1, 3, 7, 15, 31, then every 16th; points
+// 30 µs apart read it at every one, and so does a point after a pause.
+TEST(ClockStride, ReadsLessOftenWhileReadingsComeCloseAndAtOnceAfterAPause) {
+    using std::chrono::nanoseconds;
+    struct Case {
+        const char* name;
+        microseconds apart;  // between two polling points
+        int points;
+        std::vector<int> readingsAt;  // 1-based
+    };
+    const Case cases[] = {
+        {"fast", microseconds(1), 80, {1, 3, 7, 15, 31, 47, 63, 79}},
+        {"slow", microseconds(30), 5, {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console::ClockStride stride;
+        std::vector<int> readingsAt;
+        int lastReading = 0;
+        for (int point = 1; point <= c.points; ++point) {
+            if (!stride.Due()) continue;
+            stride.Taken(nanoseconds(c.apart) * (point - lastReading));
+            lastReading = point;
+            readingsAt.push_back(point);
+        }
+        EXPECT_EQ(readingsAt, c.readingsAt);
+    }
+    console::ClockStride stride;
+    for (int reading = 0; reading < 5; ++reading) stride.Taken(nanoseconds(1000));
+    stride.Taken(std::chrono::milliseconds(1));  // the loop slowed down
+    EXPECT_TRUE(stride.Due());
+}
+
+// A fast loop's polling points read the clock a few times a millisecond, and still look once
+// a millisecond; a signal's flag is looked at on every point.
+TEST(LookGate, AFastLoopReadsTheClockEveryFewPointsAndStillLooksEachMillisecond) {
+    const Clock::time_point start = Clock::now();
+    Clock::time_point now = start;
+    int readings = 0;
+    const auto read = [&] {
+        ++readings;
+        return now;
+    };
+    LookGate gate;
+    gate.Looked(start);
+    int looks = 0;
+    const int points = 10100;  // 100 ns apart: a little over 1 ms
+    for (int point = 1; point <= points; ++point) {
+        now = start + std::chrono::nanoseconds(100) * point;
+        looks += gate.DueReading(read, false) ? 1 : 0;
+    }
+    EXPECT_EQ(looks, 1);
+    EXPECT_LE(readings, points / console::ClockStride::kLongest + 8);
+    EXPECT_TRUE(gate.DueReading(read, true)) << "a signal looks at once";
 }
 
 // Between two conversions of the wall clock, a second apart, the time of day moves with the

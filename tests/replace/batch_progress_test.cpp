@@ -57,6 +57,35 @@ TEST(ProgressLineTest, AtMostTenLinesASecondThenTheLastStateOnALineOfItsOwn) {
               "\rrecords read 1,010 of 1,010, changed 5\n");
 }
 
+// Records that go by a microsecond apart read the clock at every sixteenth or so; the line
+// still changes as the time passes.
+TEST(ProgressLineTest, FastRecordsReadTheClockEveryFewRecords) {
+    std::ostringstream terminal;
+    double now = 0;
+    int readings = 0;
+    replace::ProgressLine line(terminal, [&] {
+        ++readings;
+        return now;
+    });
+    const int records = 200000;
+    for (int record = 1; record <= records; ++record) {
+        now = record * 1e-6;
+        line.Update(record, records, 0);
+    }
+    EXPECT_LE(readings, records / console::ClockStride::kLongest + 8);
+    // Shown at the first record, then a tenth of a second later, at most sixteen records late.
+    const std::string first = "\rrecords read 1 of 200,000, changed 0";
+    const std::string shown = terminal.str();
+    ASSERT_EQ(shown.substr(0, first.size()), first) << shown;
+    const std::string second = shown.substr(first.size());
+    const std::string read = "\rrecords read 100,0";
+    ASSERT_EQ(second.substr(0, read.size()), read) << shown;
+    const int late = std::stoi(second.substr(read.size(), 2)) - 1;  // records after 100,001
+    EXPECT_GE(late, 0);
+    EXPECT_LT(late, console::ClockStride::kLongest);
+    EXPECT_EQ(second.substr(read.size() + 2), " of 200,000, changed 0");
+}
+
 TEST(ProgressLineTest, AShorterLineBlanksWhatTheLongerOneLeft) {
     std::ostringstream terminal;
     double now = 0;
