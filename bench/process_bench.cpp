@@ -1,0 +1,186 @@
+// process_bench [PAIRS]: swapwright's run without screens timed whole, as a process, against
+// the C yardstick with the same barrier (plain_pass) over the benchmark database, in
+// alternating pairs (PAIRS of them, 30 unless given), and swapwright --version against
+// /bin/true for what starting the program costs. Before each run the pristine data file is
+// copied and synced, so that a run's syncs send only what the run wrote. Both passes are
+// first checked to leave the data file and the old-record file byte for byte the same.
+//
+// For each program it prints the best, the median and the worst of the real time and of the
+// processor time (user and system) of its processes, then the ratios of the bests and of the
+// medians, and the median of the pairs' own ratios. Pin it to a core for steadier figures:
+// taskset -c 3 build/bench/process_bench 40.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench_database.h"
+
+namespace {
+
+struct Timing {
+    double realMs = 0;
+    double cpuMs = 0;  // user and system time of the process
+};
+
+double Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double Ms(const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
+
+// Runs the program to its end, its standard streams /dev/null; exits the benchmark when the
+// program fails, since a failed run's time means nothing.
+Timing Run(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Timing timing;
+    const double start = Now();
+    pid_t child = 0;
+    int status = -1;
+    rusage usage{};
+    if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0 ||
+        ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "process_bench: %s failed\n", arguments[0].c_str());
+        std::exit(1);
+    }
+    timing.realMs = Now() - start;
+    timing.cpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
+    posix_spawn_file_actions_destroy(&actions);
+    return timing;
+}
+
+std::string WholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Contender {
+    const char* name;
+    std::vector<std::string> command;
+    bool needsFreshData;
+    std::vector<Timing> timings;
+};
+
+Timing RunOnce(const benchdb::Database& db, const Contender& contender) {
+    if (contender.needsFreshData) db.FreshDataFile();
+    return Run(contender.command);
+}
+
+// Both passes leave the same files, or the comparison is void.
+bool SameFiles(const benchdb::Database& db, const Contender& pass, const Contender& yardstick) {
+    RunOnce(db, pass);
+    const std::string data = WholeFile(db.dataFile), log = WholeFile(db.oldRecordFile);
+    RunOnce(db, yardstick);
+    return !log.empty() && data != WholeFile(db.pristine) && data == WholeFile(db.dataFile) &&
+           log == WholeFile(db.oldRecordFile);
+}
+
+// Alternating pairs, the order of each pair swapped from one to the next, after one run of
+// each to warm the caches.
+void RunPairs(const benchdb::Database& db, Contender& a, Contender& b, int pairs) {
+    RunOnce(db, a);
+    RunOnce(db, b);
+    for (int pair = 0; pair < pairs; ++pair) {
+        Contender& first = pair % 2 == 0 ? a : b;
+        Contender& second = pair % 2 == 0 ? b : a;
+        first.timings.push_back(RunOnce(db, first));
+        second.timings.push_back(RunOnce(db, second));
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::vector<double> Values(const Contender& c, double Timing::*what) {
+    std::vector<double> values;
+    for (const Timing& t : c.timings) values.push_back(t.*what);
+    return values;
+}
+
+void PrintContender(const Contender& c) {
+    for (const auto& [label, what] :
+         {std::pair{"real", &Timing::realMs}, std::pair{"processor", &Timing::cpuMs}}) {
+        const std::vector<double> v = Values(c, what);
+        std::printf("  %-34s %-9s best %7.2f  median %7.2f  worst %7.2f ms\n", c.name, label,
+                    *std::min_element(v.begin(), v.end()), Median(v),
+                    *std::max_element(v.begin(), v.end()));
+    }
+}
+
+void PrintRatios(const Contender& a, const Contender& b) {
+    for (const auto& [label, what] :
+         {std::pair{"real", &Timing::realMs}, std::pair{"processor", &Timing::cpuMs}}) {
+        const std::vector<double> x = Values(a, what), y = Values(b, what);
+        std::vector<double> pairRatios;
+        for (size_t i = 0; i < x.size(); ++i) pairRatios.push_back(x[i] / std::max(y[i], 1e-3));
+        std::printf("  %-9s bests %5.3f  medians %5.3f  median of the pairs %5.3f\n", label,
+                    *std::min_element(x.begin(), x.end()) / *std::min_element(y.begin(), y.end()),
+                    Median(x) / Median(y), Median(pairRatios));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const benchdb::Database db;
+    Contender pass{"swapwright, run without screens",
+                   {SWAPWRIGHT_PROGRAM, "--database", db.database, "--search", db.searchFile,
+                    "--old", db.oldRecordFile, "--force"},
+                   true,
+                   {}};
+    Contender yardstick{"C yardstick, barrier (plain_pass)",
+                        {PLAIN_PASS_PROGRAM, db.dataFile, db.oldRecordFile},
+                        true,
+                        {}};
+    if (!SameFiles(db, pass, yardstick)) {
+        std::fprintf(stderr,
+                     "process_bench: the C yardstick does not leave the files as the "
+                     "pass does\n");
+        return 1;
+    }
+    Contender version{"swapwright --version", {SWAPWRIGHT_PROGRAM, "--version"}, false, {}};
+    Contender nothing{"/bin/true", {"/bin/true"}, false, {}};
+    RunPairs(db, pass, yardstick, pairs);
+    RunPairs(db, version, nothing, pairs);
+    std::printf("%d alternating pairs, %d records of %d bytes\n", pairs, db.records,
+                static_cast<int>(std::filesystem::file_size(db.pristine) /
+                                 static_cast<unsigned>(db.records)));
+    PrintContender(pass);
+    PrintContender(yardstick);
+    std::printf("swapwright / C yardstick\n");
+    PrintRatios(pass, yardstick);
+    PrintContender(version);
+    PrintContender(nothing);
+    std::printf("swapwright --version / /bin/true\n");
+    PrintRatios(version, nothing);
+    return 0;
+}
