@@ -1,16 +1,20 @@
-// process_bench [PAIRS]: swapwright's run without screens timed whole, as a process, against
-// the C yardstick with the same barrier (plain_pass) over the benchmark database, in
-// alternating pairs (PAIRS of them, 30 unless given), and swapwright --version against
-// /bin/true for what starting the program costs. Before each run the pristine data file is
-// copied and synced, so that a run's syncs send only what the run wrote. Both passes are
-// first checked to leave the data file and the old-record file byte for byte the same.
+// process_bench [PAIRS [SWAPWRIGHT...]]: swapwright's run without screens timed whole, as a
+// process, against the C yardstick with the same barrier (plain_pass) over the benchmark
+// database, in alternating rounds (PAIRS of them, 30 unless given), and swapwright --version
+// against /bin/true for what starting the program costs. Other builds of swapwright named
+// after PAIRS take part in the same rounds instead of the one built beside it, so that a
+// build before a change and one after it are timed side by side. Before each run the
+// pristine data file is copied and synced, so that a run's syncs send only what the run
+// wrote; every pass is first checked to leave the data file and the old-record file byte
+// for byte as the yardstick does.
 //
 // For each program it prints the best, the median and the worst of the real time and of the
-// processor time (user and system) of its processes, then the ratios of the bests and of the
-// medians, and the median of the pairs' own ratios. Pin it to a core for steadier figures:
-// taskset -c 3 build/bench/process_bench 40.
+// processor time (user and system) of its processes, then its ratios to the yardstick: of
+// the bests, of the medians, and the median of the rounds' own ratios. Pin it to a core for
+// steadier figures (taskset -c 3 build/bench/process_bench 40); TMPDIR=/dev/shm puts the
+// database on a memory file system, whose syncs cost nothing, which leaves the processor's
+// work alone.
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -91,25 +95,22 @@ Timing RunOnce(const benchdb::Database& db, const Contender& contender) {
     return Run(contender.command);
 }
 
-// Both passes leave the same files, or the comparison is void.
+// The pass leaves the same files as the yardstick, or the comparison is void.
 bool SameFiles(const benchdb::Database& db, const Contender& pass, const Contender& yardstick) {
-    RunOnce(db, pass);
-    const std::string data = WholeFile(db.dataFile), log = WholeFile(db.oldRecordFile);
     RunOnce(db, yardstick);
+    const std::string data = WholeFile(db.dataFile), log = WholeFile(db.oldRecordFile);
+    RunOnce(db, pass);
     return !log.empty() && data != WholeFile(db.pristine) && data == WholeFile(db.dataFile) &&
            log == WholeFile(db.oldRecordFile);
 }
 
-// Alternating pairs, the order of each pair swapped from one to the next, after one run of
-// each to warm the caches.
-void RunPairs(const benchdb::Database& db, Contender& a, Contender& b, int pairs) {
-    RunOnce(db, a);
-    RunOnce(db, b);
-    for (int pair = 0; pair < pairs; ++pair) {
-        Contender& first = pair % 2 == 0 ? a : b;
-        Contender& second = pair % 2 == 0 ? b : a;
-        first.timings.push_back(RunOnce(db, first));
-        second.timings.push_back(RunOnce(db, second));
+// Rounds of one run each, the order turned by one from a round to the next, after one run
+// of each to warm the caches.
+void RunRounds(const benchdb::Database& db, std::vector<Contender*> contenders, int rounds) {
+    for (Contender* c : contenders) RunOnce(db, *c);
+    for (int round = 0; round < rounds; ++round) {
+        for (Contender* c : contenders) c->timings.push_back(RunOnce(db, *c));
+        std::rotate(contenders.begin(), contenders.begin() + 1, contenders.end());
     }
 }
 
@@ -147,40 +148,63 @@ void PrintRatios(const Contender& a, const Contender& b) {
     }
 }
 
+Contender PassOf(const benchdb::Database& db, const char* name, const std::string& program) {
+    return {name,
+            {program, "--database", db.database, "--search", db.searchFile, "--old",
+             db.oldRecordFile, "--force"},
+            true,
+            {}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    std::vector<std::string> programs(argv + std::min(argc, 2), argv + argc);
+    if (programs.empty()) programs.push_back(SWAPWRIGHT_PROGRAM);
     const benchdb::Database db;
-    Contender pass{"swapwright, run without screens",
-                   {SWAPWRIGHT_PROGRAM, "--database", db.database, "--search", db.searchFile,
-                    "--old", db.oldRecordFile, "--force"},
-                   true,
-                   {}};
     Contender yardstick{"C yardstick, barrier (plain_pass)",
                         {PLAIN_PASS_PROGRAM, db.dataFile, db.oldRecordFile},
                         true,
                         {}};
-    if (!SameFiles(db, pass, yardstick)) {
-        std::fprintf(stderr,
-                     "process_bench: the C yardstick does not leave the files as the "
-                     "pass does\n");
-        return 1;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < programs.size(); ++i)
+        names.push_back(programs.size() == 1 ? "swapwright"
+                                             : "swapwright " + std::to_string(i + 1));
+    std::vector<Contender> passes, versions;
+    for (size_t i = 0; i < programs.size(); ++i) {
+        passes.push_back(PassOf(db, names[i].c_str(), programs[i]));
+        versions.push_back({names[i].c_str(), {programs[i], "--version"}, false, {}});
+        if (!SameFiles(db, passes.back(), yardstick)) {
+            std::fprintf(stderr, "process_bench: %s does not leave the files as the yardstick\n",
+                         programs[i].c_str());
+            return 1;
+        }
     }
-    Contender version{"swapwright --version", {SWAPWRIGHT_PROGRAM, "--version"}, false, {}};
     Contender nothing{"/bin/true", {"/bin/true"}, false, {}};
-    RunPairs(db, pass, yardstick, pairs);
-    RunPairs(db, version, nothing, pairs);
-    std::printf("%d alternating pairs, %d records of %d bytes\n", pairs, db.records,
+    std::vector<Contender*> passRound = {&yardstick}, startRound = {&nothing};
+    for (Contender& c : passes) passRound.push_back(&c);
+    for (Contender& c : versions) startRound.push_back(&c);
+    RunRounds(db, passRound, rounds);
+    RunRounds(db, startRound, rounds);
+    std::printf("%d rounds, %d records of %d bytes\n", rounds, db.records,
                 static_cast<int>(std::filesystem::file_size(db.pristine) /
                                  static_cast<unsigned>(db.records)));
-    PrintContender(pass);
+    for (size_t i = 0; i < programs.size(); ++i)
+        std::printf("  %s: %s\n", names[i].c_str(), programs[i].c_str());
+    std::printf("The pass\n");
     PrintContender(yardstick);
-    std::printf("swapwright / C yardstick\n");
-    PrintRatios(pass, yardstick);
-    PrintContender(version);
+    for (const Contender& c : passes) PrintContender(c);
+    for (const Contender& c : passes) {
+        std::printf("%s / C yardstick\n", c.name);
+        PrintRatios(c, yardstick);
+    }
+    std::printf("Starting: --version\n");
     PrintContender(nothing);
-    std::printf("swapwright --version / /bin/true\n");
-    PrintRatios(version, nothing);
+    for (const Contender& c : versions) PrintContender(c);
+    for (const Contender& c : versions) {
+        std::printf("%s --version / /bin/true\n", c.name);
+        PrintRatios(c, nothing);
+    }
     return 0;
 }
