@@ -214,8 +214,10 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts,
     run.fields = ReadHeaderTellingWhy(options.databaseName);
     run.list = BuildBatchSearchList(options, entryTexts, run.fields, run.places, standardInput,
                                     &run.origins);
-    for (const std::string& warning :
-         SearchFileWarnings(options, standardInput ? &standardInput->bytes() : nullptr))
+    std::vector<std::string> warnings =
+        SearchFileWarnings(options, standardInput ? &standardInput->bytes() : nullptr);
+    for (std::string& warning : EntryTextWarnings(options)) warnings.push_back(std::move(warning));
+    for (const std::string& warning : warnings)
         run.streams.err << "swapwright: warning: " << console::ShownText(warning) << '\n';
     if (options.regex) run.patterns.emplace(run.list, run.places);
     engine::PassSettings settings;
@@ -282,11 +284,11 @@ void WriteEnd(const BatchRun& run) {
             // Its texts are glyphs already, as preview values are.
             out << ReportLines(run.list, run.counts.entries, options.dryRun, run.origins);
         }
-    } else {
+    } else if (!options.quiet) {
         // After what went to standard output before it, wherever both streams go.
         out.flush();
         for (const std::string& warning :
-             UnchangedEntryWarnings(run.list, run.places, run.counts.entries, options.dryRun))
+             UnchangedEntryWarningLines(run.list, run.places, run.counts.entries, options.dryRun))
             run.streams.err << "swapwright: warning: " << console::ShownText(warning) << '\n';
     }
     if (options.quiet) return;

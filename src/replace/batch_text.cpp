@@ -105,14 +105,14 @@ std::string ProgressText(int recordsRead, int recordCount, int recordsChanged, b
 
 namespace {
 
-// " (1 of them left the text as it was, 2 cut to their field's length)", or nothing.
+// " (1 same text, 2 cut)", or nothing: the counts of changes whose preview lines end in
+// "(same text)" and "(cut)".
 std::string ChangeNotes(const SummaryFigures& figures) {
     std::string notes;
-    if (figures.sameText > 0)
-        notes = std::to_string(figures.sameText) + " of them left the text as it was";
+    if (figures.sameText > 0) notes = std::to_string(figures.sameText) + " same text";
     if (figures.cut > 0) {
         if (!notes.empty()) notes += ", ";
-        notes += std::to_string(figures.cut) + " cut to their field's length";
+        notes += std::to_string(figures.cut) + " cut";
     }
     return notes.empty() ? notes : " (" + notes + ")";
 }
@@ -120,24 +120,19 @@ std::string ChangeNotes(const SummaryFigures& figures) {
 }  // namespace
 
 std::string SummaryText(const SummaryFigures& figures) {
-    return "records read " + std::to_string(figures.recordsRead) +
-           (figures.preview ? ", would change " : ", changed ") +
-           std::to_string(figures.recordsChanged) + ChangeNotes(figures) +
-           ", left unchanged (no undo possible) " + std::to_string(figures.recordsNotUndoable) +
-           ", " +
-           (figures.oldRecordFileName.empty() ? "no old-record file"
-                                              : "old records in " + figures.oldRecordFileName);
-}
-
-std::string SummaryText(int recordsRead, int recordsChanged, int recordsNotUndoable,
-                        const std::string& oldRecordFileName, bool preview) {
-    SummaryFigures figures;
-    figures.recordsRead = recordsRead;
-    figures.recordsChanged = recordsChanged;
-    figures.recordsNotUndoable = recordsNotUndoable;
-    figures.oldRecordFileName = oldRecordFileName;
-    figures.preview = preview;
-    return SummaryText(figures);
+    std::string text = "records read " + std::to_string(figures.recordsRead) +
+                       (figures.preview ? ", would change " : ", changed ") +
+                       std::to_string(figures.recordsChanged) + ChangeNotes(figures);
+    // Records that matched but were left as they were, since the old-record file could not
+    // carry their undo.
+    if (figures.recordsNotUndoable > 0)
+        text += ", " + std::to_string(figures.recordsNotUndoable) + " skipped (no undo)";
+    // A dry run writes no file at all: that it wrote no old-record file goes without saying.
+    if (!figures.preview) {
+        text += figures.oldRecordFileName.empty() ? ", no old-record file"
+                                                  : ", old records in " + figures.oldRecordFileName;
+    }
+    return text;
 }
 
 std::string PreviewValue(std::string_view cp437) {

@@ -52,13 +52,13 @@ struct SummaryFigures {
     bool preview = false;
 };
 
-// "records read 12345, changed 7, left unchanged (no undo possible) 0, old records in X.OLD",
-// with "would change" for a preview: digits without separators, for scripts to read. Changes
-// that left the text as it was, or were cut, are told after the count of changes, in
-// parentheses, when there are any.
+// "records read 12345, changed 7, old records in X.OLD" (or "no old-record file"), with
+// "would change" and no word of the old-record file for a preview: digits without
+// separators, for scripts to read. Changes that left the text as it was, or were cut, are
+// told after the count of changes, in parentheses, and the records skipped because their undo
+// could not be written ("3 skipped (no undo)") after it, only when there are any, so that the line
+// of a usual run fits an 80-column terminal.
 std::string SummaryText(const SummaryFigures& figures);
-std::string SummaryText(int recordsRead, int recordsChanged, int recordsNotUndoable,
-                        const std::string& oldRecordFileName, bool preview);
 
 // A value as a preview line shows it between its double quotes (console::QuotedValue): '"'
 // and '\' escaped with '\', then shown as UTF-8 glyphs, so that its ends are never in doubt.

@@ -69,6 +69,57 @@ std::vector<std::string> SearchTextWarnings(const std::string& fileName, std::st
     return warnings;
 }
 
+std::vector<std::string> EntryTextWarnings(const BatchOptions& options) {
+    std::vector<std::string> warnings;
+    if (options.utf8 || options.commandLineUtf8) return warnings;  // converted, or refused
+    for (const std::string& text : options.entryTexts) {
+        if (!IsUtf8BeyondAscii(text)) continue;
+        warnings.push_back("--entry '" + text +
+                           "' holds UTF-8 text, whose bytes are read as code page 437 "
+                           "characters; --utf8 reads it as UTF-8");
+    }
+    return warnings;
+}
+
+namespace {
+
+// "2", "2 and 5", "2, 4-9 and 12": runs of three or more numbers as their ends.
+std::string EntryNumbers(const std::vector<size_t>& numbers) {
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t last = i;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+        if (last - i >= 2) {
+            parts.push_back(std::to_string(numbers[i]) + "-" + std::to_string(numbers[last]));
+            i = last + 1;
+        } else {
+            parts.push_back(std::to_string(numbers[i]));
+            ++i;
+        }
+    }
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+        text += parts[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> UnchangedEntryWarningLines(const engine::SearchList& list,
+                                                    const std::vector<std::string>& places,
+                                                    const std::vector<EntryTally>& tallies,
+                                                    bool preview) {
+    std::vector<std::string> warnings = UnchangedEntryWarnings(list, places, tallies, preview);
+    if (warnings.size() <= kMostUnchangedEntryWarnings) return warnings;
+    std::vector<size_t> numbers;
+    for (size_t i = 0; i < tallies.size(); ++i)
+        if (tallies[i].recordsChanged == 0) numbers.push_back(i + 1);
+    return {"entries " + EntryNumbers(numbers) + (preview ? " would change" : " changed") +
+            " no record (--report tells what each entry did)"};
+}
+
 std::vector<std::string> SearchFileWarnings(const BatchOptions& options,
                                             const std::string* standardInput) {
     std::vector<std::string> warnings;

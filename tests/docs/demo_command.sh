@@ -55,7 +55,7 @@ wait_for "DEMO-EXIT=0"
 demo=$(echo "$scratch"/run/swapwright-demo.*)
 cmp -s "$demo/PHONES.DTA" "$top/examples/PHONES.DTA" && { echo "the run changed nothing"; exit 1; }
 again=$(cd "$demo" && ./swapwright --database PHONES --search PHONES.TXT --dry-run)
-grep -q "would change 0," <<<"$again" || { echo "a second run would change: $again"; exit 1; }
+grep -qx "records read 12, would change 0" <<<"$again" || { echo "a second run would change: $again"; exit 1; }
 # The README's commands after the walkthrough, as the demo's closing text tells them too:
 # the undo's preview, then the undo.
 undo=$(sed -n 's/^    \(\.\/restora .*\)$/\1/p' "$top/README.md" | paste -sd '|')

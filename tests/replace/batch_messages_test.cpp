@@ -39,7 +39,7 @@ TEST_P(BatchMessageTest, ToldInWordsWithTheFilesAsTold) {
 
 const std::string kChanged1 = "Smith     12 Ashdown  #";
 const std::string kChanged4 = "Brown     Ashdown Rd  #";
-const std::string kSummary = ", left unchanged (no undo possible) 0, no old-record file\n";
+const std::string kSummary = ", no old-record file\n";
 const std::string kTryHelp = "Try 'swapwright --help' for more information.\n";
 
 // One byte short of a record of two bytes (a field of one byte and the byte after it) too
@@ -76,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
                     "record 4, STREET: \"ELMCREST Rd \" -> \"Ashdown Rd  \"\n"
-                    "records read 4, would change 2" +
-                        kSummary,
+                    "records read 4, would change 2\n",
                     "swapwright: warning: S.TXT: 1 line stands after the end marker (byte 26) "
                     "and is not read\n",
                     ""},
@@ -87,6 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "records read 4, changed 2" + kSummary,
                     "",
+                    kChanged1 + kRecord2 + kRecord3 + kChanged4},
+        MessageCase{"Utf8AfterTheEndMarkerIsNoUtf8Text",
+                    {{"S.TXT", "STREET,C,ELMCREST,Ashdown\r\n\x1aNAME,,Smith,Sm\xC3\xAFth\r\n"}},
+                    {"--database", "PHONES", "--search", "S.TXT"},
+                    0,
+                    "records read 4, changed 2" + kSummary,
+                    "swapwright: warning: S.TXT: 1 line stands after the end marker (byte 26) "
+                    "and is not read\n",
                     kChanged1 + kRecord2 + kRecord3 + kChanged4},
         MessageCase{"Utf8SearchTextFileReadAsBytes",
                     {{"S.TXT", "NAME,,Smith,Sm\xC3\xAFth\r\n\x1a"}},
@@ -110,6 +117,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "records read 4, changed 1" + kSummary,
                     "",
                     "Sm\x8Bth     12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4},
+        MessageCase{"ThreeEntriesThatChangedNothingEachNamed",
+                    {},
+                    {"--database", "PHONES", "--entry", "NAME,,Nobody,X", "--entry",
+                     "STREET,C,ELMCREST,Ashdown", "--entry", "NAME,,Noone,X", "--entry",
+                     "NAME,,Nemo,X", "-n"},
+                    0,
+                    "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
+                    "record 4, STREET: \"ELMCREST Rd \" -> \"Ashdown Rd  \"\n"
+                    "records read 4, would change 2\n",
+                    "swapwright: warning: --entry 'NAME,,Nobody,X' would change no record "
+                    "(search text \"Nobody\")\n"
+                    "swapwright: warning: --entry 'NAME,,Noone,X' would change no record (search "
+                    "text \"Noone\")\n"
+                    "swapwright: warning: --entry 'NAME,,Nemo,X' would change no record (search "
+                    "text \"Nemo\")\n",
+                    ""},
+        MessageCase{"MoreThanThreeEntriesThatChangedNothingFoldIntoOneLine",
+                    {},
+                    {"--database", "PHONES", "--entry", "NAME,,Nobody,X", "--entry",
+                     "STREET,C,ELMCREST,Ashdown", "--entry", "NAME,,Noone,X", "--entry",
+                     "NAME,,Nemo,X", "--entry", "NAME,,Nadie,X"},
+                    0,
+                    "records read 4, changed 2" + kSummary,
+                    "swapwright: warning: entries 1 and 3-5 changed no record (--report tells "
+                    "what each entry did)\n",
+                    kChanged1 + kRecord2 + kRecord3 + kChanged4},
+        MessageCase{"QuietTellsNoEntryThatChangedNothing",
+                    {},
+                    {"--database", "PHONES", "--entry", "NAME,,Nobody,X", "--entry",
+                     "STREET,C,ELMCREST,Ashdown", "-q"},
+                    0,
+                    "",
+                    "",
+                    kChanged1 + kRecord2 + kRecord3 + kChanged4},
         MessageCase{"HeaderWithLineFeedsAlone",
                     {{"PHONES.HDR", "NAME,10\nSTREET,12\n\x1a"}},
                     {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown"},
@@ -148,15 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "record 1, STREET: \"12 Elmcrest \" -> \"12 ELMCREST \"\n"
                     "record 4, STREET: \"ELMCREST Rd \" -> \"ELMCREST Rd \" (same text)\n"
-                    "records read 4, would change 2 (1 of them left the text as it was)" +
-                        kSummary,
+                    "records read 4, would change 2 (1 same text)\n",
                     "",
                     ""},
         MessageCase{"SameTextCountedInARun",
                     {},
                     {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,ELMCREST"},
                     0,
-                    "records read 4, changed 2 (1 of them left the text as it was)" + kSummary,
+                    "records read 4, changed 2 (1 same text)" + kSummary,
                     "",
                     "Smith     12 ELMCREST #" + kRecord2 + kRecord3 + kRecord4},
         MessageCase{"CutMarkedWhenTextIsLostNotBlanks",
@@ -166,8 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdownnn\"\n"
                     "record 2, STREET: \"Oak         \" -> \"Oaktree Aven\" (cut)\n"
-                    "records read 2, would change 2 (1 cut to their field's length)" +
-                        kSummary,
+                    "records read 2, would change 2 (1 cut)\n",
                     "",
                     ""},
         MessageCase{"CutMarkedWithAll",
@@ -175,8 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--database", "PHONES", "--all", "--entry", "STREET,,e,EEEEEE", "-n"},
                     0,
                     "record 1, STREET: \"12 Elmcrest \" -> \"12 ElmcrEEEE\" (cut)\n"
-                    "records read 2, would change 1 (1 cut to their field's length)" +
-                        kSummary,
+                    "records read 2, would change 1 (1 cut)\n",
                     "",
                     ""},
         MessageCase{
@@ -186,16 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             "record 1, STREET: \"12 Elmcrest \" -> \"12 Elmcrest \" (same text) (cut)\n"
             "record 2, STREET: \"Oak         \" -> \"Oak and more\"\n"
-            "records read 2, would change 2 (1 of them left the text as it was, 1 cut to "
-            "their field's length)" +
-                kSummary,
+            "records read 2, would change 2 (1 same text, 1 cut)\n",
             "",
             ""},
         MessageCase{"CutCountedInARun",
                     {{"PHONES.DTA", kTwoStreets}},
                     {"--database", "PHONES", "--entry", "STREET,,Oak,Oaktree Avenue"},
                     0,
-                    "records read 2, changed 1 (1 cut to their field's length)" + kSummary,
+                    "records read 2, changed 1 (1 cut)" + kSummary,
                     "",
                     "Smith     12 Elmcrest #Jones     Oaktree Aven#"},
         MessageCase{"QuotesAndBackslashesEscapedInAPreview",
@@ -204,8 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "record 1, STREET: \"Oak         \" -> \"Elm         \"\n"
                     "record 2, STREET: \"Oak         \" -> \"Elm         \"\n"
-                    "records read 2, would change 2" +
-                        kSummary,
+                    "records read 2, would change 2\n",
                     "",
                     ""},
         MessageCase{"QuotesAndBackslashesEscapedInTheValuesShown",
@@ -214,8 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "record 1, NAME: \"Sm\\\"th\\\\    \" -> \"Sm\\\"th/    \"\n"
                     "record 2, NAME: \"a\\\\\\\"b      \" -> \"a/\\\"b      \"\n"
-                    "records read 2, would change 2" +
-                        kSummary,
+                    "records read 2, would change 2\n",
                     "",
                     ""}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });

@@ -58,11 +58,10 @@ TEST_P(PatternChangeTest, RecordsAndOldRecordFile) {
     EXPECT_EQ(WithoutUnchangedEntryWarnings(result.err), "");
     EXPECT_EQ(ReadFile("PHONES.DTA"), expected);
     EXPECT_EQ(ReadFile("PHONES.OLD"), testfiles::OldRecordFile(logged));
-    const std::string cut =
-        c.cut > 0 ? " (" + std::to_string(c.cut) + " cut to their field's length)" : "";
+    const std::string cut = c.cut > 0 ? " (" + std::to_string(c.cut) + " cut)" : "";
     EXPECT_EQ(result.out, "records read " + std::to_string(c.before.size()) + ", changed " +
                               std::to_string(logged.size()) + cut +
-                              ", left unchanged (no undo possible) 0, old records in PHONES.OLD\n");
+                              ", old records in PHONES.OLD\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -248,8 +247,7 @@ TEST_F(PatternTest, PreviewWritesNothingAndTheRunMatchesIt) {
     EXPECT_EQ(preview.out,
               "record 1, PHONE: \"(555) 123-4567\" -> \"(555) 213-5476\"\n"
               "record 2, PHONE: \"555-1234      \" -> \"555-2143      \"\n"
-              "records read 2, would change 2, left unchanged (no undo possible) 0, "
-              "no old-record file\n");
+              "records read 2, would change 2\n");
     const Result run = Batch(entry);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Ann", "(555) 213-5476") + Rec("Bob", "555-2143"));
@@ -265,8 +263,7 @@ TEST_F(PatternTest, RecordsTheOldRecordFileCannotCarryAreLeftUnchanged) {
     EXPECT_EQ(ReadFile("PHONES.OLD"),
               testfiles::OldRecordFile({{2, Image(Rec("Bob", "555-1234"))}}));
     EXPECT_EQ(result.out,
-              "records read 2, changed 1, left unchanged (no undo possible) 1, "
-              "old records in PHONES.OLD\n");
+              "records read 2, changed 1, 1 skipped (no undo), old records in PHONES.OLD\n");
 }
 
 // A result longer than the work buffer the replacing makes it in (the field, the replace
@@ -353,8 +350,8 @@ TEST_F(PatternTest, AQuitSignalEndsEveryOccurrenceOfALongValueBetweenTwoMatches)
     EXPECT_EQ(replace::RunBatch(options, device, {out, err, false}), 128 + SIGTERM);
     EXPECT_EQ(ReadFile("PHONES.DTA"), record + record);
     EXPECT_EQ(err.str(),
-              "swapwright: interrupted after record 1; records read 1, changed 0, left "
-              "unchanged (no undo possible) 0, no old-record file\n");
+              "swapwright: interrupted after record 1; records read 1, changed 0, "
+              "no old-record file\n");
 }
 
 struct RefusedCase {

@@ -34,12 +34,36 @@ TEST(BatchTextTest, CountsOfThreeToSixDigits) {
     for (const auto& c : cases) EXPECT_EQ(replace::GroupDigits(c.value), c.grouped) << c.value;
     EXPECT_EQ(replace::ProgressText(100, 32767, 999), "records read 100 of 32,767, changed 999");
     EXPECT_EQ(replace::ProgressText(1, 2, 1, true), "records read 1 of 2, would change 1");
-    EXPECT_EQ(replace::SummaryText(100, 999, 0, "", false),
-              "records read 100, changed 999, left unchanged (no undo possible) 0, "
-              "no old-record file");
-    EXPECT_EQ(replace::SummaryText(32767, 1000, 100, "P.OLD", true),
-              "records read 32767, would change 1000, left unchanged (no undo possible) 100, "
-              "old records in P.OLD");
+}
+
+// A count that is zero is left out, but for the changes; a dry run says nothing of the
+// old-record file it could not write. So the summary of a usual run fits an 80-column
+// terminal with a column to spare, as a line that the terminal does not wrap.
+TEST(BatchTextTest, SummaryTellsOnlyCountsThatAreNotZeroWithinSeventyNineColumns) {
+    const struct {
+        replace::SummaryFigures figures;  // read, changed, no undo, same, cut, file, preview
+        const char* text;
+    } cases[] = {
+        {{12, 6, 0, 0, 0, "", true}, "records read 12, would change 6"},
+        {{12, 0, 0, 0, 0, "", true}, "records read 12, would change 0"},
+        {{12, 6, 0, 0, 0, "", false}, "records read 12, changed 6, no old-record file"},
+        {{12, 6, 0, 0, 0, "PHONES.OLD", false},
+         "records read 12, changed 6, old records in PHONES.OLD"},
+        {{32767, 32767, 0, 32767, 32767, "", true},
+         "records read 32767, would change 32767 (32767 same text, 32767 cut)"},
+        {{9999, 9999, 0, 9999, 9999, "", false},
+         "records read 9999, changed 9999 (9999 same text, 9999 cut), no old-record file"},
+        {{32767, 32767, 0, 0, 32767, "PHONES.OLD", false},
+         "records read 32767, changed 32767 (32767 cut), old records in PHONES.OLD"},
+        {{32767, 32767, 0, 1, 0, "PHONES.OLD", false},
+         "records read 32767, changed 32767 (1 same text), old records in PHONES.OLD"},
+        {{1200, 500, 3, 0, 0, "PHONES.OLD", false},
+         "records read 1200, changed 500, 3 skipped (no undo), old records in PHONES.OLD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(replace::SummaryText(c.figures), c.text);
+        EXPECT_LE(std::string_view(c.text).size(), 79u) << c.text;
+    }
 }
 
 TEST(ProgressLineTest, AtMostTenLinesASecondThenTheLastStateOnALineOfItsOwn) {
@@ -250,9 +274,7 @@ class ProgramRunTest : public ::testing::Test {
     }
     const std::vector<std::string> arguments = {
         "--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown", "--old", "P.OLD"};
-    const std::string summary =
-        "records read 1200, changed 1200, left unchanged (no undo possible) 0, old records in "
-        "P.OLD\n";
+    const std::string summary = "records read 1200, changed 1200, old records in P.OLD\n";
     testsupport::TempDir dir;
 };
 
@@ -347,8 +369,7 @@ TEST_P(SharedTerminalTest, AQuickRunShowsOnlyItsResult) {
     EXPECT_EQ(run.bytes.find("\rrecords read"), std::string::npos) << run.bytes;
     const std::vector<std::string> lines = {
         "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"",
-        "record 2, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"",
-        "records read 2, would change 2, left unchanged (no undo possible) 0, no old-record file"};
+        "record 2, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"", "records read 2, would change 2"};
     EXPECT_EQ(replace_test::SeenRows(run.bytes, columns),
               replace_test::WrappedRows(lines, columns));
 }

@@ -39,7 +39,7 @@ class BatchReportTest : public RunFixture {
     }
 };
 
-const std::string kSummaryEnd = ", left unchanged (no undo possible) 0, no old-record file\n";
+const std::string kSummaryEnd = ", no old-record file\n";
 
 TEST_F(BatchReportTest, AReportLineForEachEntryWithItsChangesAndCuts) {
     const struct {
@@ -55,8 +55,7 @@ TEST_F(BatchReportTest, AReportLineForEachEntryWithItsChangesAndCuts) {
          "would change 0, cut 0 (changed nothing)\n"
          "entry 3 (--entry 3): field STREET, flag \"\", search \"Oak\", replace \"Oaktree "
          "Avenue\", would change 1, cut 1\n"
-         "records read 2, would change 2 (1 cut to their field's length)" +
-             kSummaryEnd},
+         "records read 2, would change 2 (1 cut)\n"},
         {{"--report"},
          "entry 1 (--entry 1): field STREET, flag \"C\", search \"Elmcrest\", replace "
          "\"Ashdown\", changed 1, cut 0\n"
@@ -64,7 +63,7 @@ TEST_F(BatchReportTest, AReportLineForEachEntryWithItsChangesAndCuts) {
          "changed 0, cut 0 (changed nothing)\n"
          "entry 3 (--entry 3): field STREET, flag \"\", search \"Oak\", replace \"Oaktree "
          "Avenue\", changed 1, cut 1\n"
-         "records read 2, changed 2 (1 cut to their field's length)" +
+         "records read 2, changed 2 (1 cut)" +
              kSummaryEnd},
         {{"--report", "-q"},
          "entry 1 (--entry 1): field STREET, flag \"C\", search \"Elmcrest\", replace "
@@ -121,8 +120,7 @@ TEST_F(BatchReportTest, AReportEchoesEachEntryAsTypedAndWhereItCameFrom) {
 TEST_F(BatchReportTest, WithoutAReportAnEntryThatChangedNothingIsWarnedOf) {
     const BatchResult result = Run({});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
-              "records read 2, changed 2 (1 cut to their field's length)" + kSummaryEnd);
+    EXPECT_EQ(result.out, "records read 2, changed 2 (1 cut)" + kSummaryEnd);
     EXPECT_EQ(result.err,
               "swapwright: warning: --entry 'NAME,,Smiht,Smyth' changed no record (search text "
               "\"Smiht\")\n");

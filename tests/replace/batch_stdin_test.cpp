@@ -78,9 +78,7 @@ TEST_P(StdinTest, EntriesFromStandardInput) {
 const std::string kEntries = "STREET,C,ELMCREST,Ashdown\r\n\x1a";
 const std::string kChanged =
     "Smith     12 Ashdown  #" + kRecord2 + kRecord3 + "Brown     Ashdown Rd  #";
-const std::string kSummary =
-    "records read 4, changed 2, left unchanged (no undo possible) 0, "
-    "no old-record file\n";
+const std::string kSummary = "records read 4, changed 2, no old-record file\n";
 const std::string kTryHelp = "Try 'swapwright --help' for more information.\n";
 
 // More than one block of the reads and of the item layer: an entry whose NULs inside quotes
@@ -115,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
                   "record 4, STREET: \"ELMCREST Rd \" -> \"Ashdown Rd  \"\n"
-                  "records read 4, would change 2, left unchanged (no undo possible) 0, "
-                  "no old-record file\n",
+                  "records read 4, would change 2\n",
                   "",
                   kPhonesData},
         StdinCase{"Utf8FromAPipe",
@@ -124,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xEF\xBB\xBFNAME,,Smith,Sm\xC3\xAFth\n",
                   {"--search", "-", "--utf8"},
                   0,
-                  "records read 4, changed 1, left unchanged (no undo possible) 0, "
-                  "no old-record file\n",
+                  "records read 4, changed 1, no old-record file\n",
                   "",
                   "Sm\x8Bth     12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4},
         StdinCase{"AnEntryRefusedNamesStandardInput",
@@ -151,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "NAME,,Jones,Jonas\r\n\x1a",
                   {"--entry", "NAME,,Brown,Braun", "--search", "-"},
                   0,
-                  "records read 4, changed 2, left unchanged (no undo possible) 0, "
-                  "no old-record file\n",
+                  kSummary,
                   "",
                   kRecord1 + "Jonas     4 Oak St    #" + kRecord3 + "Braun     ELMCREST Rd #"},
         StdinCase{"ATerminalIsRefused",

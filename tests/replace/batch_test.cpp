@@ -235,15 +235,12 @@ TEST_F(BatchTest, PreviewChangesNothingAndListsWhatTheRunThenChanges) {
               "record 2, NAME: \"Jones     \" -> \"Jonas     \"\n"
               "record 4, STREET: \"ELMCREST Rd \" -> \"Ashdown Rd  \"\n"
               "record 5, STREET: \"☺Elmcrest○␀ \" -> \"☺Ashdown○␀  \"\n"
-              "records read 5, would change 4, left unchanged (no undo possible) 0, "
-              "no old-record file\n");
+              "records read 5, would change 4\n");
 
     const Result run = Batch({"--database", "PHONES", "--search", "SEARCH.TXT"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ChangedRecords(data, ReadFile("PHONES.DTA")), PreviewedRecords(preview.out));
-    EXPECT_EQ(run.out,
-              "records read 5, changed 4, left unchanged (no undo possible) 0, "
-              "no old-record file\n");
+    EXPECT_EQ(run.out, "records read 5, changed 4, no old-record file\n");
 }
 
 TEST_F(BatchTest, PreviewOfAMissingDataFileCreatesNothing) {
@@ -251,9 +248,7 @@ TEST_F(BatchTest, PreviewOfAMissingDataFileCreatesNothing) {
     const Result preview =
         Batch({"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown", "--dry-run"});
     EXPECT_EQ(preview.status, 0) << preview.err;
-    EXPECT_EQ(preview.out,
-              "records read 0, would change 0, left unchanged (no undo possible) 0, "
-              "no old-record file\n");
+    EXPECT_EQ(preview.out, "records read 0, would change 0\n");
     EXPECT_FALSE(Exists("PHONES.DTA"));
 }
 
@@ -976,9 +971,7 @@ TEST_P(BatchQuitTest, BetweenTwoRecordsClosesTheFilesAndTellsWhereItStopped) {
     // the records changed are all the number changed.
     const std::string n = std::to_string(changed.size());
     EXPECT_EQ(err.str(), "swapwright: interrupted after record " + n + "; records read " + n +
-                             ", changed " + n +
-                             ", left unchanged (no undo possible) 0, old records in "
-                             "PHONES.OLD\n");
+                             ", changed " + n + ", old records in PHONES.OLD\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchQuitTest, testfiles::QuitCases(), testfiles::QuitCaseName);

@@ -52,12 +52,13 @@ TEST_P(EveryEntryChangeTest, RecordsOldRecordFileAndSummary) {
     EXPECT_EQ(WithoutUnchangedEntryWarnings(result.err), "");
     EXPECT_EQ(ReadFile("PHONES.DTA"), expected);
     EXPECT_EQ(ReadFile("PHONES.OLD"), testfiles::OldRecordFile(logged));
-    const std::string cut =
-        c.cut > 0 ? " (" + std::to_string(c.cut) + " cut to their field's length)" : "";
-    EXPECT_EQ(result.out, "records read " + std::to_string(c.before.size()) + ", changed " +
-                              std::to_string(logged.size()) + cut +
-                              ", left unchanged (no undo possible) " +
-                              std::to_string(c.notUndoable) + ", old records in PHONES.OLD\n");
+    const std::string cut = c.cut > 0 ? " (" + std::to_string(c.cut) + " cut)" : "";
+    EXPECT_EQ(
+        result.out,
+        "records read " + std::to_string(c.before.size()) + ", changed " +
+            std::to_string(logged.size()) + cut +
+            (c.notUndoable > 0 ? ", " + std::to_string(c.notUndoable) + " skipped (no undo)" : "") +
+            ", old records in PHONES.OLD\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,8 +140,7 @@ TEST_F(EveryEntryTest, PreviewListsEachEntrysChangeAndCountsTheRecordOnce) {
               "record 1, PHONE: \"555-1234      \" -> \"666-1234      \"\n"
               "record 1, NAME: \"Anna Smith\" -> \"Anna Smyth\"\n"
               "record 2, PHONE: \"555           \" -> \"666           \"\n"
-              "records read 2, would change 2, left unchanged (no undo possible) 0, "
-              "no old-record file\n");
+              "records read 2, would change 2\n");
     EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Ann Smith", "555-1234") + Rec("Bo", "555"));
     const Result run = Batch(entries);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -169,8 +169,8 @@ TEST_F(EveryEntryTest, AQuitWhileALaterEntryMatchesLeavesTheRecordUnchangedAndUn
     EXPECT_EQ(replace::RunBatch(options, device, {out, err, false}), 128 + SIGTERM);
     EXPECT_EQ(ReadFile("PHONES.DTA"), record + record);
     EXPECT_EQ(err.str(),
-              "swapwright: interrupted after record 1; records read 1, changed 0, left "
-              "unchanged (no undo possible) 0, no old-record file\n");
+              "swapwright: interrupted after record 1; records read 1, changed 0, "
+              "no old-record file\n");
 }
 
 }  // namespace

@@ -75,9 +75,7 @@ const std::string kVersion = "swapwright " SW_PACKAGE_VERSION " (1.0e)\n";
 const std::string kRestoraVersion = "restora " SW_PACKAGE_VERSION " (1.0e)\n";
 const std::string kTryHelp = "Try 'swapwright --help' for more information.\n";
 const std::string kRestoraTryHelp = "Try 'restora --help' for more information.\n";
-const std::string kSummary =
-    "records read 4, would change 2, left unchanged (no undo possible) 0, "
-    "no old-record file\n";
+const std::string kSummary = "records read 4, would change 2\n";
 
 INSTANTIATE_TEST_SUITE_P(
     BothPrograms, OptionWordsTest,
@@ -394,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WordsCase>& info) { return std::string(info.param.name); });
 
 // --entry texts come in the locale's encoding: made code page 437 in a UTF-8 locale, taken
-// as bytes in another.
+// as bytes in another, with a warning when they are UTF-8 all the same.
 struct LocaleCase {
     const char* name;
     std::string locale, entry;
@@ -443,7 +441,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "UTF-8\nTry 'swapwright --help' for more information.\n",
                    kPhonesData},
         LocaleCase{"OtherLocaleTakesBytes", "C", "NAME,,Smith,Sm\x8Bth", 0, "",
-                   "Sm\x8Bth     12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4}),
+                   "Sm\x8Bth     12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4},
+        LocaleCase{"OtherLocaleWarnsOfUtf8TakenAsBytes", "C", "NAME,,Smith,Sm\xC3\xAFth", 0,
+                   "swapwright: warning: --entry 'NAME,,Smith,Sm\xC3\xAFth' holds UTF-8 text, "
+                   "whose bytes are read as code page 437 characters; --utf8 reads it as UTF-8\n",
+                   "Sm\xC3\xAFth    12 Elmcrest #" + kRecord2 + kRecord3 + kRecord4}),
     [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
 
 // --color=auto colours only a terminal's preview, and neither under NO_COLOR nor on a
