@@ -1,8 +1,8 @@
-// --report and --json against the plain run without screens: the whole run, with an
-// old-record file, over the database of the other pass benchmarks (32,767 records of 200
-// bytes, four in five changed, 15 entries), and the dry run; --json with its standard output
-// sent to a file, as a program that reads it later would have it. The ratios to the plain run
-// are printed at the end.
+// --report, --json and --color=always against the plain run without screens: the whole run,
+// with an old-record file, over the database of the other pass benchmarks (32,767 records of
+// 200 bytes, four in five changed, 15 entries), and the dry run, whose preview lines are
+// what the colours mark; standard output sent to a file, as a program that reads it later
+// would have it. The ratios to the plain run are printed at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +20,8 @@ namespace {
 
 using benchdb::kRecords;
 
-enum Output { kPlain, kReport, kJson };
-const char* const kOutputNames[] = {"plain", "--report", "--json"};
+enum Output { kPlain, kReport, kJson, kColour };
+const char* const kOutputNames[] = {"plain", "--report", "--json", "--color=always"};
 
 const benchdb::Database& TheDatabase() {
     static const benchdb::Database database;
@@ -48,7 +48,9 @@ void BM_Run(benchmark::State& state) {
         std::ofstream out(outName, std::ios::binary | std::ios::trunc);
         std::ostringstream err;
         state.ResumeTiming();
-        status = replace::RunBatch(options, console::MakeCommandLineBackend, {out, err, false});
+        replace::BatchStreams streams{out, err, false};
+        streams.colour = output == kColour;
+        status = replace::RunBatch(options, console::MakeCommandLineBackend, streams);
         out.close();
         if (status != 0) failure = err.str();
     }
@@ -59,7 +61,7 @@ void BM_Run(benchmark::State& state) {
 }
 BENCHMARK(BM_Run)
     ->ArgNames({"output", "dry_run"})
-    ->ArgsProduct({{kPlain, kReport, kJson}, {0, 1}})
+    ->ArgsProduct({{kPlain, kReport, kJson, kColour}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
     for (const int dryRun : {0, 1}) {
         const auto plain = find(kPlain, dryRun);
         if (plain == reporter.seconds.end()) continue;
-        for (const Output output : {kReport, kJson}) {
+        for (const Output output : {kReport, kJson, kColour}) {
             const auto timed = find(output, dryRun);
             if (timed == reporter.seconds.end()) continue;
             std::printf("%s: plain %.1f ms, %s %.1f ms (%.2f of it, at most 1.1)\n",

@@ -147,6 +147,29 @@ TEST_F(EveryEntryTest, PreviewListsEachEntrysChangeAndCountsTheRecordOnce) {
     EXPECT_EQ(ReadFile("PHONES.DTA"), Rec("Anna Smyth", "666-1234") + Rec("Bo", "666"));
 }
 
+// In colour, each entry's line marks what that entry changed, and with --all one span runs
+// from the first occurrence to the last, so that no change goes unmarked.
+TEST_F(EveryEntryTest, InColourEachLineMarksItsWholeChange) {
+    const std::string red = "\x1b[31m", green = "\x1b[32m", normal = "\x1b[m";
+    WriteFile("PHONES.DTA", Rec("Ann Smith", "555-1234") + Rec("Bo", "1-2-3"));
+    const Result everyEntry =
+        Batch({"--every-entry", "--entry", "NAME,,Ann,Anna", "--entry", "PHONE,,555,666", "--entry",
+               "NAME,,Smith,Smyth", "--dry-run", "--quiet", "--color=always"});
+    EXPECT_EQ(everyEntry.status, 0) << everyEntry.err;
+    EXPECT_EQ(everyEntry.out, "record 1, NAME: \"Ann Smith \" -> \"Ann" + green + "a" + normal +
+                                  " Smith\"\n" + "record 1, PHONE: \"" + red + "555" + normal +
+                                  "-1234      \" -> \"" + green + "666" + normal +
+                                  "-1234      \"\n" + "record 1, NAME: \"Anna Sm" + red + "i" +
+                                  normal + "th\" -> \"Anna Sm" + green + "y" + normal + "th\"\n");
+    const Result all =
+        Batch({"--all", "--entry", "PHONE,,-,.", "--dry-run", "--quiet", "--color=always"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "record 1, PHONE: \"555" + red + "-" + normal + "1234      \" -> \"555" +
+                           green + "." + normal + "1234      \"\n" + "record 2, PHONE: \"1" + red +
+                           "-2-" + normal + "3         \" -> \"1" + green + ".2." + normal +
+                           "3         \"\n");
+}
+
 // A quit between two matches of a later entry leaves the record as it was read, and it is
 // not counted as changed, though an entry before had changed the buffer.
 TEST_F(EveryEntryTest, AQuitWhileALaterEntryMatchesLeavesTheRecordUnchangedAndUncounted) {
