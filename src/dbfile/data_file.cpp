@@ -234,6 +234,18 @@ DataFile OpenDataFileToPreview(const std::string& databaseName, const FieldTable
     return OpenLocked(databaseName, fields, ops, WhenMissing::kLeave, Access::kRead);
 }
 
+mode_t DataFilePermissions(const std::string& databaseName) {
+    std::string path;
+    try {
+        path = ResolveDosName(databaseName + ".DTA", NameUse::kCreate);
+    } catch (const FileError&) {
+        return 0666;  // the data file's opening tells what is wrong with the name
+    }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0666;
+    return status.st_mode & 0666;
+}
+
 bool DataFileExists(const std::string& databaseName) {
     const std::string path = ResolveDosName(databaseName + ".DTA", NameUse::kExisting);
     // Whatever stands under the name, a link to nowhere too, is opened as a run that writes

@@ -86,6 +86,9 @@ DataFile OpenExistingDataFile(const std::string& databaseName, const FieldTable&
 // refused as a run that writes refuses it, which cannot create the file through it (kTooManyFiles).
 DataFile OpenDataFileToPreview(const std::string& databaseName, const FieldTable& fields,
                                FileOps& ops = SystemFileOps());
+// The permission bits (& 0666) of the data file as it stands, looked up by name without opening
+// it, for a file created before it is opened; 0666 when there is none.
+mode_t DataFilePermissions(const std::string& databaseName);
 // Whether anything stands under the name NAME.DTA (a link to nowhere too), so that a run
 // that writes nothing need not create it.
 bool DataFileExists(const std::string& databaseName);

@@ -90,19 +90,34 @@ mode_t CreatedFilePermissions(const Pass& pass) {
     return pass.dataFile.fd.open() ? pass.dataFile.permissions : 0666;
 }
 
-// Refuses the run before anything is written: an output that is an input, a data file in use
-// by another program (its lock is taken here and held to the end), an old-record file that
-// must be kept.
-void RefuseUnsafeRun(Pass& pass, dbfile::FileOps& ops) {
+// Refuses the run before anything is written for what can be seen by name: an output that is an
+// input, an old-record file that must be kept.
+void RefuseUnsafeNames(const Pass& pass, dbfile::FileOps& ops) {
     const PassSettings& settings = pass.settings;
     dbfile::RefuseOutputThatIsAnInput({settings.databaseName, settings.searchTextFiles,
                                        settings.saveFileName, settings.oldRecordFileName});
+    if (!settings.saveFileName.empty() && pass.logging)
+        dbfile::RefuseOldRecordFileThatMustBeKept(settings.oldRecordFileName, ops);
+}
+
+// The data file opened and locked when it exists (its lock is held to the end), so that a
+// database in use by another program is refused before the old-record file is created.
+void OpenDataFileIfThere(Pass& pass, dbfile::FileOps& ops) {
+    const PassSettings& settings = pass.settings;
     // A dry run reads only, under a shared lock: data one may not write can be previewed.
     pass.dataFile = settings.dryRun
                         ? dbfile::OpenDataFileToPreview(settings.databaseName, pass.fields, ops)
                         : dbfile::OpenExistingDataFile(settings.databaseName, pass.fields, ops);
-    if (!settings.saveFileName.empty() && pass.logging)
-        dbfile::RefuseOldRecordFileThatMustBeKept(settings.oldRecordFileName, ops);
+}
+
+// Written and synced as it is closed; its name made durable too.
+void WriteSaveFile(const Pass& pass, dbfile::FileOps& ops, mode_t permissions) {
+    const PassSettings& settings = pass.settings;
+    if (settings.saveFileName.empty()) return;
+    WriteSearchTextSaveFile(settings.saveFileName, pass.list, ops, permissions);
+    dbfile::SyncFolderOf(ops,
+                         dbfile::ResolveDosName(settings.saveFileName, dbfile::NameUse::kCreate),
+                         settings.saveFileName);
 }
 
 // Creates the data file when it is missing (a dry run creates nothing and sees no records,
@@ -123,19 +138,20 @@ void OpenAndCountDataFile(Pass& pass, dbfile::FileOps& ops) {
     if (pass.logging) pass.image = dbfile::RecordImageView(pass.dataFile, pass.fields);
 }
 
-// The opening order: the save file holds what the user typed, so it is written before the
-// data file is created or counted, which may fail (an overflowing count), and it is written
-// only once the run is known to be refused for nothing that can be seen before.
+// The opening order. Entries typed on the pairs form are kept whatever the data file does: their
+// save file is written right after the checks by name, before the data file is opened. Any
+// other save file is written once the data file is locked, so that a database in use writes
+// nothing; both come before the data file is created or counted, which may fail (an
+// overflowing count).
 void OpenPassFiles(Pass& pass, dbfile::FileOps& ops) {
     const PassSettings& settings = pass.settings;
-    RefuseUnsafeRun(pass, ops);
-    if (!settings.saveFileName.empty()) {
-        WriteSearchTextSaveFile(settings.saveFileName, pass.list, ops,
-                                CreatedFilePermissions(pass));
-        // Written and synced as it was closed; its name made durable too.
-        dbfile::SyncFolderOf(
-            ops, dbfile::ResolveDosName(settings.saveFileName, dbfile::NameUse::kCreate),
-            settings.saveFileName);
+    RefuseUnsafeNames(pass, ops);
+    if (settings.entriesTyped) {
+        WriteSaveFile(pass, ops, dbfile::DataFilePermissions(settings.databaseName));
+        OpenDataFileIfThere(pass, ops);
+    } else {
+        OpenDataFileIfThere(pass, ops);
+        WriteSaveFile(pass, ops, CreatedFilePermissions(pass));
     }
     OpenAndCountDataFile(pass, ops);
     pass.matcher.emplace(pass.list, settings.patterns, pass.fieldViews,

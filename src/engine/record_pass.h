@@ -28,7 +28,11 @@ struct PassSettings {
     bool everyEntry = false;
     // Files the run read its entries from: neither output may be one of them.
     std::vector<std::string> searchTextFiles;
-    std::string saveFileName;       // empty: no save file
+    std::string saveFileName;  // empty: no save file
+    // The entries were typed on the pairs form: their save file is written before the data
+    // file is opened, so that they are kept whatever the data file does (in use, missing
+    // rights, a folder under its name).
+    bool entriesTyped = false;
     std::string oldRecordFileName;  // empty: no old-record file
     bool dryRun = false;            // change nothing on disk: no file is created, written or synced
     // Every entry searched in turn, instead of the scans that find a record's candidate
@@ -80,15 +84,16 @@ struct PassEvents {
     virtual void Ended(const PassTotals& /*totals*/) {}
 };
 
-// The whole pass, in this order: no output may be an input (by name and by what is on disk);
-// the data file is opened and locked when it exists (nothing created, nothing counted); an
-// old-record file that must be kept is refused; the save file is written and synced; the data
-// file is created when missing and its records counted (a last record that would begin at or
-// past the record start limit is refused, error kIllegalFunctionCall); the old-record file is
-// created with the data file's permission bits; then the records. However the pass ends, every
-// old-record line reaches the system before the record it covers, the records changed before a quit
-// are written, and both files are synced and closed. A dry run creates, writes and syncs nothing
-// and sees a missing data file as one of no records.
+// The whole pass, in this order: no output may be an input (by name and by what is on disk), and
+// an old-record file that must be kept is refused; with entriesTyped, the save file is written
+// and synced; the data file is opened and locked when it exists (nothing created, nothing
+// counted); otherwise the save file is written and synced now; the data file is created when
+// missing and its records counted (a last record that would begin at or past the record start
+// limit is refused, error kIllegalFunctionCall); the old-record file is created with the data
+// file's permission bits; then the records. However the pass ends, every old-record line reaches
+// the system before the record it covers, the records changed before a quit are written, and
+// both files are synced and closed. A dry run creates, writes and syncs nothing and sees a
+// missing data file as one of no records.
 PassTotals RunPass(const PassSettings& settings, PassEvents& events,
                    dbfile::FileOps& ops = dbfile::SystemFileOps());
 

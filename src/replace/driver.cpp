@@ -126,7 +126,10 @@ engine::PassSettings PassSettingsFor(const Program& program) {
     settings.list = &program.list;
     if (!names.searchTextFileName.empty())
         settings.searchTextFiles.push_back(names.searchTextFileName);
-    if (WritesSaveFile(names)) settings.saveFileName = names.saveFileName;
+    if (WritesSaveFile(names)) {
+        settings.saveFileName = names.saveFileName;
+        settings.entriesTyped = true;
+    }
     settings.oldRecordFileName = names.oldRecordFileName;
     return settings;
 }

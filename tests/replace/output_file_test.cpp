@@ -150,6 +150,40 @@ TEST_F(OutputFileTest, TheScreensReportADataFileInUseBeforeWritingAnything) {
     EXPECT_EQ(FolderFiles(), before);
 }
 
+// Entries typed on the pairs form are kept however the data file refuses the run: their save
+// file is written before the data file is opened; nothing else is written.
+TEST_F(OutputFileTest, TheSaveFileOfTypedEntriesIsWrittenWhenTheDataFileRefusesTheRun) {
+    const struct {
+        const char* name;
+        bool folder;  // a folder under the data file's name; else another run holds it
+        std::string report;
+    } cases[] = {
+        {"in use by another run", false, "Disk not Ready: PHONES.DTA is in use by another program"},
+        {"a folder", true, "Too many files: opening PHONES.DTA (Is a directory)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(directory / "SAVE.TXT");
+        int other = -1;
+        if (c.folder) {
+            std::filesystem::remove(directory / "PHONES.DTA");
+            std::filesystem::create_directory(directory / "PHONES.DTA");
+        } else {
+            other = ::open((directory / "PHONES.DTA").c_str(), O_RDONLY);
+            ASSERT_GE(other, 0);
+            ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        }
+        std::map<std::string, std::string> expected = FolderFiles();
+        const replace::RunOutcome outcome = RunScreensWithSaveAndOldRecordFile();
+        if (other >= 0) ::close(other);
+        EXPECT_EQ(outcome.exitStatus, 1);
+        EXPECT_EQ(outcome.report, c.report);
+        EXPECT_EQ(Row(finalScreen, 24), c.report);
+        expected["SAVE.TXT"] = "\"STREET\",\"C\",\"OAK ST\",\"Elm Avenue\"\r\n\x1a";
+        EXPECT_EQ(FolderFiles(), expected);
+    }
+}
+
 // What stands under the old-record file's name and must be kept refuses the run before the
 // save file is written: an earlier save file stays as it was.
 struct KeptLogCase {
