@@ -3,7 +3,7 @@
 // as plain texts and as the same texts written as patterns (--regex). The 100 are 85 that
 // match nothing, then the benchmark's 15; the one is the entry that matches. Each is run
 // with each field scanned once for all its entries and with every entry searched in turn
-// (the search without the multi-pattern matcher). Then the ratios, and the peak memory of
+// (the search as it was before the scans). Then the ratios, and the peak memory of
 // swapwright run whole with 1, 15 and 100 entries, with its ratio of 100 entries to 15.
 
 #include <benchmark/benchmark.h>
@@ -212,8 +212,7 @@ void PrintRatio(const char* what, double numerator, double denominator, const ch
 }
 
 void PrintSummary(const SummaryReporter& r) {
-    std::printf("\nBest pass times over %d records (ms)%s\n", kRecords,
-                engine::MultiPatternMatcherAvailable() ? "" : " -- no multi-pattern matcher");
+    std::printf("\nBest pass times over %d records (ms)\n", kRecords);
     std::printf("  %-28s %9s %9s %9s\n", "", "1", "15", "100");
     for (int regex = 0; regex <= 1; ++regex) {
         for (int inTurn = 0; inTurn <= 1; ++inTurn) {

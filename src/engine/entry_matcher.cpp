@@ -1,17 +1,13 @@
 #include "engine/entry_matcher.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <limits>
 #include <map>
 #include <optional>
 
 #include "dbfile/text.h"
 #include "engine/required_texts.h"
 #include "engine/text_automaton.h"
-
-#ifdef SW_HAVE_VECTORSCAN
-#include <hs.h>
-#endif
 
 namespace engine {
 namespace {
@@ -36,12 +32,10 @@ void SetFirstBits(std::vector<uint64_t>& mask, size_t bits) {
 // scan costs more than they do.
 constexpr size_t kFewestPatternsScanned = 4;
 
-// A pattern no scan looks for, a candidate for every value instead: one that matches an
-// empty value (a scan reports no empty match), and one with a zero byte, where the library
-// would take it for the pattern's end.
-bool ScanCannotTake(const SearchList& list, const PatternList& patterns, size_t index) {
-    return patterns.ShortestMatch(index) == 0 ||
-           list.entries[index].searchText.find('\0') != std::string::npos;
+// A pattern the scan never rules out, a candidate for every value: one that may match an
+// empty value, which holds no text.
+bool MayMatchEmpty(const PatternList& patterns, size_t index) {
+    return patterns.ShortestMatch(index) == 0;
 }
 
 bool WorthScanning(size_t patterns, Scanning scanning) {
@@ -53,11 +47,10 @@ void SetBits(std::vector<uint64_t>& mask, const std::vector<size_t>& bits) {
 }
 
 // A group's patterns by how they are looked for: by the plain texts every match of them
-// holds, by the library (the others), or by neither (candidates for every value).
+// holds, or not at all (candidates for every value, matched in turn).
 struct PatternSplit {
     std::vector<size_t> byTexts;  // bits in the group
     std::vector<std::vector<TextsOfAlternative>> texts;
-    std::vector<size_t> byLibrary;
 };
 
 PatternSplit SplitPatterns(const SearchList& list, const PatternList& patterns,
@@ -65,17 +58,22 @@ PatternSplit SplitPatterns(const SearchList& list, const PatternList& patterns,
     PatternSplit split;
     for (size_t bit = 0; bit < group.entries.size(); ++bit) {
         const size_t index = group.entries[bit];
-        if (ScanCannotTake(list, patterns, index)) {
-            SetBit(group.always, bit);
-        } else if (auto texts = RequiredTexts(list.entries[index].searchText)) {
+        std::optional<std::vector<TextsOfAlternative>> texts;
+        if (!MayMatchEmpty(patterns, index)) texts = RequiredTexts(list.entries[index].searchText);
+        if (texts) {
             split.byTexts.push_back(bit);
             split.texts.push_back(std::move(*texts));
         } else {
-            split.byLibrary.push_back(bit);
+            SetBit(group.always, bit);
         }
     }
     return split;
 }
+
+// One bit for each text of an alternative: the reader gives none more texts than this holds.
+using TextSlots = uint8_t;
+static_assert(kMostTextsPerAlternative <= std::numeric_limits<TextSlots>::digits,
+              "an alternative's texts must fit the bits of TextSlots");
 
 }  // namespace
 
@@ -86,12 +84,12 @@ PatternSplit SplitPatterns(const SearchList& list, const PatternList& patterns,
 struct EntryMatcher::PatternTexts {
     std::optional<TextAutomaton> automaton;
     std::vector<uint32_t> alternativeOfText;
-    std::vector<uint8_t> slotOfText;  // the text's bit among its alternative's texts
+    std::vector<TextSlots> slotOfText;  // the text's bit among its alternative's texts
     std::vector<size_t> bitOfAlternative;
-    std::vector<uint8_t> allSlots;  // per alternative: the bits of all its texts
+    std::vector<TextSlots> allSlots;  // per alternative: the bits of all its texts
     // While a value is scanned: the texts found of each alternative, and the alternatives
     // with any found, which are cleared after the scan.
-    std::vector<uint8_t> found;
+    std::vector<TextSlots> found;
     std::vector<uint32_t> touched;
 };
 
@@ -104,11 +102,11 @@ std::unique_ptr<EntryMatcher::PatternTexts> BuildPatternTexts(const PatternSplit
         for (const TextsOfAlternative& alternative : split.texts[k]) {
             const auto number = static_cast<uint32_t>(p->bitOfAlternative.size());
             p->bitOfAlternative.push_back(split.byTexts[k]);
-            p->allSlots.push_back(static_cast<uint8_t>((1u << alternative.size()) - 1));
+            p->allSlots.push_back(static_cast<TextSlots>((1u << alternative.size()) - 1));
             for (size_t slot = 0; slot < alternative.size(); ++slot) {
                 texts.push_back(alternative[slot]);
                 p->alternativeOfText.push_back(number);
-                p->slotOfText.push_back(static_cast<uint8_t>(1u << slot));
+                p->slotOfText.push_back(static_cast<TextSlots>(1u << slot));
             }
         }
     }
@@ -124,7 +122,7 @@ void EntryMatcher::ScanPatternTexts(size_t group, std::string_view value) {
     PatternTexts& p = *patternTexts_[group];
     p.automaton->Scan(value, [this, &p](size_t text, size_t /*end*/) {
         const uint32_t alternative = p.alternativeOfText[text];
-        uint8_t& found = p.found[alternative];
+        TextSlots& found = p.found[alternative];
         if (found == 0) p.touched.push_back(alternative);
         found |= p.slotOfText[text];
         if (found == p.allSlots[alternative]) SetBit(candidates_, p.bitOfAlternative[alternative]);
@@ -134,197 +132,25 @@ void EntryMatcher::ScanPatternTexts(size_t group, std::string_view value) {
     p.touched.clear();
 }
 
-#ifdef SW_HAVE_VECTORSCAN
-
-struct EntryMatcher::Scanner {
-    std::vector<hs_database_t*> databases;  // per group; null where nothing is scanned
-    hs_scratch_t* scratch = nullptr;
-
-    Scanner() = default;
-    Scanner(const Scanner&) = delete;
-    Scanner& operator=(const Scanner&) = delete;
-    ~Scanner() {
-        for (hs_database_t* database : databases) hs_free_database(database);
-        hs_free_scratch(scratch);
-    }
-};
-
-namespace {
-
-struct CompileErrorFree {
-    void operator()(hs_compile_error_t* error) const { hs_free_compile_error(error); }
-};
-
-// The patterns of one group that the library is given; their ids are their bits in the group.
-struct ScanTexts {
-    std::vector<const char*> texts;
-    std::vector<unsigned> flags;
-    std::vector<unsigned> ids;
-
-    void Remove(size_t at) {
-        texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(at));
-        flags.erase(flags.begin() + static_cast<std::ptrdiff_t>(at));
-        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-};
-
-// Each pattern reported once per scan, compiled to match at least what PCRE2 matches.
-unsigned ScanFlags(const SearchEntry& entry) {
-    unsigned flags = HS_FLAG_PREFILTER | HS_FLAG_SINGLEMATCH;
-    // Both libraries fold a..z and A..Z only; every other byte matches itself.
-    if (IsCaseFree(entry.caseFlag)) flags |= HS_FLAG_CASELESS;
-    return flags;
-}
-
-hs_error_t CompileTexts(const ScanTexts& t, hs_database_t** database, hs_compile_error_t** error) {
-    const auto count = static_cast<unsigned>(t.texts.size());
-    return hs_compile_multi(t.texts.data(), t.flags.data(), t.ids.data(), count, HS_MODE_BLOCK,
-                            nullptr, database, error);
-}
-
-// A pattern the library cannot read, found at once rather than by compiling the group's
-// patterns again for each (a compile of a hundred takes up to a tenth of a second).
-bool PatternRefused(const SearchEntry& entry, unsigned flags) {
-    hs_expr_info_t* rawInfo = nullptr;
-    hs_compile_error_t* rawError = nullptr;
-    const hs_error_t result =
-        hs_expression_info(entry.searchText.c_str(), flags, &rawInfo, &rawError);
-    std::free(rawInfo);  // allocated by the library's default allocator
-    const std::unique_ptr<hs_compile_error_t, CompileErrorFree> error(rawError);
-    return result != HS_SUCCESS;
-}
-
-// The database of the group's patterns with these bits; a pattern the library refuses
-// becomes a candidate for every value, and so does every one of them when the refusal names
-// none.
-hs_database_t* CompileGroup(const SearchList& list, EntryMatcher::Group& group,
-                            const std::vector<size_t>& bits) {
-    ScanTexts t;
-    for (const size_t bit : bits) {
-        const SearchEntry& entry = list.entries[group.entries[bit]];
-        const unsigned flags = ScanFlags(entry);
-        if (PatternRefused(entry, flags)) {
-            SetBit(group.always, bit);
-            continue;
-        }
-        t.texts.push_back(entry.searchText.c_str());
-        t.flags.push_back(flags);
-        t.ids.push_back(static_cast<unsigned>(bit));
-    }
-    while (!t.texts.empty()) {
-        hs_database_t* database = nullptr;
-        hs_compile_error_t* rawError = nullptr;
-        const hs_error_t result = CompileTexts(t, &database, &rawError);
-        const std::unique_ptr<hs_compile_error_t, CompileErrorFree> error(rawError);
-        if (result == HS_SUCCESS) {
-            group.scanned += t.texts.size();
-            return database;
-        }
-        if (!error || error->expression < 0 ||
-            static_cast<size_t>(error->expression) >= t.texts.size()) {
-            for (const unsigned id : t.ids) SetBit(group.always, id);
-            return nullptr;
-        }
-        const auto refused = static_cast<size_t>(error->expression);
-        SetBit(group.always, t.ids[refused]);
-        t.Remove(refused);
-    }
-    return nullptr;
-}
-
-int OnMatch(unsigned id, unsigned long long /*from*/, unsigned long long /*to*/, unsigned /*flags*/,
-            void* context) {
-    SetBit(*static_cast<std::vector<uint64_t>*>(context), id);
-    return 0;
-}
-
-// byLibrary: per group, the bits of the patterns the library is given (none: no database).
-std::unique_ptr<EntryMatcher::Scanner> BuildScanner(
-    const SearchList& list, std::vector<EntryMatcher::Group>& groups,
-    const std::vector<std::vector<size_t>>& byLibrary) {
-    auto scanner = std::make_unique<EntryMatcher::Scanner>();
-    for (size_t g = 0; g < groups.size(); ++g) {
-        hs_database_t* database =
-            byLibrary[g].empty() ? nullptr : CompileGroup(list, groups[g], byLibrary[g]);
-        scanner->databases.push_back(database);
-        // One scratch space large enough for every database.
-        if (database && hs_alloc_scratch(database, &scanner->scratch) != HS_SUCCESS) {
-            throw std::bad_alloc();
-        }
-    }
-    return scanner;
-}
-
-}  // namespace
-
-bool MultiPatternMatcherAvailable() {
-    return hs_valid_platform() == HS_SUCCESS;
-}
-
-void EntryMatcher::ScanWithLibrary(size_t group, std::string_view value) {
-    if (!scanner_) return;
-    hs_database_t* database = scanner_->databases[group];
-    // An empty value holds nothing the library was given: its patterns match no emptiness.
-    if (!database || value.empty()) return;
-    const hs_error_t result = hs_scan(database, value.data(), static_cast<unsigned>(value.size()),
-                                      0, scanner_->scratch, OnMatch, &candidates_);
-    // A scan that failed has narrowed nothing down.
-    if (result != HS_SUCCESS) SetFirstBits(candidates_, groups_[group].entries.size());
-}
-
-#else  // without the library every pattern it would take is a candidate
-
-struct EntryMatcher::Scanner {};
-
-bool MultiPatternMatcherAvailable() {
-    return false;
-}
-
-namespace {
-
-std::unique_ptr<EntryMatcher::Scanner> BuildScanner(const SearchList&,
-                                                    std::vector<EntryMatcher::Group>&,
-                                                    const std::vector<std::vector<size_t>>&) {
-    return nullptr;
-}
-
-}  // namespace
-
-void EntryMatcher::ScanWithLibrary(size_t /*group*/, std::string_view /*value*/) {}
-
-#endif
-
 void EntryMatcher::BuildPatternScans(const PatternList& patterns, Scanning scanning) {
     patternTexts_.resize(groups_.size());
-    std::vector<std::vector<size_t>> byLibrary(groups_.size());
-    const bool library = MultiPatternMatcherAvailable();
     for (size_t g = 0; g < groups_.size(); ++g) {
         Group& group = groups_[g];
-        PatternSplit split = SplitPatterns(list_, patterns, group);
+        const PatternSplit split = SplitPatterns(list_, patterns, group);
         if (WorthScanning(split.byTexts.size(), scanning)) {
             patternTexts_[g] = BuildPatternTexts(split);
         }
         if (patternTexts_[g]) {
             group.scanned += split.byTexts.size();
-        } else if (WorthScanning(split.byTexts.size(), scanning)) {
-            // Too many texts for an automaton: the library takes these patterns too.
-            split.byLibrary.insert(split.byLibrary.end(), split.byTexts.begin(),
-                                   split.byTexts.end());
         } else {
+            // Too few to pay for a scan, or too many texts for an automaton.
             SetBits(group.always, split.byTexts);
         }
-        if (library && WorthScanning(split.byLibrary.size(), scanning)) {
-            byLibrary[g] = std::move(split.byLibrary);
-        } else {
-            SetBits(group.always, split.byLibrary);
-        }
     }
-    scanner_ = BuildScanner(list_, groups_, byLibrary);
 }
 
 void EntryMatcher::ScanPatterns(size_t group, std::string_view value) {
     if (group < patternTexts_.size() && patternTexts_[group]) ScanPatternTexts(group, value);
-    ScanWithLibrary(group, value);
 }
 
 // The plain texts of the whole record: where each one's field lies, and the automaton that

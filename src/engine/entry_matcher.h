@@ -1,14 +1,15 @@
 #pragma once
 // Which entry of a search list matches a record, found with one scan whatever the number of
 // entries. A scan names the entries that can match, and the lowest-numbered of those is
-// confirmed as the entry-by-entry search would find it. Plain texts are looked for in the
-// whole record at once by an automaton of their own, each kept only where it lies inside
-// its own field. Patterns are grouped by field and each field's value scanned once for its
-// group: the patterns whose matches all hold plain texts known from the pattern by an
-// automaton for those texts, the others by Vectorscan. Without a scan (a build without the
-// library, a machine it cannot run on, a pattern no scan can take, a field with too few
-// patterns of the kind to pay for a scan) every such entry is a candidate, which is the
-// entry-by-entry search.
+// confirmed as the entry-by-entry search would find it: the scan only rules entries out,
+// never decides a match, so a record's result is the entry-by-entry search's however it was
+// searched. Plain texts are looked for in the whole record at once by an automaton of their
+// own, each kept only where it lies inside its own field. Patterns are grouped by field and
+// each field's value scanned once for its group by an automaton for the plain texts every
+// match of a pattern holds (read from the pattern by RequiredTexts). Every other pattern (one
+// the reader gives up on, one that may match an empty value), and every pattern of a field
+// with too few of them to pay for a scan, is a candidate for every value: PCRE2 matches it in
+// turn, which is the entry-by-entry search.
 
 #include <bit>
 #include <cstddef>
@@ -24,14 +25,11 @@
 
 namespace engine {
 
-// Whether this build has the multi-pattern library and this machine can run it.
-bool MultiPatternMatcherAvailable();
-
 // When a field's entries are looked for by a scan rather than one after the other.
 enum class Scanning {
     kWhereCheaper,  // where a scan reads fewer bytes, or makes fewer pattern matches
     kAlways,
-    kNever,  // every entry in turn, as a build without the library searches
+    kNever,  // every entry in turn: the yardstick of tests and benchmarks
 };
 
 struct EntryMatch {
@@ -63,7 +61,6 @@ class EntryMatcher {
     // How many entries go through a scan (the rest are candidates whatever the record).
     size_t ScannedEntries() const;
 
-    struct Scanner;       // the library's databases for the patterns
     struct PlainTexts;    // the automaton for the plain texts
     struct PatternTexts;  // one field's automaton for the texts its patterns' matches hold
     // Entries looked at together: the plain texts of the whole record, or one field's
@@ -81,7 +78,6 @@ class EntryMatcher {
     void ScanPlainTexts(std::string_view record);
     void ScanPatterns(size_t group, std::string_view value);
     void ScanPatternTexts(size_t group, std::string_view value);
-    void ScanWithLibrary(size_t group, std::string_view value);
     void BuildPatternScans(const PatternList& patterns, Scanning scanning);
     // The first candidate numbered from first and below `below` that confirm finds in its
     // field's value.
@@ -92,7 +88,6 @@ class EntryMatcher {
     const SearchList& list_;
     std::vector<Group> groups_;  // by their first entry
     std::vector<uint64_t> candidates_;
-    std::unique_ptr<Scanner> scanner_;
     std::vector<std::unique_ptr<PatternTexts>> patternTexts_;  // per group; null where none
     std::unique_ptr<PlainTexts> plain_;
 };

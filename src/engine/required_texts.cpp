@@ -6,17 +6,17 @@
 
 #include "dbfile/text.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>  // for its version: where a quantifier begins
+
 namespace engine {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-// Of an alternative's texts only the longest few are kept: any of them rules a value out.
-constexpr size_t kMostTextsPerAlternative = 8;
-
-// Outside a class every byte but these stands for itself. "]" and "}" do too, but they are
-// read as unknown here, which only loses a text.
-constexpr std::string_view kSpecialBytes = "\\^$.[]|()?*+{}";
+// Outside a class every byte but these stands for itself. "]" does too, but it is read as
+// unknown here, which only loses a text.
+constexpr std::string_view kSpecialBytes = "\\^$.[]|()?*+{";
 
 // Letter escapes that stand for one byte, and their bytes.
 constexpr std::string_view kByteEscapes = "aefnrt";
@@ -128,7 +128,7 @@ class Reader {
             case '{':
                 ReadBrace(s);
                 return;
-            default:  // . ^ $ ] } : a byte of a class, an assertion, or unknown
+            default:  // . ^ $ ] : a byte of a class, an assertion, or unknown
                 ++at_;
                 Break(s);
                 return;
@@ -143,20 +143,40 @@ class Reader {
         EndText(s);
     }
 
-    // "{" starts a quantifier where only digits, commas and blanks lie before the next "}"
-    // (a wider reading than the library's, which loses only texts); else it is a byte of
-    // its own, taken as unknown.
+    // "{" starts a quantifier where PCRE2 reads one; else it is a byte of its own.
     void ReadBrace(Sequence& s) {
-        size_t end = at_ + 1;
-        while (end < p_.size() && std::string_view("0123456789, \t").find(p_[end]) != npos) ++end;
-        if (end < p_.size() && p_[end] == '}') {
-            at_ = end + 1;
+        const size_t end = QuantifierEnd();
+        if (end != npos) {
+            at_ = end;
             Repeat(s);
         } else {
+            AddByte(s, '{');
             ++at_;
-            Break(s);
         }
     }
+
+#if PCRE2_MAJOR == 10 && PCRE2_MINOR <= 42
+    // After the "{" at at_, where the quantifier that begins there ends, or npos: "{n}",
+    // "{n,}" or "{n,m}", without blanks, as PCRE2 up to 10.42 reads a quantifier.
+    size_t QuantifierEnd() const {
+        const auto digitsFrom = [this](size_t at) {
+            while (at < p_.size() && p_[at] >= '0' && p_[at] <= '9') ++at;
+            return at;
+        };
+        size_t end = digitsFrom(at_ + 1);
+        if (end == at_ + 1) return npos;
+        if (end < p_.size() && p_[end] == ',') end = digitsFrom(end + 1);
+        return end < p_.size() && p_[end] == '}' ? end + 1 : npos;
+    }
+#else
+    // Later versions also read "{,m}" and blanks inside; a wider reading, which only loses
+    // texts: digits, commas, blanks and tabs up to a "}".
+    size_t QuantifierEnd() const {
+        size_t end = at_ + 1;
+        while (end < p_.size() && std::string_view("0123456789, \t").find(p_[end]) != npos) ++end;
+        return end < p_.size() && p_[end] == '}' ? end + 1 : npos;
+    }
+#endif
 
     void ReadEscape(Sequence& s) {
         const char n = At(1);

@@ -2,7 +2,8 @@
 // Many plain texts found in one pass over a record: an Aho-Corasick automaton with a..z read
 // as A..Z (so the texts are given in upper case), one table step per byte however many texts
 // there are. Built in time and memory proportional to the texts, unlike a general
-// multi-pattern compiler whose building of a few dozen short texts can cost more than a pass.
+// regular-expression scanner whose building of a few dozen short texts can cost more than a
+// pass.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +14,9 @@ namespace engine {
 
 class TextAutomaton {
   public:
-    // Texts by their ids, each neither empty nor holding a..z. An automaton whose table would
-    // be larger than a few MB is not built: Usable is then false.
+    // Texts by their ids, each neither empty nor holding a..z. An automaton is not built
+    // (Usable is then false) for 65,535 texts or more, for texts of 65,535 bytes or more in
+    // all (its states are 16-bit), or where its table would take more than 2^20 cells (4 MB).
     explicit TextAutomaton(const std::vector<std::string_view>& texts);
 
     bool Usable() const { return !next_.empty(); }

@@ -20,6 +20,7 @@
 #include "engine/pattern_list.h"
 #include "engine/record_pass.h"
 #include "pass_run.h"
+#include "random_entries.h"
 #include "record_files.h"
 
 namespace engine {
@@ -27,7 +28,10 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-enum class EntryKind { kPlainTexts, kPatterns };
+using testing_random::EntryKind;
+using testing_random::Random;
+using testing_random::RandomList;
+using testing_random::Shown;
 
 // A record and where its fields lie; an empty field's entries match nothing, as in the pass.
 struct Fields {
@@ -86,137 +90,6 @@ EntryMatch EntryByEntry(const Search& search, const Fields& fields) {
 EntryMatch Scanned(EntryMatcher& matcher, const Search& search, const Fields& fields) {
     return matcher.FindFirst(
         fields.record, [&fields](int16_t field) { return fields.ValueOf(field); }, search.confirm);
-}
-
-// Bytes as a C string literal would write them, for messages.
-std::string Shown(std::string_view bytes) {
-    std::string shown;
-    for (const unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            shown += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            shown += escaped;
-        }
-    }
-    return shown;
-}
-
-// Random texts over the bytes where the two searches could part: letters of both cases,
-// code page 437 letters whose Latin-1 bytes differ in case by 0x20, a zero byte, line ends,
-// blanks.
-class Random {
-  public:
-    explicit Random(unsigned seed) : engine_(seed) {}
-
-    size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(engine_); }
-    bool OneIn(size_t n) { return Below(n) == 0; }
-
-    char Byte() {
-        static constexpr char kBytes[] = {'a',    'b',    'A',    'B',    'c',   'C',    '1',
-                                          ' ',    '-',    '\n',   '\v',   '\0',  '\x80', '\x82',
-                                          '\x90', '\xC0', '\xE0', '\xC9', '\xE9'};
-        return kBytes[Below(sizeof kBytes)];
-    }
-    std::string Text(size_t longest) {
-        std::string text(Below(longest + 1), ' ');
-        for (char& c : text) c = Byte();
-        return text;
-    }
-
-    // A pattern PCRE2 may or may not take: the caller keeps the ones it takes.
-    std::string Pattern(int depth = 0) {
-        std::string pattern;
-        const size_t pieces = 1 + Below(3);
-        for (size_t i = 0; i < pieces; ++i) pattern += depth < 2 ? Piece(depth) : Atom();
-        if (depth == 0 && OneIn(8)) pattern = "(?i)" + pattern;
-        return pattern;
-    }
-
-  private:
-    std::string Atom() {
-        static const char* const kAtoms[] = {
-            ".",   "[ab]",  "[^a]",  "[A-C]", "\\d",   "\\w", "\\s", "\\S", "\\h",
-            "\\v", "\\x80", "\\xe0", "\\xC0", "\\x00", "^",   "$",   "\\b", "\\B",
-            "\\A", "\\z",   "\\Z",   "a",     "b",     "B",   "ab",  "c",   "\\n"};
-        if (OneIn(3)) {
-            const char c = Byte();
-            // A byte of its own, escaped where it means something else in a pattern.
-            if (c == '\0') return "\\x00";
-            if (c == '\n') return "\\n";
-            return std::string(1, c);
-        }
-        return kAtoms[Below(sizeof kAtoms / sizeof *kAtoms)];
-    }
-    std::string Piece(int depth) {
-        std::string piece;
-        switch (Below(8)) {
-            case 0:
-                piece = "(" + Pattern(depth + 1) + ")";
-                break;
-            case 1:
-                piece = "(?:" + Pattern(depth + 1) + "|" + Pattern(depth + 1) + ")";
-                break;
-            case 2:
-                piece = "(?=" + Pattern(depth + 1) + ")";
-                break;
-            case 3:
-                piece = "(?!" + Pattern(depth + 1) + ")";
-                break;
-            case 4:
-                piece = "(?<=a|B)";
-                break;
-            case 5:
-                piece = "([ab])\\1";
-                break;
-            default:
-                piece = Atom();
-                break;
-        }
-        static const char* const kRepeats[] = {"*", "+", "?", "{1,2}", "*?", "++", "{2}"};
-        if (OneIn(3)) piece += kRepeats[Below(sizeof kRepeats / sizeof *kRepeats)];
-        return piece;
-    }
-
-    std::mt19937 engine_;
-};
-
-bool PatternCompiles(const std::string& pattern, const std::string& caseFlag) {
-    SearchList one;
-    one.entries.push_back({"F", caseFlag, pattern, "", 1});
-    try {
-        PatternList compiled(one);
-        return true;
-    } catch (const PatternCompileError&) {
-        return false;
-    }
-}
-
-// A list of `size` entries over fields 1..fields, a few on fields the database lacks (0, or
-// one past the last), with case flags all "C", none, or mixed.
-SearchList RandomList(Random& random, size_t size, int16_t fields, EntryKind kind) {
-    const size_t caseMix = random.Below(3);
-    SearchList list;
-    for (size_t i = 0; i < size; ++i) {
-        SearchEntry entry;
-        entry.fieldNumber = static_cast<int16_t>(random.OneIn(20) ? random.Below(2) * (fields + 1)
-                                                                  : 1 + random.Below(fields));
-        const bool caseFree = caseMix == 0 || (caseMix == 2 && random.OneIn(2));
-        entry.caseFlag = caseFree ? "C" : "";
-        if (kind == EntryKind::kPlainTexts) {
-            entry.searchText = random.Text(3);
-            // As the list's readers leave it.
-            if (caseFree) entry.searchText = dbfile::UpperAscii(entry.searchText);
-        } else {
-            do {
-                entry.searchText = random.Pattern();
-            } while (!PatternCompiles(entry.searchText, entry.caseFlag));
-        }
-        entry.replaceText = random.OneIn(2) ? "" : random.Text(4);
-        list.entries.push_back(std::move(entry));
-    }
-    return list;
 }
 
 std::string Described(const SearchList& list, const Fields& fields) {
@@ -293,13 +166,12 @@ TEST_P(SearchComparisonTest, FindsWhatTheEntryByEntrySearchFinds) {
             ++compared;
         }
     }
-    // Both outcomes are well represented, and most entries went through the scan, or the
+    // Both outcomes are well represented, and many entries went through the scan (most plain
+    // texts; of the random patterns, the fifth or so that the pattern reader reads), or the
     // comparison proves little.
     EXPECT_GT(matched, compared / 10);
     EXPECT_LT(matched, compared * 9 / 10);
-    if (c.kind == EntryKind::kPlainTexts || MultiPatternMatcherAvailable()) {
-        EXPECT_GT(scanned, entries / 2);
-    }
+    EXPECT_GT(scanned, c.kind == EntryKind::kPlainTexts ? entries / 2 : entries / 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -364,9 +236,6 @@ TEST(EntryMatcher, ConfirmsOnlyTheEntriesTheScanFound) {
                                                 : FindPlain(list.entries[index], value);
                             }};
         for (const bool useMatcher : {true, false}) {
-            // Plain texts have an automaton of their own; patterns need the library.
-            const bool library = kind == EntryKind::kPlainTexts || MultiPatternMatcherAvailable();
-            if (useMatcher && !library) continue;
             asked.clear();
             EntryMatcher matcher(list, patterns ? &*patterns : nullptr, LayoutOf(1, 13),
                                  useMatcher ? Scanning::kAlways : Scanning::kNever);
@@ -438,9 +307,9 @@ TEST(EntryMatcher, FewPatternsOfAFieldAreMatchedInTurn) {
     }
 }
 
-// Patterns whose texts would make too large an automaton are given to the library instead,
-// and still found.
-TEST(EntryMatcher, PatternsWithTooManyTextsForAnAutomatonGoToTheLibrary) {
+// Patterns whose texts would make too large an automaton are matched in turn instead, and
+// still found.
+TEST(EntryMatcher, PatternsWithTooManyTextsForAnAutomatonAreMatchedInTurn) {
     // Four texts of 8,000 bytes of 36 kinds: more table cells than an automaton is given.
     constexpr std::string_view kBytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     SearchList list;
@@ -451,7 +320,7 @@ TEST(EntryMatcher, PatternsWithTooManyTextsForAnAutomatonGoToTheLibrary) {
     }
     PatternList patterns(list);
     EntryMatcher matcher(list, &patterns, LayoutOf(1, 8002), Scanning::kWhereCheaper);
-    EXPECT_EQ(matcher.ScannedEntries(), MultiPatternMatcherAvailable() ? 4u : 0u);
+    EXPECT_EQ(matcher.ScannedEntries(), 0u);
     const Search search{
         list, [&](size_t index, std::string_view value) { return patterns.Find(index, value); }};
     EXPECT_EQ(Scanned(matcher, search, RecordOf({"x" + list.entries[2].searchText + "x"})).index,
@@ -490,9 +359,9 @@ TEST(EntryMatcher, OnlyAnOccurrenceInsideItsOwnFieldCounts) {
     }
 }
 
-// What the scan cannot look for is confirmed for every value: an empty text, a pattern with
-// a zero byte or with a verb the library lacks, a pattern that matches an empty value. A
-// plain text with a zero byte is scanned as any other.
+// What the scan cannot look for is confirmed for every value: an empty text, a pattern the
+// reader gives up on (a verb), a pattern that matches an empty value. A plain text or a
+// pattern with a zero byte is scanned as any other.
 TEST(EntryMatcher, TextsTheScanCannotTakeAreStillFound) {
     struct Case {
         EntryKind kind;
@@ -503,7 +372,7 @@ TEST(EntryMatcher, TextsTheScanCannotTakeAreStillFound) {
     const Case cases[] = {
         {EntryKind::kPlainTexts, "", "abc", 0, 3},
         {EntryKind::kPlainTexts, std::string("\0b", 2), std::string("a\0b", 3), 1, 4},
-        {EntryKind::kPatterns, std::string("a\0", 2), std::string("ba\0", 3), 1, 3},
+        {EntryKind::kPatterns, std::string("a\0", 2), std::string("ba\0", 3), 1, 4},
         {EntryKind::kPatterns, "(*LIMIT_MATCH=1000)b+", "abb", 1, 3},
         {EntryKind::kPatterns, "x*$", "ab", 2, 3},
     };
@@ -521,9 +390,7 @@ TEST(EntryMatcher, TextsTheScanCannotTakeAreStillFound) {
                             }};
         EntryMatcher matcher(list, patterns ? &*patterns : nullptr,
                              LayoutOf(1, static_cast<int>(c.value.size())), Scanning::kAlways);
-        if (c.kind == EntryKind::kPlainTexts || MultiPatternMatcherAvailable()) {
-            EXPECT_EQ(matcher.ScannedEntries(), c.scanned);
-        }
+        EXPECT_EQ(matcher.ScannedEntries(), c.scanned);
         const EntryMatch found = Scanned(matcher, search, RecordOf({c.value}));
         EXPECT_EQ(found.index, 3u);
         EXPECT_EQ(found.position, c.position);

@@ -15,6 +15,9 @@
 #include "engine/pattern_list.h"
 #include "engine/search_list.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>  // its version: where a quantifier begins
+
 namespace engine {
 namespace {
 
@@ -36,8 +39,19 @@ TEST(RequiredTexts, ReadsOnlyWhatEveryMatchHolds) {
         {"abc?", Alternatives{{"AB"}}},
         {"ab{2}c", Alternatives{{"A", "C"}}},
         {"ab{0,1}?c", Alternatives{{"A", "C"}}},
+        // A "{" that starts no quantifier is a byte, and so is "}".
+        {"a{x}", Alternatives{{"A{X}"}}},
+        {"a{,}b{1,2,3}", Alternatives{{"A{,}B{1,2,3}"}}},
+#if PCRE2_MAJOR == 10 && PCRE2_MINOR <= 42
+        // Up to 10.42 PCRE2 reads no quantifier with a blank inside, nor without its first
+        // number.
+        {"ab{,2}c", Alternatives{{"AB{,2}C"}}},
+        {"ab{ 1 }c", Alternatives{{"AB{ 1 }C"}}},
+        {"ab{1 }c", Alternatives{{"AB{1 }C"}}},
+#else
         {"ab{,2}c", Alternatives{{"A", "C"}}},
-        {"a{x}", Alternatives{{"A", "X"}}},
+        {"ab{ 1 }c", Alternatives{{"A", "C"}}},
+#endif
         // An unrepeated group's ways of matching go with each way of what stands before it;
         // a repeated group, an assertion, a class or a letter escape ends a text.
         {"x(?:ab|c)y", Alternatives{{"AB", "X", "Y"}, {"X", "C", "Y"}}},
@@ -142,7 +156,8 @@ class RandomPattern {
                                              "{",      "\\N",         "(?=a)",
                                              "(?!b)",  "(?<=x)",      "\\x{42}",
                                              "(?x)",   "a b",         "x#",
-                                             "\\p{L}"};
+                                             "\\p{L}", "(?<!x>y)",    "\\n",
+                                             "\\r"};
         std::string piece;
         if (depth < 2 && Below(5) == 0) {
             static const char* const kOpens[] = {"(", "(?:", "(?i:", "(?>", "(?|", "(?=", "(?<n>"};
@@ -150,8 +165,8 @@ class RandomPattern {
         } else {
             piece = kAtoms[Below(sizeof kAtoms / sizeof *kAtoms)];
         }
-        static const char* const kRepeats[] = {"*",    "+",  "?",  "{2}", "{0,1}",
-                                               "{,2}", "*?", "++", "{1}+"};
+        static const char* const kRepeats[] = {"*",  "+",  "?",    "{2}",   "{0,1}",  "{,2}",
+                                               "*?", "++", "{1}+", "{ 1 }", "{1, 2}", "{2,}"};
         if (Below(3) == 0) piece += kRepeats[Below(sizeof kRepeats / sizeof *kRepeats)];
         return piece;
     }
