@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "dbfile/text.h"
+#include "engine/find_text.h"
 #include "engine/required_texts.h"
 #include "engine/text_automaton.h"
 
@@ -134,17 +135,22 @@ void EntryMatcher::ScanPatternTexts(size_t group, std::string_view value) {
 
 void EntryMatcher::BuildPatternScans(const PatternList& patterns, Scanning scanning) {
     patternTexts_.resize(groups_.size());
+    mustHold_.resize(list_.entries.size());
     for (size_t g = 0; g < groups_.size(); ++g) {
         Group& group = groups_[g];
-        const PatternSplit split = SplitPatterns(list_, patterns, group);
+        PatternSplit split = SplitPatterns(list_, patterns, group);
         if (WorthScanning(split.byTexts.size(), scanning)) {
             patternTexts_[g] = BuildPatternTexts(split);
         }
         if (patternTexts_[g]) {
             group.scanned += split.byTexts.size();
-        } else {
-            // Too few to pay for a scan, or too many texts for an automaton.
-            SetBits(group.always, split.byTexts);
+            continue;
+        }
+        // Too few to pay for a scan, or too many texts for an automaton: each is confirmed
+        // only where its texts are, as the scan would leave it.
+        SetBits(group.always, split.byTexts);
+        for (size_t k = 0; k < split.byTexts.size(); ++k) {
+            mustHold_[group.entries[split.byTexts[k]]] = std::move(split.texts[k]);
         }
     }
 }
@@ -272,6 +278,16 @@ EntryMatcher::EntryMatcher(const SearchList& list, const PatternList* patterns,
 }
 
 EntryMatcher::~EntryMatcher() = default;
+
+bool EntryMatcher::MayMatch(size_t index, std::string_view value) const {
+    if (index >= mustHold_.size() || mustHold_[index].empty()) return true;
+    return std::any_of(
+        mustHold_[index].begin(), mustHold_[index].end(), [value](const TextsOfAlternative& texts) {
+            return std::all_of(texts.begin(), texts.end(), [value](const auto& text) {
+                return FindCaseFree(value, text) != std::string_view::npos;
+            });
+        });
+}
 
 size_t EntryMatcher::ScannedEntries() const {
     size_t scanned = 0;

@@ -6,10 +6,12 @@
 // searched. Plain texts are looked for in the whole record at once by an automaton of their
 // own, each kept only where it lies inside its own field. Patterns are grouped by field and
 // each field's value scanned once for its group by an automaton for the plain texts every
-// match of a pattern holds (read from the pattern by RequiredTexts). Every other pattern (one
-// the reader gives up on, one that may match an empty value), and every pattern of a field
-// with too few of them to pay for a scan, is a candidate for every value: PCRE2 matches it in
-// turn, which is the entry-by-entry search.
+// match of a pattern holds (read from the pattern by RequiredTexts). A pattern with such texts
+// on a field with too few of them to pay for a scan is tried only where its value holds
+// them too, as a scan would leave it: which records PCRE2 is asked about, and so where a
+// match limit can be met, depends on the patterns alone, not on the number of entries. Every
+// other pattern (one the reader gives up on, one that may match an empty value) is a
+// candidate for every value: PCRE2 matches it in turn, which is the entry-by-entry search.
 
 #include <bit>
 #include <cstddef>
@@ -21,6 +23,7 @@
 
 #include "dbfile/database.h"
 #include "engine/pattern_list.h"
+#include "engine/required_texts.h"
 #include "engine/search_list.h"
 
 namespace engine {
@@ -29,7 +32,9 @@ namespace engine {
 enum class Scanning {
     kWhereCheaper,  // where a scan reads fewer bytes, or makes fewer pattern matches
     kAlways,
-    kNever,  // every entry in turn: the yardstick of tests and benchmarks
+    // Every entry in turn, each tried on every value, texts or none: the yardstick of tests
+    // and benchmarks.
+    kNever,
 };
 
 struct EntryMatch {
@@ -79,6 +84,9 @@ class EntryMatcher {
     void ScanPatterns(size_t group, std::string_view value);
     void ScanPatternTexts(size_t group, std::string_view value);
     void BuildPatternScans(const PatternList& patterns, Scanning scanning);
+    // Whether entry `index` may match value: false only for a pattern confirmed without a
+    // scan whose value lacks a text of each of its ways of matching.
+    bool MayMatch(size_t index, std::string_view value) const;
     // The first candidate numbered from first and below `below` that confirm finds in its
     // field's value.
     template <typename ValueOf, typename Confirm>
@@ -90,6 +98,9 @@ class EntryMatcher {
     std::vector<uint64_t> candidates_;
     std::vector<std::unique_ptr<PatternTexts>> patternTexts_;  // per group; null where none
     std::unique_ptr<PlainTexts> plain_;
+    // Per entry: for a pattern whose texts no scan looks for, those texts (by way of
+    // matching), so that it is tried on the same values as a scan would leave it.
+    std::vector<std::vector<TextsOfAlternative>> mustHold_;
 };
 
 template <typename ValueOf, typename Confirm>
@@ -122,7 +133,7 @@ EntryMatch EntryMatcher::FirstConfirmed(const Group& group, size_t first, size_t
             if (index >= below) return {};
             if (index < first) continue;
             const std::optional<std::string_view> value = valueOf(list_.entries[index].fieldNumber);
-            if (!value) continue;
+            if (!value || !MayMatch(index, *value)) continue;
             const size_t position = confirm(index, *value);
             if (position != std::string_view::npos) return {index, position};
         }

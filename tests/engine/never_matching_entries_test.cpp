@@ -290,5 +290,47 @@ TEST(NeverMatchingEntries, ExtendedModePatternsWithEveryByteAbove127) {
     EXPECT_GT(changed, 100);
 }
 
+// A pattern that backtracks past its match limit where it is tried: it is tried on a record
+// whose field holds the texts every match of it holds, and only there, with four entries
+// on its field or one, with a hundred or seventy before it. The entry-by-entry search,
+// which tries it everywhere, is the yardstick only where the texts are there.
+TEST(NeverMatchingEntries, AMatchLimitIsMetOnTheSameRecordsWhateverTheEntries) {
+    struct Case {
+        std::string value;
+        bool limitMet;
+    };
+    const Case cases[] = {
+        {std::string(40, 'a'), false},       // no "C", no "ZZ": never tried
+        {"c" + std::string(40, 'a'), true},  // "C" there: tried, and the limit is met
+    };
+    SearchList few;
+    few.entries.push_back(Entry("", "(?:(a|aa)+c|zz)", "X"));
+    for (const Case& c : cases) {
+        Passes passes("F,44\r\n\x1a", testfiles::Record({44}, {c.value}, '\r'));
+        // The library's reason alone: the entry's place in the list differs.
+        const auto outcome = [&](const SearchList& list, bool inTurn) {
+            PatternList patterns(list);
+            try {
+                const std::vector<std::string> lines =
+                    passes.Outcome(list, &patterns, {false, false}, inTurn);
+                return lines.back();
+            } catch (const PatternMatchError& e) {
+                const std::string what = e.what();
+                return "failed: " + what.substr(what.rfind(": ") + 2);
+            }
+        };
+        const std::string expected =
+            c.limitMet ? "failed: match limit exceeded" : "changed 0, not undoable 0";
+        EXPECT_EQ(outcome(few, false), expected) << c.value;
+        if (c.limitMet) {
+            EXPECT_EQ(outcome(few, true), expected) << c.value;
+        }
+        for (const Variant& v : kVariants) {
+            EXPECT_EQ(outcome(WithNeverMatching(few, EntryKind::kPatterns, v), false), expected)
+                << c.value << ", " << v.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace engine
