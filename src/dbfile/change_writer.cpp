@@ -23,7 +23,11 @@ size_t BarrierUnit(const DataFile& data) {
 }  // namespace
 
 ChangeWriter::ChangeWriter(DataFile& data, std::optional<ItemFile>& log, bool dryRun)
-    : data_(data), log_(log), dryRun_(dryRun), unit_(BarrierUnit(data)) {}
+    : data_(data), log_(log), dryRun_(dryRun), unit_(BarrierUnit(data)) {
+    // A unit goes out once a read-ahead block ends: it holds at most a block more. Memory
+    // that is reserved but never held in is never touched, and costs nothing.
+    if (!dryRun_) ReserveHeldBytes(data_, unit_);
+}
 
 template <typename Send>
 void ChangeWriter::SendLines(Send send) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "dbfile/database.h"
@@ -53,7 +54,11 @@ bool BlockHolds(const DataFile& file, off_t start) {
 }
 
 off_t SpanEnd(const DataFile::HeldSpan& span) {
-    return span.start + static_cast<off_t>(span.bytes.size());
+    return span.start + static_cast<off_t>(span.size);
+}
+
+std::string_view SpanBytes(const DataFile& file, const DataFile::HeldSpan& span) {
+    return std::string_view(file.held).substr(span.offset, span.size);
 }
 
 // Held spans that the block read covers: the block holds the records as they were written.
@@ -63,7 +68,8 @@ void OverlayHeldSpans(DataFile& file) {
         const off_t to = std::min(SpanEnd(span), BlockEnd(file));
         if (from >= to) continue;
         std::memcpy(file.readBlock.data() + (from - file.readBlockStart),
-                    span.bytes.data() + (from - span.start), static_cast<size_t>(to - from));
+                    SpanBytes(file, span).data() + (from - span.start),
+                    static_cast<size_t>(to - from));
     }
 }
 
@@ -111,38 +117,36 @@ bool JoinsSpan(const DataFile& file, const DataFile::HeldSpan& span, off_t start
     const off_t spanEnd = SpanEnd(span);
     const off_t gap = start - spanEnd;
     if (gap < 0 || gap > kCarriedGapLimit) return false;
-    if (span.bytes.size() + static_cast<size_t>(gap) + file.record.size() > kSpanLimit)
-        return false;
+    if (span.size + static_cast<size_t>(gap) + file.record.size() > kSpanLimit) return false;
     return gap == 0 || (spanEnd >= file.readBlockStart && start <= BlockEnd(file));
 }
 
-// The held bytes grow by what the record adds to a run, or by a run of its own.
+// The held bytes grow by what the record adds to a run (the last run's bytes end the held
+// ones), or by a run of its own.
 void HoldAt(DataFile& file, off_t start) {
     if (file.lastSpanGrows) {
         DataFile::HeldSpan& span = file.heldSpans.back();
         const off_t spanEnd = SpanEnd(span);
         if (start >= span.start && start + file.recordLength <= spanEnd) {
-            std::memcpy(span.bytes.data() + (start - span.start), file.record.data(),
-                        file.record.size());
+            std::memcpy(file.held.data() + span.offset + static_cast<size_t>(start - span.start),
+                        file.record.data(), file.record.size());
             ++span.records;
             return;
         }
         if (JoinsSpan(file, span, start)) {
-            const size_t before = span.bytes.size();
             if (start > spanEnd) {
-                span.bytes.append(file.readBlock,
-                                  static_cast<size_t>(spanEnd - file.readBlockStart),
-                                  static_cast<size_t>(start - spanEnd));
+                file.held.append(file.readBlock, static_cast<size_t>(spanEnd - file.readBlockStart),
+                                 static_cast<size_t>(start - spanEnd));
             }
-            span.bytes += file.record;
+            file.held += file.record;
             ++span.records;
-            file.heldBytes += span.bytes.size() - before;
+            span.size = file.held.size() - span.offset;
             return;
         }
     }
-    file.heldSpans.push_back({start, file.record, 1});
+    file.heldSpans.push_back({start, file.held.size(), file.record.size(), 1});
+    file.held += file.record;
     file.lastSpanGrows = true;
-    file.heldBytes += file.record.size();
 }
 
 enum class WhenMissing { kCreate, kLeave };
@@ -315,7 +319,7 @@ void RefuseWritingPastACut(DataFile& file, off_t start, size_t size) {
                                                " (the file is shorter than when it was opened)");
 }
 
-void SendSpan(DataFile& file, off_t start, const std::string& bytes) {
+void SendSpan(DataFile& file, off_t start, std::string_view bytes) {
     RefuseWritingPastACut(file, start, bytes.size());
     size_t sent = 0;
     while (sent < bytes.size()) {
@@ -342,7 +346,7 @@ void FlushDataFile(DataFile& file, long& recordsSent) {
         ~DiscardAtExit() { DiscardHeldWrites(file); }
     } discardAtExit{file};
     for (const DataFile::HeldSpan& span : file.heldSpans) {
-        SendSpan(file, span.start, span.bytes);
+        SendSpan(file, span.start, SpanBytes(file, span));
         recordsSent += span.records;
     }
 }
@@ -353,13 +357,18 @@ void FlushDataFile(DataFile& file) {
 }
 
 size_t HeldBytes(const DataFile& file) {
-    return file.heldBytes;
+    return file.held.size();
 }
 
+void ReserveHeldBytes(DataFile& file, size_t bytes) {
+    file.held.reserve(bytes + static_cast<size_t>(std::max<off_t>(kReadBlock, file.recordLength)));
+}
+
+// The room of the held bytes stays for the next records held.
 void DiscardHeldWrites(DataFile& file) {
     file.heldSpans.clear();
+    file.held.clear();
     file.lastSpanGrows = false;
-    file.heldBytes = 0;
 }
 
 void SyncDataFile(DataFile& file) {

@@ -11,6 +11,9 @@ namespace dbfile {
 void WriteRecord(DataFile& file, int recordNumber);
 // The bytes held.
 size_t HeldBytes(const DataFile& file);
+// Room for that many held bytes and a read-ahead block more, set up once, so that holding
+// records up to the next barrier neither moves nor allocates memory.
+void ReserveHeldBytes(DataFile& file, size_t bytes);
 // Sends the held records in the order they were written, one positioned write for each run
 // of them; whatever fails, none is held afterwards (nothing is retried). recordsSent grows by
 // the records of each run that went out, also when a later run fails.

@@ -57,15 +57,18 @@ struct DataFile {
     std::string readBlock;      // bytes of the file from readBlockStart
     off_t readBlockStart = 0;
     // The records held, in the order they were written: runs of adjacent (or nearly
-    // adjacent) records, each sent in one positioned write. The last one still grows.
+    // adjacent) records, each sent in one positioned write. The last one still grows. Their
+    // bytes lie one after the other in `held`, whose room is kept from one barrier to the
+    // next, so that the memory is set up once for a run.
     struct HeldSpan {
-        off_t start = 0;
-        std::string bytes;
+        off_t start = 0;    // in the file
+        size_t offset = 0;  // in held
+        size_t size = 0;
         long records = 0;  // the records written into it
     };
     std::vector<HeldSpan> heldSpans;
+    std::string held;
     bool lastSpanGrows = false;  // records may still join the last span
-    size_t heldBytes = 0;        // of all the spans
     bool readOnly = false;       // opened for a run that writes nothing: never synced
 };
 

@@ -272,6 +272,40 @@ TEST_F(DatabaseTest, ReadsAheadAndSendsAdjacentRecordsInOneWrite) {
     EXPECT_EQ(ReadWholeFile(db + ".DTA"), expected);  // closing writes nothing extra
 }
 
+// The held records' memory is set up once for a run: holding up to the room reserved (and a
+// read-ahead block more) never moves it, and a flush leaves it for the records held next;
+// the bytes sent are the records held, in runs.
+TEST_F(DatabaseTest, HeldRecordsStayInTheRoomReservedOnceForTheRun) {
+    constexpr int kLength = 100;
+    constexpr int kRecords = 8000;  // 800 KB: more than three read-ahead blocks
+    std::string expected;
+    for (int n = 1; n <= kRecords; ++n)
+        expected += std::string(kLength - 1, static_cast<char>('a' + n % 26)) + '\r';
+    WriteWholeFile(db + ".DTA", expected);
+    testsupport::FaultFileOps ops;
+    dbfile::DataFile data = dbfile::OpenDataFile(db, Fields({kLength - 1}), ops);
+    const size_t unit = 300 * 1024;
+    dbfile::ReserveHeldBytes(data, unit);
+    const char* room = data.held.data();
+    for (int round = 0; round < 2; ++round) {
+        int held = 0;
+        for (int n = 1 + round * 4000; held * kLength < static_cast<int>(unit); ++n, ++held) {
+            dbfile::ReadRecord(data, n);
+            data.record.replace(0, 6, "W" + std::to_string(100000 + n).substr(1));
+            expected.replace(static_cast<size_t>(n - 1) * kLength, kLength, data.record);
+            dbfile::WriteRecord(data, n);
+            ASSERT_EQ(data.held.data(), room) << "record " << n;
+        }
+        EXPECT_EQ(dbfile::HeldBytes(data), static_cast<size_t>(held) * kLength);
+        dbfile::FlushDataFile(data);
+        EXPECT_EQ(dbfile::HeldBytes(data), 0u);
+        EXPECT_EQ(data.held.data(), room);
+    }
+    dbfile::CloseDataFile(data);
+    EXPECT_EQ(ops.calls(FaultKind::kWrite), 4);  // a run ends at 256 KB
+    EXPECT_TRUE(ReadWholeFile(db + ".DTA") == expected);
+}
+
 // Changed records a few KB apart inside the block read ahead go out in one write with the
 // unchanged bytes between them; anything else keeps its own write, and every byte ends as
 // the records written make it, the file growing only where a record lies beyond its end.
