@@ -245,6 +245,11 @@ size_t DataOffset(const ItemFile& file) {
     return file.windowStart + file.readPosition;
 }
 
+std::string_view UnreadHeldData(const ItemFile& file) {
+    if (file.mode != ItemFile::Mode::kReading) return {};
+    return std::string_view(file.data).substr(std::min(file.readPosition, file.data.size()));
+}
+
 void WriteItemLine(ItemFile& file, const std::vector<Item>& items) {
     RequireMode(file, ItemFile::Mode::kWriting, WritingPlace);
     for (size_t i = 0; i < items.size(); ++i) {

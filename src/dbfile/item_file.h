@@ -90,6 +90,9 @@ struct TextItem {
 TextItem ReadTextItemDetailed(ItemFile& file);
 // How many bytes of the data the items read so far took up.
 size_t DataOffset(const ItemFile& file);
+// The data held in memory and not yet read (the rest of the block being read; more of the
+// file may follow it).
+std::string_view UnreadHeldData(const ItemFile& file);
 
 // An integer item's value, rounded as every integer item is ("2.5" is 3).
 struct IntegerItem {

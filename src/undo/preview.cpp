@@ -57,6 +57,7 @@ RestoreSummary PreviewRestore(const std::string& databaseName, const std::string
     dbfile::CountRecords(data);  // only for its refusal of more than 32,767 records
     const dbfile::View image = dbfile::RecordImageView(data, fields);
     LogToRestore log = OpenLogToRestore(oldRecordFileName, data, options.lengths, ops);
+    log.preview = true;
     // Records the file lists more than once are seen as the lines before left them.
     std::map<int, std::string> restored;
     int alreadyRestored = 0;
@@ -83,7 +84,8 @@ RestoreSummary PreviewRestore(const std::string& databaseName, const std::string
                                                 {"dryRun", true}};
         out << summary.dump() << '\n';
     } else if (!options.quiet) {
-        out << "would restore " << log.linesRead << " records, " << alreadyRestored
+        out << "would restore " << log.linesRead
+            << (log.linesRead == 1 ? " record, " : " records, ") << alreadyRestored
             << " already as in the log\n";
     }
     out.flush();

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "dbfile/file_error.h"
 
@@ -47,6 +48,32 @@ void NoteLength(LogToRestore& log, size_t length) {
     }
 }
 
+// Whether the rest of the data is nothing but blanks, tabs, NULs and line ends, at least one
+// of them a line end (what an editor leaves after the last line, which the reader takes for
+// the start of one more): then whether those line ends are LFs alone. None otherwise. The
+// first test stops at the next line's first digit.
+std::optional<bool> LineEndsAlone(std::string_view rest) {
+    if (rest.find_first_not_of(std::string_view("\r\n \t\0", 5)) != std::string_view::npos)
+        return std::nullopt;
+    if (rest.find_first_of("\r\n") == std::string_view::npos) return std::nullopt;
+    return rest.find('\r') == std::string_view::npos;
+}
+
+// A file whose lines end in LF alone is read whole (an LF counts as a blank before a record
+// number), but its last LF begins an old record of no number and no image.
+std::string AfterTheLastLinePlace(const LogToRestore& log, bool lineFeedsAlone) {
+    const std::string count = std::to_string(log.linesRead);
+    std::string place = "reading " + log.name + " after its last old record: ";
+    place += lineFeedsAlone ? "its lines end in LF alone, not CR LF, and the LF after the last "
+                              "line was read as the start of one more"
+                            : "the file goes on with an empty line, read as the start of one more";
+    if (log.linesRead == 0) return place + "; it holds no old record";
+    const char* done = log.preview ? "; nothing was written" : " and written back";
+    place += log.linesRead == 1 ? "; its one old record was read whole" + std::string(done)
+                                : "; all " + count + " old records were read whole" + done;
+    return place;
+}
+
 }  // namespace
 
 dbfile::ItemFile OpenLogToRestore(const std::string& oldRecordFileName, dbfile::FileOps& ops) {
@@ -72,16 +99,25 @@ LogToRestore OpenLogToRestore(const std::string& oldRecordFileName, const dbfile
 
 dbfile::OldRecordLine ReadLineToRestore(LogToRestore& log, dbfile::FileOps& ops) {
     dbfile::OldRecordLine line;
+    // Looked at before the line is read, which passes over it: when the data ends right
+    // after what is held, that was all that was left.
+    const std::string_view held = dbfile::UnreadHeldData(log.file);
+    const size_t heldEnd = dbfile::DataOffset(log.file) + held.size();
+    const std::optional<bool> lineFeedsAlone = LineEndsAlone(held);
     try {
         line = dbfile::ReadOldRecord(log.file, log.imageLength);
     } catch (const dbfile::FileError& failure) {
+        if (failure.code() != dbfile::error::kInputPastEnd) throw;
+        if (lineFeedsAlone && dbfile::DataOffset(log.file) == heldEnd) {
+            throw dbfile::FileError(failure.code(), AfterTheLastLinePlace(log, *lineFeedsAlone));
+        }
         // The data ends inside this line: it was cut short while it was written (a crash or
         // a full disk), after every line before it had been written whole.
-        if (failure.code() != dbfile::error::kInputPastEnd) throw;
         throw dbfile::FileError(
             failure.code(), failure.place() +
                                 ": the last old record was cut short and not written back; the " +
-                                std::to_string(log.linesRead) + " before it were");
+                                std::to_string(log.linesRead) +
+                                (log.linesRead == 1 ? " before it was" : " before it were"));
     }
     ++log.linesRead;
     const size_t length = line.image.size();

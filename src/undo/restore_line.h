@@ -23,14 +23,16 @@ struct LogToRestore {
     ImageLengths lengths = ImageLengths::kRefuseAnotherDatabasesLog;
     long linesRead = 0;
     OtherLengths otherLengths;
+    bool preview = false;  // restora --dry-run: the lines read are listed, not written back
 };
 LogToRestore OpenLogToRestore(const std::string& oldRecordFileName, const dbfile::DataFile& data,
                               ImageLengths lengths, dbfile::FileOps& ops);
 
 // The next line. A last line cut short raises kInputPastEnd saying that the lines before it were
-// written back. When the first image is not TL bytes long and lengths is not kCutOrPad, the
-// file is read through once more first: if every image in it has that same length, 5 is
-// raised naming line 1, as the file is the log of another database.
+// written back; line ends alone after the last line (an LF file's last LF) raise it saying so. When
+// the first image is not TL bytes long and lengths is not kCutOrPad, the file is read through once
+// more first: if every image in it has that same length, 5 is raised naming line 1, as the file is
+// the log of another database.
 dbfile::OldRecordLine ReadLineToRestore(LogToRestore& log, dbfile::FileOps& ops);
 
 }  // namespace undo

@@ -110,7 +110,7 @@ TEST_F(PreviewAccess, DataOneMayOnlyReadIsPreviewedAndNotWritten) {
     EXPECT_EQ(restora.status, 0) << restora.err;
     EXPECT_EQ(restora.out,
               "record 1, CITY: \"Oldtown   \" -> \"Newville  \"\n"
-              "would restore 1 records, 0 already as in the log\n");
+              "would restore 1 record, 0 already as in the log\n");
     // The runs that write are refused: the files are truly not writable for this user.
     const Outcome restore =
         RunProgram({Program("/src/undo/restora"), "PEOPLE", "PEOPLE.OLD"}, dir_.path(), user);

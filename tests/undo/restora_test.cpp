@@ -175,7 +175,7 @@ TEST_F(RestoraTest, TheWordsOfTheCommandLine) {
     const std::string preview =
         "record 1, NAME: \"Ann       \" -> \"Bob       \", CITY: \"Elm         \" -> "
         "\"Oak         \"\n";
-    const std::string summary = "would restore 1 records, 0 already as in the log\n";
+    const std::string summary = "would restore 1 record, 0 already as in the log\n";
     const Case cases[] = {
         {{"PHONES", "PHONES.OLD", "-n"}, 0, preview + summary, "", false},
         {{"PHONES", "-n", "PHONES.OLD"}, 0, preview + summary, "", false},
@@ -231,7 +231,7 @@ TEST_F(RestoraTest, TheWordsOfTheCommandLine) {
     EXPECT_EQ(Run({"--", "-X", "-X.OLD"}), 0) << err_.str();
     EXPECT_EQ(ReadFile("-X.DTA"), Image(b) + '\0');
     EXPECT_EQ(Run({"-n", "--", "-X", "-X.OLD"}), 0) << err_.str();
-    EXPECT_EQ(out_.str(), "would restore 1 records, 1 already as in the log\n");
+    EXPECT_EQ(out_.str(), "would restore 1 record, 1 already as in the log\n");
 }
 
 TEST_F(RestoraTest, UsageScreenOnATerminalCarriesItsColours) {
@@ -425,6 +425,10 @@ TEST_F(RestoraTest, ACutShortLastLineSaysThatTheLinesBeforeItWereWrittenBack) {
          "record was "
          "cut short and not written back; the 2 before it were\n",
          a2 + b2},
+        {"1,\"" + Image(a2) + "\"\r\n2,",
+         "restora: Input past end: reading the image of record 2 from PHONES.OLD: the last old "
+         "record was cut short and not written back; the 1 before it was\n",
+         a2 + b},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
@@ -434,6 +438,66 @@ TEST_F(RestoraTest, ACutShortLastLineSaysThatTheLinesBeforeItWereWrittenBack) {
         EXPECT_EQ(err_.str(), c.report);
         EXPECT_EQ(ReadFile("PHONES.DTA"), c.data);
     }
+}
+
+// What an editor leaves after the last line is read as the start of one more line, which has
+// no image: said as what it is, after every line was restored (or listed) whole. An LF file
+// is read whole, since an LF counts as a blank before a record number.
+TEST_F(RestoraTest, LineEndsAfterTheLastLineAreSaidToBeSo) {
+    struct Case {
+        std::string log;
+        bool preview;
+        std::string report;
+    };
+    const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    const std::string a2 = Rec("Al", "Ash"), b2 = Rec("Bob", "Pine");
+    const std::string lfLines = "1,\"" + Image(a2) + "\"\n2,\"" + Image(b2) + "\"\n";
+    const std::string start =
+        "restora: Input past end: reading PHONES.OLD after its last old record: ";
+    const std::string lineFeeds = start +
+                                  "its lines end in LF alone, not CR LF, and the LF after the "
+                                  "last line was read as the start of one more; ";
+    const Case cases[] = {
+        {lfLines, false, lineFeeds + "all 2 old records were read whole and written back\n"},
+        {lfLines + "\n\n", false,
+         lineFeeds + "all 2 old records were read whole and written back\n"},
+        {lfLines + "\x1a", false,
+         lineFeeds + "all 2 old records were read whole and written back\n"},
+        {"1,\"" + Image(a2) + "\"\n", false,
+         lineFeeds + "its one old record was read whole and written back\n"},
+        {"1,\"" + Image(a2) + "\"\r\n2,\"" + Image(b2) + "\"\r\n\r\n", false,
+         start + "the file goes on with an empty line, read as the start of one more; all 2 old "
+                 "records were read whole and written back\n"},
+        {lfLines, true, lineFeeds + "all 2 old records were read whole; nothing was written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.log) + (c.preview ? " -n" : ""));
+        WriteFile("PHONES.DTA", a + b);
+        WriteFile("PHONES.OLD", c.log);
+        std::vector<std::string> args = {"PHONES", "PHONES.OLD"};
+        if (c.preview) args.push_back("-n");
+        EXPECT_EQ(Run(args), 1);
+        EXPECT_EQ(err_.str(), c.report);
+        const bool oneLine = c.log.find("\n2,") == std::string::npos;
+        EXPECT_EQ(ReadFile("PHONES.DTA"), c.preview ? a + b : a2 + (oneLine ? b : b2));
+        if (c.preview) {
+            const std::string listed = out_.str();
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 2) << listed;
+        }
+    }
+    // An LF that ends the part of the file read so far is not all that is left: a line cut
+    // short after it is still one.
+    const std::string line = "1,\"" + Image(a2) + "\"\n";
+    const size_t lines = dbfile::kItemReadBlock / line.size();
+    std::string log(dbfile::kItemReadBlock - lines * line.size(), '\0');
+    for (size_t i = 0; i < lines; ++i) log += line;
+    WriteFile("PHONES.DTA", a + b);
+    WriteFile("PHONES.OLD", log + "2,");
+    EXPECT_EQ(Run({"PHONES", "PHONES.OLD"}), 1);
+    EXPECT_EQ(err_.str(),
+              "restora: Input past end: reading the image of record 2 from PHONES.OLD: the last "
+              "old record was cut short and not written back; the " +
+                  std::to_string(lines) + " before it were\n");
 }
 
 std::string TrimmedRight(std::string text) {
@@ -847,7 +911,7 @@ TEST_F(RestoraTest, DryRunListsWhatWouldChangeAndWritesNothing) {
     WriteFile("PHONES.OLD", OldRecordFile({{1, Image(rec("Ann", "Elm", "abc"))}}));
     EXPECT_EQ(Run({"--dry-run", "PHONES", "PHONES.OLD"}), 0) << err_.str();
     EXPECT_EQ(out_.str().substr(out_.str().rfind('\n', out_.str().size() - 2) + 1),
-              "would restore 1 records, 0 already as in the log\n");
+              "would restore 1 record, 0 already as in the log\n");
     EXPECT_EQ(out_.str().rfind("record 1, NAME: \"\u2400", 0), 0u) << out_.str();
     EXPECT_FALSE(std::filesystem::exists("PHONES.DTA"));
 }
