@@ -9,6 +9,7 @@
 #include <ostream>
 #include <span>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "console/change_line.h"
@@ -21,6 +22,7 @@
 #include "dbfile/text.h"
 #include "engine/record_pass.h"
 #include "replace/batch_entries.h"
+#include "replace/batch_failure.h"
 #include "replace/batch_json.h"
 #include "replace/batch_report.h"
 #include "replace/batch_stdin.h"
@@ -173,34 +175,36 @@ bool EndsInDatabaseExtension(const std::string& name) {
     return extension == ".HDR" || extension == ".DTA";
 }
 
+// A name given in a form it cannot have, told as a wrong argument.
+struct WrongNameError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // The header read, with what a person needs to set right a failure that the bare report
-// leaves a puzzle: a header whose lines end in LF alone, a database named with its extension.
+// leaves a puzzle: a header whose lines end in LF alone; a database named with its
+// extension is a wrong argument.
 dbfile::FieldTable ReadHeaderTellingWhy(const std::string& databaseName) {
     try {
         return dbfile::ReadHeader(databaseName);
     } catch (const dbfile::FileError& failure) {
-        std::string why;
         if (failure.code() == dbfile::error::kFileNotFound &&
             EndsInDatabaseExtension(databaseName)) {
-            why = "; a database is named without its extension: --database " +
-                  databaseName.substr(0, databaseName.size() - 4);
-        } else if (failure.code() != dbfile::error::kFileNotFound &&
-                   HoldsLoneLineFeed(databaseName + ".HDR")) {
-            why = " (its lines end in LF alone, where CR LF is needed)";
+            throw WrongNameError(
+                "--database takes the database's name without its extension: "
+                "--database " +
+                databaseName.substr(0, databaseName.size() - 4));
         }
-        if (why.empty()) throw;
-        throw dbfile::FileError(failure.code(), failure.place() + why);
+        if (failure.code() == dbfile::error::kFileNotFound ||
+            !HoldsLoneLineFeed(databaseName + ".HDR"))
+            throw;
+        throw dbfile::FileError(failure.code(), failure.place() +
+                                                    " (its lines end in LF alone, where CR LF is "
+                                                    "needed)");
     }
 }
 
-// The limit that a count past it broke, which the bare "Overflow" does not say.
 std::string FailureReport(const dbfile::FileError& failure) {
-    std::string report = std::string("swapwright: ") + failure.what();
-    if (failure.code() == dbfile::error::kOverflow &&
-        failure.place().starts_with("counting the records of ")) {
-        report += " (a database holds at most 32,767 records)";
-    }
-    return report;
+    return "swapwright: " + PlainFailureText(failure);
 }
 
 double SteadySeconds() {
@@ -327,6 +331,10 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
         }
     } catch (const dbfile::FileError& failure) {
         return EndWithReport(run, FailureReport(failure));
+    } catch (const WrongNameError& failure) {
+        FinishProgress(run);
+        run.streams.err << WrongArgumentsText(failure.what());
+        return 2;
     } catch (const SearchTextError& failure) {
         return EndWithReport(run, std::string("swapwright: ") + failure.what());
     } catch (const engine::PatternMatchError& failure) {
@@ -410,7 +418,7 @@ int RunBatch(const BatchOptions& options, const console::BackendFactory& makeBac
         try {
             standardInput.emplace(ReadWholeInput(streams.inputFd));
         } catch (const dbfile::FileError& failure) {
-            streams.err << "swapwright: " << console::ShownText(failure.what()) << '\n';
+            streams.err << console::ShownText(FailureReport(failure)) << '\n';
             return 1;
         }
     }
@@ -425,6 +433,9 @@ int RunBatch(const BatchOptions& options, const console::BackendFactory& makeBac
                             standardInput ? &*standardInput : nullptr);
     } catch (const std::bad_alloc&) {
         console::ReportOutOfMemory("swapwright");  // a message built now could fail again
+        return 1;
+    } catch (const dbfile::FileError& failure) {
+        streams.err << console::ShownText(FailureReport(failure)) << '\n';
         return 1;
     } catch (const std::exception& failure) {
         streams.err << "swapwright: " << console::ShownText(failure.what()) << '\n';

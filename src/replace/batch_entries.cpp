@@ -6,6 +6,7 @@
 #include "dbfile/file_error.h"
 #include "dbfile/item_file.h"
 #include "dbfile/text.h"
+#include "replace/batch_failure.h"
 #include "replace/batch_text.h"
 
 namespace replace {
@@ -178,6 +179,41 @@ void WithLineEndHint(const std::string& fileName, dbfile::FileOps& ops, Read rea
     }
 }
 
+constexpr size_t kEntryItems = std::tuple_size_v<EntryItems>;
+
+// The entry of a search text file that holds an item the length limit cut, if any: its rest
+// was read as the next item, and every entry after it out of step.
+std::optional<int> EntryWithCutItem(const std::string& fileName, dbfile::FileOps& ops, bool utf8) {
+    Utf8Blocks converter;
+    try {
+        dbfile::ItemFile file = utf8 ? dbfile::OpenItemFileForReading(fileName, ops, converter)
+                                     : dbfile::OpenItemFileForReading(fileName, ops);
+        for (size_t item = 0; !dbfile::AtEndOfData(file); ++item) {
+            if (dbfile::ReadTextItemDetailed(file).cut)
+                return static_cast<int>(item / kEntryItems) + 1;
+        }
+    } catch (const dbfile::FileError&) {
+    }
+    return std::nullopt;
+}
+
+// Reads through read the entries of a search text file; when an item the length limit cut
+// put them out of step, a failure of the reading or a refused entry says so.
+template <typename Read>
+void WithItemLengthHint(const std::string& fileName, dbfile::FileOps& ops, bool utf8, Read read) {
+    try {
+        read();
+    } catch (const dbfile::FileError& failure) {
+        const std::optional<int> entry = EntryWithCutItem(fileName, ops, utf8);
+        if (!entry) throw;
+        throw dbfile::FileError(failure.code(), failure.place() + ItemTooLongReason(*entry));
+    } catch (const EntryRefusedError& failure) {
+        const std::optional<int> entry = EntryWithCutItem(fileName, ops, utf8);
+        if (!entry) throw;
+        throw EntryRefusedError(failure.what() + ItemTooLongReason(*entry));
+    }
+}
+
 // The items of a search text file as they stand, for texts that the search list's
 // normalisation would spoil. The read and its failures are those of the item file layer.
 std::vector<EntryItems> ReadSearchTextFileItems(const std::string& fileName, dbfile::FileOps& ops,
@@ -208,8 +244,6 @@ std::string FileEntry(const std::string& fileName, size_t index) {
 std::string FileSource(const std::string& fileName, size_t index) {
     return fileName + ":" + std::to_string(index + 1);
 }
-
-constexpr size_t kEntryItems = std::tuple_size_v<EntryItems>;
 
 // Whether a search text file holds an entry after its first `entries` ones. The screens
 // read no further than the limit; what stands after it is an entry unless it is only empty
@@ -330,12 +364,14 @@ engine::SearchList BuildBatchSearchList(const BatchOptions& options,
         const bool fromInput = given == kStandardInputName && standardInput != nullptr;
         dbfile::FileOps& ops = fromInput ? *standardInput : dbfile::SystemFileOps();
         const std::string fileName = fromInput ? std::string(kStandardInputShown) : given;
-        if (options.utf8) {
-            AppendFileItems(builder, fileName, ops, options);
-        } else {
-            WithLineEndHint(fileName, ops,
-                            [&] { AppendFileItems(builder, fileName, ops, options); });
-        }
+        WithItemLengthHint(fileName, ops, options.utf8, [&] {
+            if (options.utf8) {
+                AppendFileItems(builder, fileName, ops, options);
+            } else {
+                WithLineEndHint(fileName, ops,
+                                [&] { AppendFileItems(builder, fileName, ops, options); });
+            }
+        });
     }
     for (size_t i = 0; i < entryTexts.size(); ++i) {
         builder.Append(MakeEntry(entryTexts[i], fields, options.regex),

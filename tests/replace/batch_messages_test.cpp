@@ -156,32 +156,61 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown"},
                     1,
                     "",
-                    "swapwright: Input past end: reading PHONES.HDR (its lines end in LF alone, "
-                    "where CR LF is needed)\n",
+                    "swapwright: PHONES.HDR ends in the middle of a field: its lines end in LF "
+                    "alone, where CR LF is needed (Input past end)\n",
                     ""},
         MessageCase{"DatabaseNamedWithItsHeaderFile",
                     {},
                     {"--database", "PHONES.HDR", "--entry", "STREET,C,ELMCREST,Ashdown"},
-                    1,
+                    2,
                     "",
-                    "swapwright: File not found: opening PHONES.HDR.HDR for reading; a database "
-                    "is named without its extension: --database PHONES\n",
+                    "swapwright: --database takes the database's name without its extension: "
+                    "--database PHONES\nTry 'swapwright --help' for more information.\n",
                     ""},
         MessageCase{"DatabaseNamedWithItsDataFile",
                     {},
                     {"--database", "phones.dta", "--entry", "STREET,C,ELMCREST,Ashdown"},
-                    1,
+                    2,
                     "",
-                    "swapwright: File not found: opening phones.dta.HDR for reading; a database "
-                    "is named without its extension: --database phones\n",
+                    "swapwright: --database takes the database's name without its extension: "
+                    "--database phones\nTry 'swapwright --help' for more information.\n",
                     ""},
         MessageCase{"TooManyRecordsNamesTheLimit",
                     {{"BIG.HDR", "A,1\r\n\x1a"}, {"BIG.DTA", kTooManyRecords}},
                     {"--database", "BIG", "--entry", "A,,x,y"},
                     1,
                     "",
-                    "swapwright: Overflow: counting the records of BIG.DTA (a database holds at "
-                    "most 32,767 records)\n",
+                    "swapwright: BIG.DTA is larger than a database can be: it holds more than "
+                    "32,767 records (Overflow)\n",
+                    ""},
+        MessageCase{"AnItemPastTheLengthLimitNamesIt",
+                    {{"S.TXT", "STREET,C,ELMCREST,Ashdown\r\nSTREET,," + std::string(300, 'x') +
+                                   ",y\r\n\x1a"}},
+                    {"--database", "PHONES", "--search", "S.TXT"},
+                    1,
+                    "",
+                    "swapwright: S.TXT ends in the middle of an entry: entry 2 holds an item of "
+                    "255 characters or more, counting an opening quote, which is cut there and "
+                    "its rest read as the next item; an item holds at most 254 (Input past "
+                    "end)\n",
+                    ""},
+        MessageCase{"AnItemPastTheLengthLimitNamesItWhenAnEntryIsRefused",
+                    {{"S.TXT", "STREET,C,\"" + std::string(260, 'x') + "\",y\r\nNAME,a,b\r\n"}},
+                    {"--database", "PHONES", "--search", "S.TXT", "--utf8"},
+                    2,
+                    "",
+                    "swapwright: S.TXT, entry 2: database PHONES has no field 'Y'; its fields are "
+                    "'NAME', 'STREET' (entry 1 holds an item of 255 characters or more, counting "
+                    "an opening quote, which is cut there and its rest read as the next item; an "
+                    "item holds at most 254)\n",
+                    ""},
+        MessageCase{"AStrayWordIsAWrongArgument",
+                    {},
+                    {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown", "PHONES"},
+                    2,
+                    "",
+                    "swapwright: 'PHONES' is a name without its option; a database is named with "
+                    "--database PHONES\nTry 'swapwright --help' for more information.\n",
                     ""},
         MessageCase{"SameTextIsAChangeMarkedAndCounted",
                     {},

@@ -156,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchMatchesScreensTest,
 struct FailureCase {
     const char* name;
     std::string searchText;  // empty: no search text file at all
+    std::string screensReport;
+    std::string batchReport;  // after "swapwright: "
 };
 // Names the case in test listings (the default prints the object's bytes).
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -164,7 +166,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 class BatchFailureTest : public BatchFixture, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(BatchFailureTest, SameReportAsTheScreensAndNothingWritten) {
+TEST_P(BatchFailureTest, TheScreensReportAndNothingWritten) {
     if (!GetParam().searchText.empty()) WriteFile("SEARCH.TXT", GetParam().searchText);
     Script script = RunFixture::WithFileNames("PHONES", "SEARCH.TXT", "", "PHONES.OLD");
     const replace::RunOutcome screens = Run(std::move(script));
@@ -174,20 +176,28 @@ TEST_P(BatchFailureTest, SameReportAsTheScreensAndNothingWritten) {
     const Result batch =
         Batch({"--database", "PHONES", "--search", "SEARCH.TXT", "--old", "PHONES.OLD"});
     EXPECT_EQ(batch.status, 1);
-    // The same report, marked as the program's on a standard error shared with others.
-    EXPECT_EQ(batch.err, "swapwright: " + screens.report + "\n");
+    // The screens' report keeps the old texts; batch mode says it in words, with the old
+    // error name after it, marked as the program's on a standard error shared with others.
+    EXPECT_EQ(screens.report, GetParam().screensReport);
+    EXPECT_EQ(batch.err, "swapwright: " + GetParam().batchReport + "\n");
     EXPECT_EQ(batch.out, "");
     EXPECT_EQ(FolderFiles(), before);
     EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
     EXPECT_FALSE(Exists("PHONES.OLD"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BatchFailureTest,
-                         ::testing::Values(FailureCase{"MissingSearchTextFile", ""},
-                                           FailureCase{"EntryCutShort", "STREET,C\r\n\x1a"}),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchFailureTest,
+    ::testing::Values(FailureCase{"MissingSearchTextFile", "",
+                                  "File not found: opening SEARCH.TXT for reading",
+                                  "SEARCH.TXT does not exist; check the name and the "
+                                  "folder (File not found)"},
+                      FailureCase{"EntryCutShort", "STREET,C\r\n\x1a",
+                                  "Input past end: reading SEARCH.TXT",
+                                  "SEARCH.TXT ends in the middle of an entry: each entry "
+                                  "is four items (field name, case flag, search text, "
+                                  "replace text) separated by commas (Input past end)"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 using BatchTest = BatchFixture;
 
@@ -263,7 +273,10 @@ TEST_F(BatchTest, PreviewOfADataFileNameTakenByALinkToNowhereFailsAsTheRun) {
     const Result previewed = Batch(preview);
     const Result ran = Batch(run);
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, "swapwright: Too many files: opening PHONES.DTA (File exists)\n");
+    EXPECT_EQ(ran.err,
+              "swapwright: PHONES.DTA cannot be created: something that cannot be opened (a link "
+              "to nowhere) stands under its name; remove it or give another name (Too many "
+              "files)\n");
     EXPECT_EQ(previewed.status, ran.status);
     EXPECT_EQ(previewed.err, ran.err);
     EXPECT_EQ(previewed.out, "");
@@ -570,7 +583,8 @@ INSTANTIATE_TEST_SUITE_P(
                     With({"--database", "PHONES", "--search", ""}, kEntry), 2,
                     "--search needs a name, not an empty value"},
         RefusedCase{"MissingHeader", With({"--database", "NOSUCH"}, kEntry), 1,
-                    "swapwright: File not found: opening NOSUCH.HDR for reading"},
+                    "swapwright: NOSUCH.HDR does not exist; check the database's name (given "
+                    "without .HDR) and the folder (File not found)"},
         RefusedCase{"Utf8EntryWithoutCodePage437Form",
                     {"--database", "PHONES", "--utf8", "--entry", "NAME,,Smith,Smith €"},
                     2,
@@ -781,6 +795,12 @@ TEST_F(BatchTest, Utf8SearchTextFileWithLineFeedLineEnds) {
 
 const std::string kLineEndHint =
     " (its lines end in LF alone, where CR LF is needed; --utf8 reads such a file)";
+const std::string kLineEndsCutAnEntry =
+    "LF.TXT ends in the middle of an entry: its lines end in LF alone, where CR LF is needed; "
+    "--utf8 reads such a file (Input past end)";
+const std::string kEntryCutShort =
+    "LF.TXT ends in the middle of an entry: each entry is four items (field name, case flag, "
+    "search text, replace text) separated by commas (Input past end)";
 
 // Without --utf8 a file whose lines end in LF alone reads as one long line: when its reading
 // fails or an entry is refused, the report says so, and the exit status stays that of the
@@ -806,12 +826,8 @@ TEST_F(BatchTest, LineFeedLineEndsAreNamedWhenAFileFails) {
         int status;
         std::string err;  // after "swapwright: "
     } cases[] = {
-        {"reading fails", lfLines, {}, 1, "Input past end: reading LF.TXT" + kLineEndHint},
-        {"reading fails, patterns",
-         lfLines,
-         {"--regex"},
-         1,
-         "Input past end: reading LF.TXT" + kLineEndHint},
+        {"reading fails", lfLines, {}, 1, kLineEndsCutAnEntry},
+        {"reading fails, patterns", lfLines, {"--regex"}, 1, kLineEndsCutAnEntry},
         {"an entry refused",
          fiveLfLines,
          {},
@@ -824,17 +840,9 @@ TEST_F(BatchTest, LineFeedLineEndsAreNamedWhenAFileFails) {
          2,
          "LF.TXT, entry 2: database PHONES has no field 'C'; its fields are 'NAME', 'STREET'" +
              kLineEndHint},
-        {"the LF in a later block",
-         lfInTheSecondBlock,
-         {},
-         1,
-         "Input past end: reading LF.TXT" + kLineEndHint},
-        {"CR LF across two blocks", crLfAcrossBlocks, {}, 1, "Input past end: reading LF.TXT"},
-        {"CR LF",
-         "STREET,C,ELMCREST,Ashdown\r\nSTREET,C\r\n",
-         {},
-         1,
-         "Input past end: reading LF.TXT"},
+        {"the LF in a later block", lfInTheSecondBlock, {}, 1, kLineEndsCutAnEntry},
+        {"CR LF across two blocks", crLfAcrossBlocks, {}, 1, kEntryCutShort},
+        {"CR LF", "STREET,C,ELMCREST,Ashdown\r\nSTREET,C\r\n", {}, 1, kEntryCutShort},
     };
     ASSERT_EQ(crLfAcrossBlocks.substr(2 * dbfile::kItemReadBlock - 1, 2), "\r\n");
     for (const auto& c : cases) {

@@ -246,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "",
                   false,
-                  "swapwright: File not found: opening NOSUCH.HDR for reading\n",
+                  "swapwright: NOSUCH.HDR does not exist; check the database's name (given "
+                  "without .HDR) and the folder (File not found)\n",
                   false},
         WordsCase{"AfterTheEndOfOptionsAWordIsAName",
                   "swapwright",
@@ -263,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "",
                   false,
-                  "swapwright: File not found: opening --help.HDR for reading\n",
+                  "swapwright: --help.HDR does not exist; check the database's name (given "
+                  "without .HDR) and the folder (File not found)\n",
                   false},
         // The usual forms: short options bundled, -V, and a value given to an option that
         // takes none.

@@ -54,7 +54,7 @@ class OutputFileTest : public RunFixture {
 struct ClashCase {
     const char* name;
     std::vector<std::string> options;  // after --database PHONES --entry ...
-    std::string place;                 // after "Bad file number: "
+    std::string place;                 // the screens' report after "Bad file number: "
 };
 
 TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefusedWithoutWritingAnything) {
@@ -96,7 +96,9 @@ TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefusedWithoutWritingAnything) {
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const Result result = Batch(arguments);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "swapwright: Bad file number: " + c.place + "\n");
+        EXPECT_EQ(result.err, "swapwright: " + c.place +
+                                  ", and an output cannot be an input or the other output; give "
+                                  "it another name (Bad file number)\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(FolderFiles(), before);
     }
@@ -132,7 +134,9 @@ TEST_F(OutputFileTest, ADataFileLockedByAnotherRunIsRefusedBeforeAnythingIsWritt
         {"--database", "PHONES", "--entry", kEntry, "--save", "S2.TXT", "--old", "PHONES.OLD"});
     ::close(other);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "swapwright: Disk not Ready: PHONES.DTA is in use by another program\n");
+    EXPECT_EQ(result.err,
+              "swapwright: PHONES.DTA is in use by another program; run again when it is done "
+              "(Disk not Ready)\n");
     EXPECT_EQ(FolderFiles(), before);
 }
 
@@ -188,16 +192,20 @@ TEST_F(OutputFileTest, TheSaveFileOfTypedEntriesIsWrittenWhenTheDataFileRefusesT
 // save file is written: an earlier save file stays as it was.
 struct KeptLogCase {
     const char* name;
-    bool folder;  // a folder under the name; else a log that another run holds locked
-    std::string report;
+    bool folder;              // a folder under the name; else a log that another run holds locked
+    std::string report;       // the screens'
+    std::string batchReport;  // after "swapwright: "
 };
 
 TEST_F(OutputFileTest, AnOldRecordFileThatMustBeKeptRefusesTheRunBeforeTheSaveFile) {
     WriteFile("SAVE.TXT", "earlier entries\r\n\x1a");
     const KeptLogCase cases[] = {
         {"a log another run writes", false,
-         "Disk not Ready: PHONES.OLD is in use by another program"},
-        {"a folder", true, "Too many files: creating PHONES.OLD (not a regular file)"},
+         "Disk not Ready: PHONES.OLD is in use by another program",
+         "PHONES.OLD is in use by another program; run again when it is done (Disk not Ready)"},
+        {"a folder", true, "Too many files: creating PHONES.OLD (not a regular file)",
+         "PHONES.OLD is not a regular file (a folder or a device); name a file (Too many "
+         "files)"},
     };
     for (const KeptLogCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,7 +223,7 @@ TEST_F(OutputFileTest, AnOldRecordFileThatMustBeKeptRefusesTheRunBeforeTheSaveFi
         const Result result = Batch({"--database", "PHONES", "--entry", kEntry, "--save",
                                      "SAVE.TXT", "--old", "PHONES.OLD", "--force"});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "swapwright: " + c.report + "\n");
+        EXPECT_EQ(result.err, "swapwright: " + c.batchReport + "\n");
         EXPECT_EQ(FolderFiles(), before);
 
         const replace::RunOutcome outcome = RunScreensWithSaveAndOldRecordFile();
@@ -236,7 +244,8 @@ TEST_F(OutputFileTest, AnOldRecordFileIsKeptWhenTheSaveFileCannotBeWritten) {
                                  "PHONES.OLD", "--save", "NOFOLDER/S.TXT"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "swapwright: Too many files: creating NOFOLDER/S.TXT (No such file or directory)\n");
+              "swapwright: NOFOLDER/S.TXT cannot be created: no such file or directory; check "
+              "that its folder exists and may be written (Too many files)\n");
     EXPECT_EQ(FolderFiles(), before);
 }
 
@@ -258,7 +267,10 @@ TEST_F(OutputFileTest, AnotherUsersLogThatCannotBeOpenedRefusesTheRunAndIsKept) 
     });
     if (!seen) GTEST_SKIP() << "the suite cannot run the program as another user";
     const std::string report = "Too many files: creating PHONES.OLD (Permission denied)";
-    EXPECT_EQ(*seen, "1 swapwright: " + report + "\n1 " + report + "\n" + report + "\n");
+    EXPECT_EQ(*seen,
+              "1 swapwright: PHONES.OLD cannot be created: permission denied; check that its "
+              "folder exists and may be written (Too many files)\n1 " +
+                  report + "\n" + report + "\n");
     EXPECT_EQ(FolderFiles(), before);
 }
 

@@ -137,11 +137,16 @@ TEST_F(PreviewAccess, TheSharedLockAdmitsPreviewsAndKeepsWritersOut) {
     EXPECT_EQ(restore.err, "restora: " + inUse + "\n");
 
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    // Batch mode says it in words, RESTORA as the screens do.
+    const std::string inUseInWords =
+        "swapwright: PEOPLE.DTA is in use by another program; run again when it is done (Disk "
+        "not Ready)\n";
     for (const std::vector<std::string>& preview : {SwapwrightPreview(), RestoraPreview()}) {
         SCOPED_TRACE(preview.front());
         const Outcome refused = RunProgram(preview, dir_.path(), std::nullopt);
         EXPECT_EQ(refused.status, 1);
-        EXPECT_NE(refused.err.find(inUse), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err,
+                  preview == SwapwrightPreview() ? inUseInWords : "restora: " + inUse + "\n");
         EXPECT_EQ(refused.out, "");
     }
     ::close(other);
