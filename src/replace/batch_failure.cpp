@@ -288,15 +288,46 @@ std::string Sentence(const dbfile::FileError& failure, const Place& place) {
     }
 }
 
+std::string PlainText(const dbfile::FileError& failure) {
+    const Place place = ParsePlace(failure.place());
+    const std::string sentence =
+        place.file.empty() && place.operation.empty()
+            ? std::string(failure.place().empty() ? "a file operation failed"
+                                                  : failure.place() + " failed")
+            : Sentence(failure, place);
+    return sentence + " (" + std::string(failure.message()) + ")";
+}
+
+// A failure met while the files were closed after the first, as its report gave it: "Disk
+// full: writing PHONES.DTA".
+std::string ThenText(const std::string& report) {
+    constexpr int kLargestCode = 100;
+    for (int code = 1; code <= kLargestCode; ++code) {
+        const std::string message(dbfile::ErrorMessage(code));
+        if (!message.empty() && report.starts_with(message + ": ")) {
+            return PlainText(dbfile::FileError(code, report.substr(message.size() + 2)));
+        }
+    }
+    return report;
+}
+
 }  // namespace
 
 std::string PlainFailureText(const dbfile::FileError& failure) {
-    const Place place = ParsePlace(failure.place());
-    std::string sentence = place.file.empty() && place.operation.empty()
-                               ? std::string(failure.place().empty() ? "a file operation failed"
-                                                                     : failure.place() + " failed")
-                               : Sentence(failure, place);
-    return sentence + " (" + std::string(failure.message()) + ")";
+    // The failure met after it, and what a failure that was no file error was, follow.
+    constexpr std::string_view kThen = "; then ", kAfter = "; after ";
+    const std::string& place = failure.place();
+    const size_t then = place.find(kThen);
+    const size_t after = place.find(kAfter);
+    if (then != std::string::npos) {
+        return PlainText(dbfile::FileError(failure.code(), place.substr(0, then))) + "; then " +
+               ThenText(place.substr(then + kThen.size()));
+    }
+    if (after != std::string::npos) {
+        return PlainText(dbfile::FileError(failure.code(), place.substr(0, after))) +
+               place.substr(after);
+    }
+    return PlainText(failure);
 }
 
 std::string ItemTooLongReason(int entry) {

@@ -96,6 +96,16 @@ TEST(PlainFailureText, EachCodeAndPlaceAsASentence) {
          "P.DTA cannot be locked: no locks available (Disk not Ready)"},
         {error::kDiskMediaError, "reading P.DTA (Bad address)",
          "reading P.DTA failed: bad address; check the disk (Disk Media Error)"},
+        // What went wrong while the files were closed after it follows it.
+        {error::kDeviceIoError,
+         "reading record 5 of P.DTA (the file is shorter than when it was opened); then Disk "
+         "full: writing P.DTA",
+         "P.DTA was made shorter by another program while this run used it; nothing past the "
+         "cut was written; run again when that program is done (Device I/O Error); then the "
+         "disk is full: writing P.DTA failed; make room and run again (Disk full)"},
+        {error::kDiskFull, "writing P.DTA; after out of memory",
+         "the disk is full: writing P.DTA failed; make room and run again (Disk full); after "
+         "out of memory"},
         // A place this does not know is said as it stands.
         {error::kBadFileMode, "testing for the end of S.TXT",
          "testing for the end of S.TXT failed (Bad file mode)"},

@@ -127,13 +127,19 @@ TEST_P(WaysOut, AFailingWriteOfTheDataFileIsToldWithExitStatusOne) {
                            : RunRestora(ops, c.program == Program::kRestoraWithRedoLog);
     EXPECT_EQ(status, 1) << err_.str();
     const std::string program = c.program == Program::kSwapwright ? "swapwright: " : "restora: ";
-    const std::string diskFull = "Disk full: writing " + (dir_ / "PEOPLE.DTA");
+    // Batch mode says it in words, the old name after them; RESTORA keeps the old texts.
+    const std::string diskFull = c.program == Program::kSwapwright
+                                     ? "the disk is full: writing " + (dir_ / "PEOPLE.DTA") +
+                                           " failed; make room and run again (Disk full)"
+                                     : "Disk full: writing " + (dir_ / "PEOPLE.DTA");
     EXPECT_NE(err_.str().find(diskFull), std::string::npos) << err_.str();
     if (c.way == WayOut::kFailed) {
         // The failure that cut the run short comes first; the write's failure follows it.
-        const std::string first =
-            c.program == Program::kSwapwright ? "Device I/O Error: " : "Bad record number: ";
+        const std::string first = c.program == Program::kSwapwright
+                                      ? "reading " + (dir_ / "PEOPLE.DTA") + " failed"
+                                      : "Bad record number: ";
         EXPECT_EQ(err_.str().rfind(program + first, 0), 0u) << err_.str();
+        EXPECT_NE(err_.str().find("; then " + diskFull), std::string::npos) << err_.str();
     } else {
         EXPECT_EQ(err_.str().rfind(program + diskFull, 0), 0u) << err_.str();
     }
