@@ -63,6 +63,9 @@ TEST(RequiredTexts, ReadsOnlyWhatEveryMatchHolds) {
         {"(a(b)c)?de", Alternatives{{"DE"}}},
         {"(ab)+c(d){1}", Alternatives{{"C"}}},
         {"a(?=b)c(?<=c)(?(1)d|e)f", Alternatives{{"A", "C", "F"}}},
+        // A look-behind is no named group, whatever follows its "<!" or "<=".
+        {"(?<!x>y)z", Alternatives{{"Z"}}},
+        {"(?<=x>y)z", Alternatives{{"Z"}}},
         {"[(]x[]a)]y[^]b]z", Alternatives{{"(X", "Y", "Z"}}},
         // A class of one byte, or of one letter in both cases, is that byte.
         {"[Ss]t[.]", Alternatives{{"ST."}}},
@@ -73,6 +76,7 @@ TEST(RequiredTexts, ReadsOnlyWhatEveryMatchHolds) {
         {"ab\\d+c\\b.", Alternatives{{"AB", "C"}}},
         // Escapes of one byte, comments and option settings leave the text as it is.
         {"\\x41\\x42c\\t\\.\\(", Alternatives{{"ABC\t.("}}},
+        {"\\a\\e\\f\\n\\r", Alternatives{{"\a\x1b\f\n\r"}}},
         {"ab(?i)c(?-i)d", Alternatives{{"ABCD"}}},
         {"ab(?#(c)*", Alternatives{{"A"}}},
         {"\\Qa.(b\\E*c", Alternatives{{"A.(", "C"}}},
