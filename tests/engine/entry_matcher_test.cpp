@@ -307,6 +307,30 @@ TEST(EntryMatcher, FewPatternsOfAFieldAreMatchedInTurn) {
     }
 }
 
+// Plain texts are scanned where the entries' fields together are at least twice as long as
+// the part of the record that holds those fields; below that each entry's field is searched
+// in turn, which then reads fewer bytes.
+TEST(EntryMatcher, PlainTextsAreScannedWhereThatReadsFewerBytes) {
+    struct Case {
+        std::vector<int16_t> fields;  // of the entries, each field 6 bytes long
+        size_t scanned;
+    };
+    const Case cases[] = {
+        {{1}, 0},           // 6 bytes searched against 6 scanned
+        {{1, 1}, 2},        // 12 against 6: twice as many
+        {{1, 2}, 0},        // 12 against 12
+        {{2, 1, 2}, 0},     // 18 against 12
+        {{1, 2, 1, 2}, 4},  // 24 against 12
+        {{1, 3}, 0},        // 12 against 18
+    };
+    for (const Case& c : cases) {
+        SearchList list;
+        for (const int16_t field : c.fields) list.entries.push_back({"F", "", "miss", "", field});
+        EntryMatcher matcher(list, nullptr, LayoutOf(3, 6), Scanning::kWhereCheaper);
+        EXPECT_EQ(matcher.ScannedEntries(), c.scanned) << c.fields.size() << " entries";
+    }
+}
+
 // Patterns whose texts would make too large an automaton are matched in turn instead, and
 // still found.
 TEST(EntryMatcher, PatternsWithTooManyTextsForAnAutomatonAreMatchedInTurn) {

@@ -1,6 +1,7 @@
 // The limits every pattern match is made under, and the polling point between the matches of
 // one value: a pattern written to backtrack without end is given up on within a few
-// milliseconds and a few MB, and a quit can end a long value's matching.
+// milliseconds and a few MB, a replacement is made no longer than it is wanted, and a quit
+// can end a long value's matching.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,33 @@ TEST(PatternLimits, LeaveAWholeLongFieldMatchable) {
     std::string out;
     patterns.Replace(0, value, false, value.size(), out);
     EXPECT_EQ(out, "x");
+}
+
+// A replacement far longer than the room for its result is made piece by piece, each
+// reference with the literal bytes after it, up to the last piece, until the result is as
+// long as it is wanted.
+TEST(PatternLimits, AReplacementLongerThanItsRoomIsMadeUpToItsWantedLength) {
+    struct Case {
+        std::string replaceText;
+        size_t longest;
+        std::string expected;
+    };
+    const std::string value(500, 'a');
+    const Case cases[] = {
+        {"$1$1X", 600, std::string(600, 'a')},
+        {"X$1$1", 600, "X" + std::string(599, 'a')},
+        {"$1-$1", 1001, value + "-" + value},
+        {"$1X", 600, value + "X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replaceText);
+        const SearchList list = OneEntry("^(a+)$", c.replaceText);
+        PatternList patterns(list);
+        ASSERT_EQ(patterns.Find(0, value), 0u);
+        std::string out;
+        patterns.Replace(0, value, false, c.longest, out);
+        EXPECT_EQ(out, c.expected);
+    }
 }
 
 TEST(PatternPolling, ComesBetweenTheMatchesOfEveryOccurrenceOnly) {
