@@ -184,20 +184,30 @@ void ScreenProgress::Started(const PassSettings& settings, const PassTotals& tot
           static_cast<int16_t>(settings.list->entries.size()));
 }
 
-void ScreenProgress::BeforeRecord(const PassTotals& /*totals*/) {
-    console::Poll();
+void ScreenProgress::BeforeRecord(const PassTotals& totals) {
+    totals_ = totals;
+    try {
+        console::Poll();
+    } catch (...) {
+        quit_ = true;
+        throw;
+    }
 }
 
 void ScreenProgress::RecordRead(const PassTotals& totals) {
+    totals_ = totals;
     ShowRecordRead(display_, totals.recordsRead);
 }
 
-void ScreenProgress::RecordChanged(const PassTotals& totals, const SearchEntry& /*entry*/,
-                                   std::string_view /*before*/, std::string_view /*after*/) {
-    ShowChanged(display_, totals.recordsChanged);
+// "Records changed" counts what reached the data file: it moves on when a barrier sends the
+// records held, so that a quit or a failure never leaves it claiming more.
+void ScreenProgress::ChangesWritten(const PassTotals& totals) {
+    totals_ = totals;
+    if (!quit_) ShowChanged(display_, totals.recordsChanged);
 }
 
-void ScreenProgress::Ended(const PassTotals& /*totals*/) {
+void ScreenProgress::Ended(const PassTotals& totals) {
+    totals_ = totals;
     try {
         console::Flush();
     } catch (...) {

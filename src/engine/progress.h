@@ -41,12 +41,16 @@ class ScreenProgress : public PassEvents {
     void Started(const PassSettings& settings, const PassTotals& totals) override;
     void BeforeRecord(const PassTotals& totals) override;
     void RecordRead(const PassTotals& totals) override;
-    void RecordChanged(const PassTotals& totals, const SearchEntry& entry, std::string_view before,
-                       std::string_view after) override;
+    void ChangesWritten(const PassTotals& totals) override;
     void Ended(const PassTotals& totals) override;
+
+    // The totals as the pass last told them, for a pass cut short.
+    const PassTotals& totals() const { return totals_; }
 
   private:
     ProgressDisplay display_;
+    PassTotals totals_;
+    bool quit_ = false;  // the quit cleared the screen: the end of the pass draws nothing
 };
 
 }  // namespace engine

@@ -281,7 +281,7 @@ void ApplyAndTell(Pass& pass, PassEvents& events, MatchResult match, bool firstC
     const dbfile::View field = pass.fieldViews[entry.fieldNumber - 1];
     pass.fieldBefore.assign(dbfile::ReadView(pass.dataFile, field));
     ApplyReplacement(pass, match);
-    if (firstChange) ++pass.totals.recordsChanged;
+    if (firstChange) ++pass.totals.recordsFound;
     events.RecordChanged(pass.totals, entry, pass.fieldBefore,
                          dbfile::ReadView(pass.dataFile, field));
 }
@@ -297,7 +297,7 @@ void ApplyLaterEntries(Pass& pass, PassEvents& events, MatchResult applied) {
             ApplyAndTell(pass, events, match, false);
         }
     } catch (...) {
-        --pass.totals.recordsChanged;
+        --pass.totals.recordsFound;
         throw;
     }
 }
@@ -315,8 +315,18 @@ bool CanBeUndone(Pass& pass, int16_t recordNumber) {
     return true;
 }
 
+// The records whose bytes the writer has handed to the data file since it was last asked: the
+// count of records changed moves on, and the caller is told.
+void TellWritten(Pass& pass, const ChangeWriter& writer, PassEvents& events) {
+    const auto written = static_cast<int16_t>(writer.recordsWritten());
+    if (written == pass.totals.recordsChanged) return;
+    pass.totals.recordsChanged = written;
+    events.ChangesWritten(pass.totals);
+}
+
 void HandleRecord(Pass& pass, ChangeWriter& writer, PassEvents& events, int16_t recordNumber) {
     writer.BeforeReading(recordNumber);
+    TellWritten(pass, writer, events);
     dbfile::ReadRecord(pass.dataFile, recordNumber);
     pass.totals.recordsRead = recordNumber;
     events.RecordRead(pass.totals);
@@ -332,6 +342,7 @@ void HandleRecord(Pass& pass, ChangeWriter& writer, PassEvents& events, int16_t 
     ApplyAndTell(pass, events, match, true);
     if (pass.settings.everyEntry) ApplyLaterEntries(pass, events, match);
     writer.Hold(recordNumber);
+    TellWritten(pass, writer, events);
 }
 
 void RunRecords(Pass& pass, ChangeWriter& writer, PassEvents& events) {
@@ -369,9 +380,11 @@ void EndPass(Pass& pass, ChangeWriter& writer, PassEvents& events) {
     try {
         writer.Finish();
     } catch (...) {
+        TellWritten(pass, writer, events);
         events.Ended(TotalsAtEnd(pass));
         throw;
     }
+    TellWritten(pass, writer, events);
     events.Ended(TotalsAtEnd(pass));
 }
 
@@ -379,11 +392,20 @@ void EndPass(Pass& pass, ChangeWriter& writer, PassEvents& events) {
 [[noreturn]] void EndFailedPass(Pass& pass, ChangeWriter& writer, PassEvents& events) {
     const std::exception_ptr failure = std::current_exception();
     const std::exception_ptr later = writer.FinishAfterFailure();
+    TellWritten(pass, writer, events);
     events.Ended(TotalsAtEnd(pass));
     dbfile::RaiseWithWhatFollowed(failure, later, "");
 }
 
 }  // namespace
+
+std::string UnwrittenChangesNote(const PassTotals& totals) {
+    const int found = totals.recordsFound;
+    const int written = totals.recordsChanged;
+    if (found <= written) return {};
+    return "; " + std::to_string(found) + (found == 1 ? " change" : " changes") + " found, " +
+           (written == 0 ? std::string("none") : std::to_string(written)) + " written";
+}
 
 PassTotals RunPass(const PassSettings& settings, PassEvents& events, dbfile::FileOps& ops) {
     Pass pass(settings);

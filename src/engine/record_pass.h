@@ -44,7 +44,11 @@ struct PassSettings {
 struct PassTotals {
     int16_t recordCount = 0;
     int16_t recordsRead = 0;  // the number of the last record read
+    // Records changed whose bytes were handed to the data file, after their old images were
+    // safe in the old-record file (in a dry run, records changed, as none is written).
     int16_t recordsChanged = 0;
+    // Records changed so far, written or still held for the next barrier.
+    int16_t recordsFound = 0;
     int16_t recordsNotUndoable = 0;  // matched but left unchanged: the undo log cannot carry them
     // The room the buffer of a changed field's new value holds, which a long field must not
     // blow up; told at the end.
@@ -79,6 +83,11 @@ struct PassEvents {
     // the first).
     virtual void RecordChanged(const PassTotals& /*totals*/, const SearchEntry& /*entry*/,
                                std::string_view /*before*/, std::string_view /*after*/) {}
+    // Records whose changes reached the data file since the last call (at a barrier, or at
+    // the end; in a dry run right after each record's changes): totals.recordsChanged counts
+    // every record written so far. The changes told by RecordChanged are written in the order
+    // they were told, so the first recordsChanged records told are the ones written.
+    virtual void ChangesWritten(const PassTotals& /*totals*/) {}
     // Once, however the pass ended after Started (finished, quit or failed), with its files
     // closed; a quit or failure then goes on to the caller. Must not throw.
     virtual void Ended(const PassTotals& /*totals*/) {}
@@ -96,5 +105,11 @@ struct PassEvents {
 // missing data file as one of no records.
 PassTotals RunPass(const PassSettings& settings, PassEvents& events,
                    dbfile::FileOps& ops = dbfile::SystemFileOps());
+
+// What a report of a failure adds when records were changed but never reached the data file
+// (a failure at a barrier, or of the data file's write), so that they are not taken for
+// written: "; 340 changes found, none written" (or "..., 120 written"); empty when every
+// record changed was written.
+std::string UnwrittenChangesNote(const PassTotals& totals);
 
 }  // namespace engine

@@ -82,6 +82,8 @@ class BatchEvents final : public engine::PassEvents {
         }
     }
 
+    // A change is told, counted and shown only once its record is on the data file: until
+    // then it is held, formatted, with its record.
     void RecordChanged(const engine::PassTotals& totals, const engine::SearchEntry& entry,
                        std::string_view before, std::string_view after) override {
         totals_ = totals;
@@ -93,24 +95,44 @@ class BatchEvents final : public engine::PassEvents {
         change.entry = static_cast<int>(index + 1);
         // Still a change, as the pass counts it; but one a person wants to know of.
         change.sameText = before == after;
-        change.cut = totals.changesCut != counts_.cut;
-        Count(index, change);
-        if (!output_.preview && !output_.json) return;
-        // Beside the progress line the lines wait for its next drawing, which comes below them.
-        const bool waiting = progress_ && progress_->Shown();
+        change.cut = totals.changesCut != cutsSeen_;
+        cutsSeen_ = totals.changesCut;
+        if (totals.recordsFound != recordsSeen_) {
+            recordsSeen_ = totals.recordsFound;
+            heldRecords_.push_back({});
+        }
+        HeldRecord& record = heldRecords_.back();
+        ++record.changes;
+        heldChanges_.push_back({index, change.sameText, change.cut});
+        const size_t heldBefore = heldText_.size();
         if (output_.json) {
-            console::AppendChangeJson(lines_, totals.recordsRead, change);
-            if (lines_.size() >= kLinesToWriteAtOnce || (progress_ && !waiting)) WriteLines();
-        } else {
-            WriteChangeText(waiting ? waitingText_ : output_.out, totals.recordsRead, change);
+            console::AppendChangeJson(heldText_, totals.recordsRead, change);
+        } else if (output_.preview) {
+            console::AppendChangeText(heldText_, totals.recordsRead, std::span(&change, 1),
+                                      output_.look);
+            heldText_ += '\n';
         }
-        // Never more than a block waits: written at once, the line drawn again at its time.
-        if (waiting && lines_.size() + waitingText_.view().size() >= kLinesToWriteAtOnce) {
-            progress_->Erase();
-            WriteLines();
+        record.textBytes += heldText_.size() - heldBefore;
+    }
+
+    void ChangesWritten(const engine::PassTotals& totals) override {
+        totals_ = totals;
+        const auto records = static_cast<size_t>(totals.recordsChanged - recordsWritten_);
+        recordsWritten_ = totals.recordsChanged;
+        size_t changes = 0;
+        size_t textBytes = 0;
+        for (size_t i = 0; i < records && i < heldRecords_.size(); ++i) {
+            changes += heldRecords_[i].changes;
+            textBytes += heldRecords_[i].textBytes;
         }
-        // On the progress line's terminal the line must be there before that line comes back.
-        if (progress_) output_.out.flush();
+        heldRecords_.erase(heldRecords_.begin(),
+                           heldRecords_.begin() +
+                               static_cast<std::ptrdiff_t>(std::min(records, heldRecords_.size())));
+        for (size_t i = 0; i < changes; ++i) Count(heldChanges_[i]);
+        heldChanges_.erase(heldChanges_.begin(),
+                           heldChanges_.begin() + static_cast<std::ptrdiff_t>(changes));
+        Show(std::string_view(heldText_).substr(0, textBytes));
+        heldText_.erase(0, textBytes);
     }
 
     void Ended(const engine::PassTotals& totals) override {
@@ -130,17 +152,42 @@ class BatchEvents final : public engine::PassEvents {
         waitingText_.str({});
     }
 
-    void WriteChangeText(std::ostream& to, int record, const console::FieldChange& change) {
-        text_.clear();
-        console::AppendChangeText(text_, record, std::span(&change, 1), output_.look);
-        text_ += '\n';
-        to.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    // The lines of changes written, as one block.
+    void Show(std::string_view text) {
+        if (text.empty()) return;
+        // Beside the progress line the lines wait for its next drawing, which comes below them.
+        const bool waiting = progress_ && progress_->Shown();
+        if (output_.json) {
+            lines_ += text;
+            if (lines_.size() >= kLinesToWriteAtOnce || (progress_ && !waiting)) WriteLines();
+        } else {
+            std::ostream& to = waiting ? waitingText_ : output_.out;
+            to.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        // Never more than a block waits: written at once, the line drawn again at its time.
+        if (waiting && lines_.size() + waitingText_.view().size() >= kLinesToWriteAtOnce) {
+            progress_->Erase();
+            WriteLines();
+        }
+        // On the progress line's terminal the line must be there before that line comes back.
+        if (progress_) output_.out.flush();
     }
 
-    void Count(size_t index, const console::FieldChange& change) {
+    struct HeldChange {
+        size_t entry = 0;  // 0-based
+        bool sameText = false;
+        bool cut = false;
+    };
+    // A record changed, not yet written: its changes and the bytes of their lines.
+    struct HeldRecord {
+        size_t changes = 0;
+        size_t textBytes = 0;
+    };
+
+    void Count(const HeldChange& change) {
         if (change.sameText) ++counts_.sameText;
-        counts_.cut = totals_.changesCut;
-        EntryTally& tally = counts_.entries[index];
+        if (change.cut) ++counts_.cut;
+        EntryTally& tally = counts_.entries[change.entry];
         ++tally.recordsChanged;
         if (change.cut) ++tally.cut;
     }
@@ -149,9 +196,14 @@ class BatchEvents final : public engine::PassEvents {
     ProgressLine* progress_;
     engine::PassTotals& totals_;
     ChangeCounts& counts_;
-    std::string lines_;               // JSON lines not yet written
-    std::ostringstream waitingText_;  // preview lines waiting for the progress line's drawing
-    std::string text_;  // a preview line, kept from one change to the next for its room
+    std::string lines_;                    // JSON lines not yet written
+    std::ostringstream waitingText_;       // preview lines waiting for the progress line's drawing
+    std::vector<HeldChange> heldChanges_;  // of the records held, in the order told
+    std::vector<HeldRecord> heldRecords_;
+    std::string heldText_;  // their lines
+    int recordsSeen_ = 0;   // the pass's records found when it last told a change
+    int cutsSeen_ = 0;      // the pass's changes cut then
+    int recordsWritten_ = 0;
 };
 
 // Everything one run holds, for the whole run.
@@ -330,7 +382,8 @@ int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& ent
             interrupted = true;
         }
     } catch (const dbfile::FileError& failure) {
-        return EndWithReport(run, FailureReport(failure));
+        return EndWithReport(run,
+                             FailureReport(failure) + engine::UnwrittenChangesNote(run.totals));
     } catch (const WrongNameError& failure) {
         FinishProgress(run);
         run.streams.err << WrongArgumentsText(failure.what());

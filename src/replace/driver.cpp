@@ -50,6 +50,7 @@ struct Program {
     FileNames names;
     dbfile::FieldTable fields;
     engine::SearchList list;
+    engine::ScreenProgress progress;  // the pass's screen, with its totals as last told
 };
 
 void ArmProgramKeys(Program& program) {
@@ -154,7 +155,7 @@ void ShowCompletionMessage(int16_t recordsNotUndoable) {
     console::SetColours(console::colour::kNormal);
 }
 
-void RunSteps(Program& program) {
+void RunSteps(Program& program, dbfile::FileOps& ops) {
     ArmProgramKeys(program);
     ShowTitleScreen(program.forms.state);
     ShowIntroductionScreen(program.forms.state);
@@ -162,40 +163,46 @@ void RunSteps(Program& program) {
     program.fields = ReadHeaderAskingForName(program.names);
     program.forms.fields = &program.fields;
     program.list = TakeSearchList(program);
-    engine::ScreenProgress progress;
-    const engine::PassTotals totals = engine::RunPass(PassSettingsFor(program), progress);
+    const engine::PassTotals totals =
+        engine::RunPass(PassSettingsFor(program), program.progress, ops);
     ShowCompletionMessage(totals.recordsNotUndoable);
     console::WaitUntil([] { return false; });
 }
 
 // The report on a new line: the line end on row 25 scrolls rows 1 to 24 up and leaves the
 // cursor on row 24, where the report is written; row 25 stays blank.
-void ReportFailure(const dbfile::FileError& failure) {
+void ReportFailure(const std::string& report) {
     PrepareErrorLine();
     console::WriteLine();
-    console::Write(failure.what());
+    console::Write(report);
     console::SetColours(console::colour::kNormal);
 }
 
-RunOutcome EndWithReport(const dbfile::FileError& failure) {
-    ReportFailure(failure);
+// The failure's report, and after a failure of the pass what it changed but never wrote.
+RunOutcome EndWithReport(const dbfile::FileError& failure, const engine::PassTotals& totals) {
+    const std::string report = failure.what() + engine::UnwrittenChangesNote(totals);
+    ReportFailure(report);
     console::Flush();
-    return {1, failure.what()};
+    return {1, report};
 }
 
 }  // namespace
 
 RunOutcome RunSwapwright() {
+    return RunSwapwright(dbfile::SystemFileOps());
+}
+
+RunOutcome RunSwapwright(dbfile::FileOps& ops) {
     Program program;
     try {
         try {
-            RunSteps(program);
+            RunSteps(program, ops);
         } catch (const console::Quit&) {
             console::Flush();
             return {console::QuitStatus(), ""};
         }
     } catch (const dbfile::FileError& failure) {
-        return EndWithReport(failure);
+        return EndWithReport(failure, program.progress.totals());
     }
     return {0, ""};
 }

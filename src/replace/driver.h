@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/backend.h"
+#include "dbfile/file_ops.h"
 
 namespace replace {
 
@@ -19,6 +20,8 @@ struct RunOutcome {
 // Runs the whole program on the console of the current session, working in the current
 // directory. Returns when the user quits or a failure has been reported on the screen.
 RunOutcome RunSwapwright();
+// The same with the pass's file operations (tests fail them on purpose).
+RunOutcome RunSwapwright(dbfile::FileOps& ops);
 
 // The program as started from a shell. Without arguments: takes over the device from
 // makeBackend (a device that cannot start: its reason on err, status 1), runs the screens,

@@ -75,10 +75,14 @@ bool RunFixture::Exists(const std::string& name) const {
 }
 
 replace::RunOutcome RunFixture::Run(Script script) {
+    return Run(std::move(script), dbfile::SystemFileOps());
+}
+
+replace::RunOutcome RunFixture::Run(Script script, dbfile::FileOps& ops) {
     auto device = std::make_unique<ScriptedTerminal>(std::move(script));
     ScriptedTerminal* terminal = device.get();
     console::Session session(std::move(device));
-    replace::RunOutcome outcome = replace::RunSwapwright();
+    replace::RunOutcome outcome = replace::RunSwapwright(ops);
     finalScreen = console::CurrentScreen();
     beeps = terminal->beeps();
     scriptFinished = terminal->finished();

@@ -58,6 +58,8 @@ class RunFixture : public ::testing::Test {
 
     // Runs the program to its end with the script; the device stays readable afterwards.
     replace::RunOutcome Run(Script script);
+    // The same with the pass's file operations.
+    replace::RunOutcome Run(Script script, dbfile::FileOps& ops);
 
     console::Screen finalScreen;  // as the program left it
     int beeps = 0;
