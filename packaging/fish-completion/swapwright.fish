@@ -4,25 +4,32 @@
 # names, after NAME database names (NAME of NAME.HDR) and folders, after WHEN (--color) its
 # three choices, after any other word nothing. restora takes a database, then a file.
 
-# One line per option of --help: the long name, the short one, the word after it, the first
-# line of its description, separated by the unit separator (which no text holds).
+# One line per option of --help: the long name, the short one, the word after it, its
+# description whole (its lines joined), separated by the unit separator (which no text
+# holds).
 function __swapwright_options --argument-names program
     command -q $program; or return
     command $program --help 2>/dev/null | awk '
+        function flush() { if (long != "") print long "\037" short "\037" word "\037" text; long = "" }
         /^  -/ {
+            flush()
             line = substr($0, 3); text = ""
             gap = index(line, "  ")
             if (gap) { text = substr(line, gap); sub(/^ +/, "", text); line = substr(line, 1, gap - 1) }
             word = ""
             if (match(line, / [A-Z][A-Z]*$/)) { word = substr(line, RSTART + 1); line = substr(line, 1, RSTART - 1) }
-            long = ""; short = ""
+            short = ""
             count = split(line, names, /, /)
             for (i = 1; i <= count; i++) {
                 if (names[i] ~ /^--[a-z0-9][a-z0-9-]*$/) long = names[i]
                 else if (names[i] ~ /^-[a-zA-Z]$/) short = names[i]
             }
-            if (long != "") print long "\037" short "\037" word "\037" text
-        }'
+            next
+        }
+        # A description that goes on: the lines indented under it.
+        /^    +[^ ]/ && long != "" { more = $0; sub(/^ +/, "", more); text = text " " more; next }
+        { flush() }
+        END { flush() }'
 end
 
 # The databases (NAME of NAME.HDR, in any letter case) and the folders that begin with the

@@ -22,6 +22,17 @@ expect() {
                                complete -C '$line'" 2>&1 | cut -f1 | LC_ALL=C sort | paste -sd ' ')
     [ "$got" = "$wanted" ] || { echo "FAIL: '$line' -> '$got' (want '$wanted')"; status=1; }
 }
+# described "OPTION" "DESCRIPTION" COMMAND-LINE: the option is offered with its --help
+# description whole, every line of it, colons and all.
+described() {
+    local option=$1 wanted=$2 line=$3 got
+    got=$(fish --no-config -c "set fish_complete_path '$work/completions' \$fish_complete_path
+                               complete -C '$line'" 2>&1 | awk -F '\t' -v o="$option" '$1 == o { print $2 }')
+    [ "$got" = "$wanted" ] || { echo "FAIL: '$line': $option described as '$got' (want '$wanted')"; status=1; }
+}
+described --entry "one entry of four items: field,case flag,search,replace (may be repeated; read after the --search files, in order)" "swapwright --en"
+described --color "the changed text of each preview line in colour, removed red and inserted green: auto (on a terminal), always, never" "swapwright --co"
+described --old "before each record is written back, write it as it stands to FILE, a new old-record file: restora DATABASE FILE then redoes the run that this restore undoes" "restora --ol"
 expect "--database --dry-run" "swapwright --d"
 expect "--help" "swapwright --he"
 expect "--entry --every-entry" "swapwright --e"

@@ -6,7 +6,8 @@
 # the bash, zsh and fish completion, section utils, an extended description and dependencies
 # computed from the binaries. Both programs are hardened as a Debian package is (read from
 # the binaries: PIE, RELRO, BIND_NOW, the stack protector, fortified calls, control-flow
-# protection where the machine has it; hardening-check agrees). lintian reports no error, no
+# protection where the machine has it; hardening-check agrees, and finds what the README
+# says it finds). lintian reports no error, no
 # warning and no hardening or unneeded-section note but the accepted ones listed with their
 # reasons in packaging/lintian-accepted.
 set -euo pipefail
@@ -78,6 +79,16 @@ done
 [ "$fortified" -gt 0 ] || fail "neither program calls a fortified function"
 hardening=$(hardening-check --nocfprotection "$work/root/usr/bin/swapwright") ||
     fail "hardening-check: $hardening"
+# The README says what hardening-check finds, and what it does not.
+for program in swapwright restora; do
+    found=$(hardening-check "$work/root/usr/bin/$program" || true)
+    for line in "Position Independent Executable: yes" "Stack protected: yes" \
+                "Read-only relocations: yes" "Immediate binding: yes" \
+                "Stack clash protection: unknown" "Control flow integrity: no"; do
+        grep -qF " $line" <<<"$found" ||
+            fail "hardening-check on $program does not say '$line', as the README does: $found"
+    done
+done
 head -n 1 "$work/root/usr/share/doc/swapwright/copyright" |
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"

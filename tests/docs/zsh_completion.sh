@@ -54,6 +54,28 @@ expect() {
     echo "FAIL: '$line' + Tab -> '$got' (want '$wanted')"; echo "$screen" | grep -v '^$'
     status=1
 }
+# described "OPTION" "DESCRIPTION" COMMAND-LINE: Tab lists the option with its --help
+# description whole, every line of it, colons and all.
+described() {
+    local option=$1 wanted=$2 line=$3 screen got
+    tmux_ send-keys C-u C-l
+    sleep 0.2
+    tmux_ send-keys -l "$line"
+    tmux_ send-keys Tab
+    for _ in $(seq 1 30); do
+        sleep 0.1
+        screen=$(tmux_ capture-pane -p -J)
+        got=$(awk -v o="$option" 'seen && index($0, o " ") == 1 { sub(/^[^ ]+ +-- /, ""); print }
+                                  /^prompt>/ { seen = 1 }' <<<"$screen")
+        [ "$got" = "$wanted" ] && return 0
+    done
+    echo "FAIL: '$line' + Tab: $option described as '$got' (want '$wanted')"
+    echo "$screen" | grep -v '^$'
+    status=1
+}
+described --entry "one entry of four items: field,case flag,search,replace (may be repeated; read after the --search files, in order)" "swapwright --en"
+described --color "the changed text of each preview line in colour, removed red and inserted green: auto (on a terminal), always, never" "swapwright --co"
+described --old "before each record is written back, write it as it stands to FILE, a new old-record file: restora DATABASE FILE then redoes the run that this restore undoes" "restora --ol"
 expect "--database --dry-run" "swapwright --d"
 expect "--help" "swapwright --he"
 expect "--entry --every-entry" "swapwright --e"
