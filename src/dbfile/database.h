@@ -111,7 +111,11 @@ View FirstByteView(const DataFile& file);
 View RecordImageView(const DataFile& file, const FieldTable& fields);
 std::vector<View> FieldViews(const DataFile& file, const FieldTable& fields);  // [0] = field 1
 
-std::string_view ReadView(const DataFile& file, View view);
+// Inline: the search reads several fields of every record through it.
+inline std::string_view ReadView(const DataFile& file, View view) {
+    return std::string_view(file.record)
+        .substr(static_cast<size_t>(view.offset), static_cast<size_t>(view.length));
+}
 // Left-aligned: a shorter text padded with blanks, a longer one cut.
 void StoreView(DataFile& file, View view, std::string_view text);
 

@@ -41,11 +41,6 @@ std::vector<View> FieldViews(const DataFile& file, const FieldTable& fields) {
     return views;
 }
 
-std::string_view ReadView(const DataFile& file, View view) {
-    return std::string_view(file.record)
-        .substr(static_cast<size_t>(view.offset), static_cast<size_t>(view.length));
-}
-
 void StoreView(DataFile& file, View view, std::string_view text) {
     char* start = file.record.data() + view.offset;
     const size_t copied = std::min(text.size(), static_cast<size_t>(view.length));
