@@ -250,55 +250,149 @@ TEST_P(QuitSignal, EndsAPreviewThatWaitsOnAFullPipe) {
 
 INSTANTIATE_TEST_SUITE_P(TermHupInt, QuitSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
 
+// The system's file operations, counted over every kind, with the process stopping itself
+// (SIGSTOP) just before call number stopAt: a test that waits for the stop knows how far the
+// pass has gone, however fast or loaded the machine is. It also notes the call that first
+// writes the data file.
+class StopBeforeCall : public dbfile::FileOps {
+  public:
+    explicit StopBeforeCall(long stopAt, std::string dataFileName)
+        : stopAt_(stopAt), dataFileName_(std::move(dataFileName)) {}
+
+    long calls() const { return calls_; }
+    long firstDataWrite() const { return firstDataWrite_; }
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        Next();
+        const int fd = Real().Open(path, flags, mode);
+        if (fd >= 0 && path == dataFileName_) dataFd_ = fd;
+        return fd;
+    }
+    ssize_t Pread(int fd, void* buffer, size_t size, off_t offset) override {
+        Next();
+        return Real().Pread(fd, buffer, size, offset);
+    }
+    ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override {
+        Next();
+        if (fd == dataFd_ && firstDataWrite_ == 0) firstDataWrite_ = calls_;
+        return Real().Pwrite(fd, buffer, size, offset);
+    }
+    int Fsync(int fd) override {
+        Next();
+        return Real().Fsync(fd);
+    }
+    off_t FileSize(int fd) override {
+        Next();
+        return Real().FileSize(fd);
+    }
+    int Close(int fd) override {
+        Next();
+        if (fd == dataFd_) dataFd_ = -1;
+        return Real().Close(fd);
+    }
+    int Unlink(const char* path) override {
+        Next();
+        return Real().Unlink(path);
+    }
+    int Fstat(int fd, struct stat* status) override {
+        Next();
+        return Real().Fstat(fd, status);
+    }
+    int Lstat(const char* path, struct stat* status) override {
+        Next();
+        return Real().Lstat(path, status);
+    }
+    int Flock(int fd, int operation) override {
+        Next();
+        return Real().Flock(fd, operation);
+    }
+
+  private:
+    static dbfile::FileOps& Real() { return dbfile::SystemFileOps(); }
+    void Next() {
+        if (++calls_ == stopAt_) ::raise(SIGSTOP);
+    }
+
+    long stopAt_;
+    std::string dataFileName_;
+    long calls_ = 0;
+    long firstDataWrite_ = 0;
+    int dataFd_ = -1;
+};
+
+// A SIGKILL before each file operation of a pass, and at moments a little after randomly
+// chosen ones: each time the old-record file restores the data file byte for byte. Where a
+// kill lands is told by the pass's own progress (it stops itself before the chosen call),
+// never by how long an earlier pass took, so that a slow or loaded machine kills inside the
+// pass as often as a fast one.
 TEST(Sigkill, AtRandomMomentsOfAPassOverAFullDatabaseNeverLosesAnUndoImage) {
     testsupport::TempDir dir;
     testsupport::WriteWholeFile(dir / "PEOPLE.HDR", robustness::kPeopleHeader);
     const std::string original = robustness::PeopleData(32767);
     const dbfile::FieldTable fields = dbfile::ReadHeader(dir / "PEOPLE");
     const engine::SearchList list = robustness::OldtownToNewville(fields);
-    const auto startPass = [&] {
-        testsupport::WriteWholeFile(dir / "PEOPLE.DTA", original);
+    const engine::PassSettings settings =
+        testsupport::PassSettingsFor(dir / "PEOPLE", fields, list, dir / "PEOPLE.OLD");
+    const std::string dataFileName = dir / "PEOPLE.DTA";
+    const auto freshFiles = [&] {
+        testsupport::WriteWholeFile(dataFileName, original);
         std::filesystem::remove(dir / "PEOPLE.OLD");
+    };
+    // A whole pass, counted: the same files give the same calls in the same order.
+    freshFiles();
+    StopBeforeCall counted(0, dataFileName);
+    {
+        console::Session session(std::make_unique<console::HeadlessBackend>());
+        engine::PassEvents noEvents;
+        engine::RunPass(settings, noEvents, counted);
+    }
+    const long calls = counted.calls();
+    ASSERT_GT(counted.firstDataWrite(), 0) << "the pass never wrote the data file";
+
+    struct Trial {
+        long stopAt;       // the call the pass stops before
+        long delayMicros;  // after which it runs on for this long before the kill (0: killed
+                           // stopped)
+    };
+    std::vector<Trial> trials;
+    for (long call = 1; call <= calls; ++call) trials.push_back({call, 0});
+    // A kill that lands inside a write (one the system may leave half done) needs the pass
+    // running: these only spread the kills; what they must leave holds wherever they land.
+    std::mt19937 random(20240607);
+    for (int extra = 0; extra < 20; ++extra) {
+        trials.push_back({std::uniform_int_distribution<long>(1, calls)(random),
+                          std::uniform_int_distribution<long>(1, 2000)(random)});
+    }
+    int killedAfterAChange = 0;
+    for (const Trial& trial : trials) {
+        SCOPED_TRACE("stopped before call " + std::to_string(trial.stopAt) + " of " +
+                     std::to_string(calls) + ", then " + std::to_string(trial.delayMicros) + " us");
+        freshFiles();
         const pid_t child = fork();
+        ASSERT_GE(child, 0);
         if (child == 0) {
             console::Session session(std::make_unique<console::HeadlessBackend>());
+            StopBeforeCall stopping(trial.stopAt, dataFileName);
             engine::PassEvents noEvents;
-            engine::RunPass(
-                testsupport::PassSettingsFor(dir / "PEOPLE", fields, list, dir / "PEOPLE.OLD"),
-                noEvents);
+            engine::RunPass(settings, noEvents, stopping);
             _exit(0);
         }
-        return child;
-    };
-    // How long a whole pass takes here, to spread the kills over it.
-    const auto started = std::chrono::steady_clock::now();
-    int status = 0;
-    const pid_t timing = startPass();
-    ASSERT_EQ(waitpid(timing, &status, 0), timing);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const long passMicros =
-        std::max<long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::steady_clock::now() - started)
-                                 .count());
-
-    std::mt19937 random(20240607);
-    // A loaded machine makes the later passes slower than the one timed, and a pass changes
-    // no record before its first barrier: while no kill has landed after a change, the
-    // delays grow, so that the kills are still spread over the whole pass.
-    long span = passMicros;
-    int killedMidPass = 0;
-    for (int trial = 0; trial < 60; ++trial) {
-        if (trial > 0 && trial % 10 == 0 && killedMidPass == 0) span *= 2;
-        const long micros = std::uniform_int_distribution<long>(0, span)(random);
-        SCOPED_TRACE("trial " + std::to_string(trial) + ", killed after " + std::to_string(micros) +
-                     " us");
-        const pid_t child = startPass();
-        ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(micros));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the pass ended before the call it was to stop at";
+        if (trial.delayMicros > 0) {
+            kill(child, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::microseconds(trial.delayMicros));
+        }
         kill(child, SIGKILL);
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        const bool changed = testsupport::ReadWholeFile(dir / "PEOPLE.DTA") != original;
-        if (WIFSIGNALED(status) && changed) ++killedMidPass;
+        const bool changed = testsupport::ReadWholeFile(dataFileName) != original;
+        if (trial.delayMicros == 0) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            // Stopped before a call, the pass has changed the data file once it has written it.
+            EXPECT_EQ(changed, trial.stopAt > counted.firstDataWrite());
+        }
+        if (WIFSIGNALED(status) && changed) ++killedAfterAChange;
         console::Session session(std::make_unique<console::HeadlessBackend>());
         try {
             undo::RestoreRecords(dir / "PEOPLE", dir / "PEOPLE.OLD", fields);
@@ -308,11 +402,12 @@ TEST(Sigkill, AtRandomMomentsOfAPassOverAFullDatabaseNeverLosesAnUndoImage) {
                         (failure.code() == dbfile::error::kFileNotFound && !changed))
                 << failure.what();
         }
-        ASSERT_EQ(testsupport::ReadWholeFile(dir / "PEOPLE.DTA"), original);
+        ASSERT_EQ(testsupport::ReadWholeFile(dataFileName), original);
     }
-    ::testing::Test::RecordProperty("killedMidPass", killedMidPass);
-    std::printf("SIGKILL trials: 60, killed after changing records: %d\n", killedMidPass);
-    EXPECT_GT(killedMidPass, 0) << "no kill landed inside the pass";
+    ::testing::Test::RecordProperty("killedAfterAChange", killedAfterAChange);
+    std::printf("SIGKILL trials: %zu over %ld file operations, killed after changing records: %d\n",
+                trials.size(), calls, killedAfterAChange);
+    EXPECT_GT(killedAfterAChange, 0) << "no kill landed inside the pass";
 }
 
 }  // namespace
