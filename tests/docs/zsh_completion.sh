@@ -30,7 +30,8 @@ tmux_ -f /dev/null new-session -d -x 200 -y 50 \
     "cd '$work/files' && env -i HOME='$work/home' ZDOTDIR='$work/home' TERM=screen PATH='$PATH' zsh -i"
 status=0
 ready() {
-    for _ in $(seq 1 100); do
+    # Bounds far beyond a slow machine's need: they only stop a hang.
+    for _ in $(seq 1 600); do
         [ "$(tmux_ capture-pane -p | grep -c '^prompt>')" -ge 1 ] && return 0
         sleep 0.1
     done
@@ -44,7 +45,7 @@ expect() {
     sleep 0.2
     tmux_ send-keys -l "$line"
     tmux_ send-keys Tab
-    for _ in $(seq 1 30); do
+    for _ in $(seq 1 300); do
         sleep 0.1
         screen=$(tmux_ capture-pane -p)
         got=$(awk 'seen && NF { sub(/ -- .*/, ""); for (i = 1; i <= NF; i++) print $i }

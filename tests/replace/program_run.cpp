@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +13,15 @@
 #include <string_view>
 #include <thread>
 
+#include "asleep_in.h"
+
 extern char** environ;
 
 namespace replace_test {
 namespace {
+
+// A run silent on its terminal this long is taken as hung: far beyond any slow machine.
+constexpr int kQuietGuardMs = 60000;
 
 // Whether the variable "NAME=VALUE" is one that the change "NAME=..." or "NAME" sets.
 bool SetBy(std::string_view variable, std::string_view change) {
@@ -105,11 +111,16 @@ SharedTerminalRun RunOnSharedTerminal(const std::string& dir,
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
     const pid_t child = Start(dir, arguments, slave, slave, "", -1, "swapwright", environment);
     close(slave);
-    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    // The hold counts from the moment the run waits in a write to the full terminal: by the
+    // run's own clock at least that long has passed when reading starts, however slow the
+    // machine was to get it there. A run whose output fits is not held.
+    if (holdMs > 0 && testsupport::WaitUntilAsleepIn(child, {SYS_write, SYS_writev})) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    }
     char chunk[4096];
     pollfd watched{master, POLLIN, 0};
     // Once the program has ended and closed the terminal, reading it fails.
-    while (poll(&watched, 1, 5000) > 0) {
+    while (poll(&watched, 1, kQuietGuardMs) > 0) {
         const ssize_t got = read(master, chunk, sizeof chunk);
         if (got <= 0) break;
         run.bytes.append(chunk, static_cast<size_t>(got));

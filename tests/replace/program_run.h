@@ -23,9 +23,9 @@ int RunProgramInLocale(const std::string& dir, const std::vector<std::string>& a
                        int errFd, const std::string& locale);
 
 // A pseudo-terminal of the given size that both streams of a run share, as a shell's
-// terminal is shared; the run's bytes are read only after holdMs, so that a run writing more
-// than the terminal holds waits for the reader meanwhile. Each of environment's "NAME=VALUE"
-// is set for the run, and each "NAME" alone taken out of its environment.
+// terminal is shared. With holdMs, a run writing more than the terminal holds is left
+// waiting in that write for holdMs before its bytes are read. Each of environment's
+// "NAME=VALUE" is set for the run, and each "NAME" alone taken out of its environment.
 struct SharedTerminalRun {
     int status = -1;
     std::string bytes;  // everything the run sent, as the terminal got it

@@ -113,11 +113,10 @@ TEST_F(TerminalRun, ContinueThenHelpAtOnceOnTheIntroductionOpensTheFormWithoutHe
     WaitFor("SWAPWRIGHT: Version 1.0e");
     Keys("F9");
     WaitFor("This program will perform");
-    Keys("F9 F1");
-    WaitFor("Name of PC-FILE database:");
-    // Long enough for a help screen to have come; then the form is still there.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::string form = Screen();
+    // Keys are taken in order: once the letters typed after F1 show in the name field, the
+    // F1 has been taken too, and a help screen it opened would be showing.
+    Keys("F9 F1 QZQZ");
+    const std::string form = WaitFor("QZQZ");
     EXPECT_NE(form.find("Name of PC-FILE database:"), std::string::npos) << form;
     EXPECT_EQ(form.find("File Names Help"), std::string::npos) << form;
     Keys("F10");

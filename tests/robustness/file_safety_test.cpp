@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "asleep_in.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "dbfile/file_error.h"
@@ -290,18 +291,23 @@ TEST_F(FileSafety, RestoraRefusesADeviceOrFifoAsItsOldRecordFile) {
               "restora: Device I/O Error: opening /dev/zero for reading (not a regular file)\n");
     const std::string fifo = dir_ / "LOG";
     MakeFifo(fifo);
-    // Should the open wait after all, a writer comes after a while and ends the wait, and the
-    // test fails instead of hanging.
+    // Should the open wait after all, a writer comes once this thread is seen waiting in it
+    // for one, and ends the wait: the test fails instead of hanging, however slow the machine.
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
     bool writerNeeded = false;
+    const pid_t restoring = gettid();
     std::thread writer([&] {
         std::unique_lock lock(mutex);
-        if (done.wait_for(lock, std::chrono::seconds(5), [&] { return finished; })) return;
-        writerNeeded = true;
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
+        while (!done.wait_for(lock, std::chrono::milliseconds(5), [&] { return finished; })) {
+            const std::string waitsIn = testsupport::StateOf(restoring).waitsIn;
+            if (waitsIn != "wait_for_partner" && waitsIn != "fifo_open") continue;
+            writerNeeded = true;
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            return;
+        }
     });
     const std::string report = Restore(fifo, 1);
     {

@@ -80,7 +80,7 @@ TEST_P(ProgramHangUp, AtTheDatabasePromptEndsTheProgram) {
     ASSERT_NO_FATAL_FAILURE(ToDatabasePrompt(program));
     program.Send("PART");
     program.CloseMaster();
-    const std::optional<int> status = program.WaitForExit(10);
+    const std::optional<int> status = program.WaitForExit(robustness::kHangGuardSeconds);
     ASSERT_TRUE(status.has_value()) << "still running 10 s after the hang-up";
     EXPECT_TRUE(WIFEXITED(*status)) << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGHUP);
@@ -104,7 +104,7 @@ TEST_P(QuitSignalAtThePrompt, EndsTheProgramWithoutEnter) {
     program.Send("PARTQ");
     ASSERT_TRUE(program.WaitFor("Q", prompted)) << "the typed name is echoed";
     kill(program.pid(), GetParam());
-    const std::optional<int> status = program.WaitForExit(10);
+    const std::optional<int> status = program.WaitForExit(robustness::kHangGuardSeconds);
     ASSERT_TRUE(status.has_value()) << "still running 10 s after the signal";
     EXPECT_TRUE(WIFEXITED(*status)) << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 128 + GetParam());
@@ -136,7 +136,7 @@ TEST(Resize, BelowTheScreenSizeAndBackDuringAFormRedrawsTheForm) {
         << "the form is not drawn again";
     EXPECT_GT(enlargeShown, formShown);
     program.Send(robustness::kF10);
-    const std::optional<int> status = program.WaitForExit(10);
+    const std::optional<int> status = program.WaitForExit(robustness::kHangGuardSeconds);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }

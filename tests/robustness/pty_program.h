@@ -28,6 +28,8 @@ inline constexpr std::string_view kF9 = "\x1b[20~";
 inline constexpr std::string_view kF10 = "\x1b[21~";
 inline constexpr std::string_view kTab = "\t";
 
+inline constexpr int kHangGuardSeconds = 60;
+
 class PtyProgram {
   public:
     // Starts program in directory. With controllingTerminal the terminal becomes the child's
@@ -76,8 +78,9 @@ class PtyProgram {
         }
     }
 
-    // Collects output until it holds text after byte from (true), or seconds have passed.
-    bool WaitFor(std::string_view text, size_t from = 0, int seconds = 10) {
+    // Collects output until it holds text after byte from (true), or seconds have passed:
+    // a guard against a hang, far beyond what a slow or loaded machine needs.
+    bool WaitFor(std::string_view text, size_t from = 0, int seconds = kHangGuardSeconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (output_.find(text, from) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) {

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "asleep_in.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/quit.h"
@@ -166,23 +168,11 @@ class ProgramOnAFullPipe {
 
     pid_t pid() const { return pid_; }
 
-    // Whether the output pipe came to hold all but the room of one more block of output
-    // within the seconds; the program's next write or the one after it then waits.
-    bool WaitUntilFull(int seconds) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int held = 0;
-            if (ioctl(out_[0], FIONREAD, &held) == 0 && held >= fcntl(out_[0], F_GETPIPE_SZ) - 4096)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // Whether the program ended within the seconds, with the output still unread.
-    bool WaitForEnd(int seconds, int& status) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
+    // Whether the program ended, with the output still unread; after a minute (a hang,
+    // whatever the machine) it is given up on.
+    bool WaitForEnd(int& status) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < giveUp) {
             if (waitpid(pid_, &status, WNOHANG) == pid_) return ended_ = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -212,7 +202,8 @@ struct StalledPreview {
 };
 
 // A preview of thousands of lines into a pipe that nobody reads waits in a write; the quit
-// signal still ends it at once, with the signal's status and nothing said about the output.
+// signal, sent once the program is seen waiting there, still ends it, with the signal's
+// status and nothing said about the output.
 TEST_P(QuitSignal, EndsAPreviewThatWaitsOnAFullPipe) {
     testsupport::TempDir dir;
     testsupport::WriteWholeFile(dir / "PEOPLE.HDR", robustness::kPeopleHeader);
@@ -235,11 +226,11 @@ TEST_P(QuitSignal, EndsAPreviewThatWaitsOnAFullPipe) {
     for (const StalledPreview& preview : previews) {
         SCOPED_TRACE(preview.name);
         ProgramOnAFullPipe program(dir.path(), preview.arguments);
-        ASSERT_TRUE(program.WaitUntilFull(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into that write
+        ASSERT_TRUE(testsupport::WaitUntilAsleepIn(program.pid(), {SYS_write, SYS_writev}))
+            << "never waited in a write";
         kill(program.pid(), GetParam());
         int status = 0;
-        ASSERT_TRUE(program.WaitForEnd(10, status)) << "still waiting in its write";
+        ASSERT_TRUE(program.WaitForEnd(status)) << "still waiting in its write";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself: " << status;
         EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam());
         const std::string errors = program.Errors();
