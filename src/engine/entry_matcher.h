@@ -133,7 +133,7 @@ EntryMatch EntryMatcher::FirstConfirmed(const Group& group, size_t first, size_t
             if (index >= below) return {};
             if (index < first) continue;
             const std::optional<std::string_view> value = valueOf(list_.entries[index].fieldNumber);
-            if (!value || !MayMatch(index, *value)) continue;
+            if (!value || (!mustHold_.empty() && !MayMatch(index, *value))) continue;
             const size_t position = confirm(index, *value);
             if (position != std::string_view::npos) return {index, position};
         }

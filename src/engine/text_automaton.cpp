@@ -73,6 +73,7 @@ TextAutomaton::TextAutomaton(const std::vector<std::string_view>& texts) {
         next_[cell] =
             static_cast<uint32_t>(state * classes_) | (reportFrom_[state] != kNone ? kReports : 0);
     }
+    for (size_t byte = 0; byte < 256; ++byte) beginsText_[byte] = next_[classOf_[byte]] != 0;
 }
 
 }  // namespace engine

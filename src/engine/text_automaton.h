@@ -5,6 +5,7 @@
 // regular-expression scanner whose building of a few dozen short texts can cost more than a
 // pass.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -33,7 +34,8 @@ class TextAutomaton {
     // texts end at that state or on its failure chain: one load a byte.
     static constexpr uint32_t kReports = uint32_t{1} << 31;
 
-    std::vector<uint16_t> classOf_;  // byte -> its column in next_
+    std::vector<uint16_t> classOf_;       // byte -> its column in next_
+    std::array<bool, 256> beginsText_{};  // byte -> whether it leads away from the start state
     size_t classes_ = 0;
     std::vector<uint32_t> next_;  // row + column -> next row, and kReports
     // The first state on the state's failure chain (itself included) where texts end, and
@@ -48,6 +50,12 @@ template <typename Found>
 void TextAutomaton::Scan(std::string_view bytes, const Found& found) const {
     uint32_t row = 0;
     for (size_t at = 0; at < bytes.size(); ++at) {
+        if (row == 0) {
+            // At the start state, bytes that begin no text are passed over without the chain
+            // of table steps, each of which waits for the one before it.
+            while (at < bytes.size() && !beginsText_[static_cast<unsigned char>(bytes[at])]) ++at;
+            if (at == bytes.size()) return;
+        }
         const uint32_t cell = next_[row + classOf_[static_cast<unsigned char>(bytes[at])]];
         row = cell & ~kReports;
         if ((cell & kReports) == 0) continue;
