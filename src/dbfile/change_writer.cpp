@@ -78,6 +78,12 @@ void ChangeWriter::WriteHeld() {
     FlushDataFile(data_, recordsWritten_);
 }
 
+void ChangeWriter::Settle() {
+    if (dryRun_ || HeldBytes(data_) == 0) return;
+    WriteHeld();
+    SyncDataFile(data_);
+}
+
 // The end marker goes before the last block's barrier, so that one sync covers both; the
 // data file is synced only after the old-record file.
 void ChangeWriter::Finish() {

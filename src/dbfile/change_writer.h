@@ -39,6 +39,9 @@ class ChangeWriter {
     // The data file's record buffer, changed: held (with the unchanged bytes near it in the
     // read-ahead block) until the next barrier.
     void Hold(int16_t recordNumber);
+    // Before the run waits for a person: the held records written behind their barrier and
+    // the data file synced, so that a long wait puts none of the changes made so far at risk.
+    void Settle();
     // The end of a run that went to its end or was quit: the held records, the old-record
     // file closed (end marker, sync), then the data file synced and closed. Raises the first
     // failure; the files are closed however it ends.

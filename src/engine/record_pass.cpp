@@ -50,6 +50,7 @@ struct Pass {
     // Work buffers, sized once before the first record so that no record allocates.
     std::string newFieldText;
     std::string fieldBefore;
+    std::string recordAsRead;  // a record whose change is put to the caller first
 };
 
 // A pass stopped by the limit half-way would leave records changed and the rest not, so the
@@ -82,6 +83,7 @@ void SizeWorkBuffers(Pass& pass) {
     // end of the last replace text.
     pass.newFieldText.reserve(longestField + kCutLookAhead + longestReplace + 1);
     pass.fieldBefore.reserve(longestField);
+    if (pass.settings.askBeforeEachChange) pass.recordAsRead.reserve(pass.dataFile.record.size());
 }
 
 // The permission bits for the files a run creates: the data file's, or 0666 without one
@@ -324,6 +326,40 @@ void TellWritten(Pass& pass, const ChangeWriter& writer, PassEvents& events) {
     events.ChangesWritten(pass.totals);
 }
 
+// The record as it was read, with the counts of its change taken back.
+void LeaveAsRead(Pass& pass, const PassTotals& before) {
+    pass.dataFile.record.assign(pass.recordAsRead);
+    pass.totals.recordsFound = before.recordsFound;
+    pass.totals.changesCut = before.changesCut;
+}
+
+// The record's whole change is made in the buffer and told, then put to the caller before
+// anything of it is logged: accepted, its old image is logged from the record as read and the
+// record held, as without asking; declined (or a quit, or a failure on the way), the record is
+// left as it was read and nothing of it is counted.
+void MakeAcceptedChange(Pass& pass, ChangeWriter& writer, PassEvents& events, int16_t recordNumber,
+                        MatchResult match) {
+    pass.recordAsRead.assign(pass.dataFile.record);
+    const PassTotals before = pass.totals;
+    try {
+        ApplyAndTell(pass, events, match, true);
+        if (pass.settings.everyEntry) ApplyLaterEntries(pass, events, match);
+        if (!events.ChangeAccepted(pass.totals, [&writer] { writer.Settle(); })) {
+            LeaveAsRead(pass, before);
+            return;
+        }
+        if (pass.logging) {
+            writer.LogOldImage(recordNumber, std::string_view(pass.recordAsRead)
+                                                 .substr(static_cast<size_t>(pass.image.offset),
+                                                         static_cast<size_t>(pass.image.length)));
+        }
+    } catch (...) {
+        LeaveAsRead(pass, before);
+        throw;
+    }
+    writer.Hold(recordNumber);
+}
+
 void HandleRecord(Pass& pass, ChangeWriter& writer, PassEvents& events, int16_t recordNumber) {
     writer.BeforeReading(recordNumber);
     TellWritten(pass, writer, events);
@@ -335,6 +371,11 @@ void HandleRecord(Pass& pass, ChangeWriter& writer, PassEvents& events, int16_t 
     const MatchResult match = FindMatch(pass, 0);
     if (match.entryIndex == 0) return;
     if (!CanBeUndone(pass, recordNumber)) return;
+    if (pass.settings.askBeforeEachChange) {
+        MakeAcceptedChange(pass, writer, events, recordNumber, match);
+        TellWritten(pass, writer, events);
+        return;
+    }
     if (pass.logging) {
         writer.LogOldImage(recordNumber, dbfile::ReadView(pass.dataFile, pass.image));
     }

@@ -4,6 +4,7 @@
 // ends the pass however it ends, with every file closed before it returns or throws.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ struct PassSettings {
     bool entriesTyped = false;
     std::string oldRecordFileName;  // empty: no old-record file
     bool dryRun = false;            // change nothing on disk: no file is created, written or synced
+    // Each record's whole change put to the caller (PassEvents::ChangeAccepted) before anything
+    // of it is logged or written.
+    bool askBeforeEachChange = false;
     // Every entry searched in turn, instead of the scans that find a record's candidate
     // entries all at once: the two are compared in tests and benchmarks.
     bool searchEntriesInTurn = false;
@@ -86,8 +90,20 @@ struct PassEvents {
     // Records whose changes reached the data file since the last call (at a barrier, or at
     // the end; in a dry run right after each record's changes): totals.recordsChanged counts
     // every record written so far. The changes told by RecordChanged are written in the order
-    // they were told, so the first recordsChanged records told are the ones written.
+    // they were told, so the first recordsChanged records told are the ones written (leaving
+    // out the records declined, see ChangeAccepted).
     virtual void ChangesWritten(const PassTotals& /*totals*/) {}
+    // With askBeforeEachChange: once the record's whole change has been told (RecordChanged for
+    // each entry that changed it) and before anything of it is logged or written, whether to
+    // make it. Declined, the record is left as it was read, neither logged, written nor
+    // counted among the records found; the changes told of it are never written. settle writes the
+    // changes accepted so far to the disk, behind their old-record lines: called before waiting for
+    // a person, so that a long wait puts none of them at risk. A quit may be thrown from here as
+    // from BeforeRecord; the record is then left as it was read.
+    virtual bool ChangeAccepted(const PassTotals& /*totals*/,
+                                const std::function<void()>& /*settle*/) {
+        return true;
+    }
     // Once, however the pass ended after Started (finished, quit or failed), with its files
     // closed; a quit or failure then goes on to the caller. Must not throw.
     virtual void Ended(const PassTotals& /*totals*/) {}
