@@ -39,6 +39,17 @@ std::unique_ptr<Backend> MakeCommandLineBackend();
 // The same on the given input descriptor (a pseudo-terminal of a test).
 std::unique_ptr<Backend> MakeCommandLineBackendOn(int inputFd);
 
+// For a command-line program that asks and takes one key as each answer: as
+// MakeCommandLineBackend, but every key typed on the terminal is delivered, one at a time and
+// without Enter (AnswerKeyScanner decides what a key is); F10, Alt-0 and the quit signals still
+// arrive as F10, and so does the end of the terminal's input, on every look (HungUp).
+std::unique_ptr<Backend> MakeAnsweringBackend();
+// The same on the given input descriptor (a pseudo-terminal of a test).
+std::unique_ptr<Backend> MakeAnsweringBackendOn(int inputFd);
+// Whether fd is a terminal that this process may read and set now: not that of a job the
+// shell has put in the background.
+bool MayReadTerminal(int fd);
+
 // The width in columns of the terminal on fd, or 0 when fd is no terminal or does not say.
 int TerminalColumns(int fd);
 

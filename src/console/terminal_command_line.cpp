@@ -1,4 +1,5 @@
-// The device of a command-line program: no screen, only F10, Alt-0 and the quit signals.
+// The device of a command-line program: no screen, only F10, Alt-0 and the quit signals; for
+// a program that asks, every key as well.
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <deque>
 #include <exception>
 
+#include "console/answer_keys.h"
 #include "console/key_decoder.h"
 #include "console/look_gate.h"
 #include "console/terminal.h"
@@ -35,6 +38,11 @@ bool MayUseTerminal(int fd) {
     const pid_t foreground = tcgetpgrp(fd);
     if (foreground == -1) return errno == ENOTTY;
     return foreground == getpgrp();
+}
+
+// A terminal whose far side has closed answers every question about it with EIO.
+bool TerminalGone(int fd) {
+    return tcgetpgrp(fd) == -1 && errno == EIO;
 }
 
 // Moved to the background meanwhile, the shell holds the terminal: leave it alone.
@@ -74,10 +82,13 @@ struct QuietInput {
     QuietInput& operator=(const QuietInput&) = delete;
 };
 
+// What the device makes of the bytes typed: only F10 and Alt-0, or every key (answers).
+enum class KeysRead { kQuitOnly, kEvery };
+
 class CommandLineTerminal final : public Backend {
   public:
-    explicit CommandLineTerminal(int inputFd)
-        : signals_(false), inputFd_(inputFd), input_(inputFd) {}
+    CommandLineTerminal(int inputFd, KeysRead keys)
+        : signals_(false), inputFd_(inputFd), input_(inputFd), keys_(keys) {}
 
     void Present(const Screen&, bool) override {}
 
@@ -87,19 +98,27 @@ class CommandLineTerminal final : public Backend {
         const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             if (const int quit = signals_.Take().quit) return QuitSignalEvent(quit);
+            if (!arrived_.empty()) {
+                const InputEvent next = arrived_.front();
+                arrived_.pop_front();
+                return next;
+            }
+            // No answer can come any more: the end of the input ends the questions as F10.
+            if (HungUp()) return FunctionKeyEvent(FunctionKey::kF10);
             int waitMs = -1;
             if (timeoutMs >= 0) {
                 const auto left =
                     std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
                 waitMs = static_cast<int>(std::max<long long>(left.count(), 0));
             }
-            if (scanner_.midSequence())
-                waitMs = waitMs < 0 ? kEscDelayMs : std::min(waitMs, kEscDelayMs);
+            if (MidSequence()) waitMs = waitMs < 0 ? kEscDelayMs : std::min(waitMs, kEscDelayMs);
             const WaitResult result = Wait(waitMs);
             if (result == WaitResult::kQuitKey) return FunctionKeyEvent(FunctionKey::kF10);
             if (result == WaitResult::kNothing) {
-                if (scanner_.midSequence()) {
+                if (MidSequence()) {
                     scanner_.Timeout();
+                    if (const std::optional<InputEvent> key = answers_.Timeout())
+                        arrived_.push_back(*key);
                     continue;
                 }
                 if (timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
@@ -114,6 +133,9 @@ class CommandLineTerminal final : public Backend {
     }
 
     long long InputSystemCalls() const override { return systemCalls_ + signals_.systemCalls(); }
+
+    // Only where every key is read: a device that reads F10 alone goes on without its input.
+    bool HungUp() const override { return keys_ == KeysRead::kEvery && inputGone_; }
 
     void Beep() override {
         if (isatty(STDOUT_FILENO) == 1) {
@@ -131,6 +153,10 @@ class CommandLineTerminal final : public Backend {
         if (reading) {
             systemCalls_ += 2;  // the terminal's foreground group and the program's
             reading = MayUseTerminal(inputFd_);
+            if (!reading && TerminalGone(inputFd_)) {
+                inputGone_ = true;
+                return WaitResult::kSomething;
+            }
         }
         std::array<pollfd, 2> watched = {pollfd{signals_.wakeFd(), POLLIN, 0},
                                          pollfd{reading ? inputFd_ : -1, POLLIN, 0}};
@@ -151,16 +177,29 @@ class CommandLineTerminal final : public Backend {
             inputGone_ = true;
             return WaitResult::kSomething;
         }
+        if (keys_ == KeysRead::kEvery) {
+            for (ssize_t i = 0; i < got; ++i) {
+                if (const std::optional<InputEvent> key =
+                        answers_.Feed(bytes[static_cast<size_t>(i)]))
+                    arrived_.push_back(*key);
+            }
+            return WaitResult::kSomething;
+        }
         bool quit = false;
         for (ssize_t i = 0; i < got; ++i)
             quit = scanner_.Feed(bytes[static_cast<size_t>(i)]) || quit;
         return quit ? WaitResult::kQuitKey : WaitResult::kSomething;
     }
 
+    bool MidSequence() const { return scanner_.midSequence() || answers_.midSequence(); }
+
     SignalWatch signals_;
     int inputFd_;
     QuietInput input_;
+    KeysRead keys_;
     QuitKeyScanner scanner_;
+    AnswerKeyScanner answers_;
+    std::deque<InputEvent> arrived_;  // keys read but not yet delivered, in order
     bool inputGone_ = false;
     LookGate lookGate_;
     long long systemCalls_ = 0;
@@ -183,7 +222,19 @@ int TerminalColumns(int fd) {
 }
 
 std::unique_ptr<Backend> MakeCommandLineBackendOn(int inputFd) {
-    return std::make_unique<CommandLineTerminal>(inputFd);
+    return std::make_unique<CommandLineTerminal>(inputFd, KeysRead::kQuitOnly);
+}
+
+std::unique_ptr<Backend> MakeAnsweringBackendOn(int inputFd) {
+    return std::make_unique<CommandLineTerminal>(inputFd, KeysRead::kEvery);
+}
+
+std::unique_ptr<Backend> MakeAnsweringBackend() {
+    return MakeAnsweringBackendOn(STDIN_FILENO);
+}
+
+bool MayReadTerminal(int fd) {
+    return isatty(fd) == 1 && MayUseTerminal(fd);
 }
 
 std::unique_ptr<Backend> MakeCommandLineBackend() {
