@@ -21,6 +21,7 @@
 #include "dbfile/file_error.h"
 #include "dbfile/text.h"
 #include "engine/record_pass.h"
+#include "replace/batch_confirm.h"
 #include "replace/batch_entries.h"
 #include "replace/batch_failure.h"
 #include "replace/batch_json.h"
@@ -31,6 +32,10 @@
 
 namespace replace {
 namespace {
+
+[[noreturn]] void ThrowQuit() {
+    throw console::Quit{};
+}
 
 // What the summary and the report tell of the changes beyond the pass's own totals.
 struct ChangeCounts {
@@ -54,8 +59,12 @@ struct ChangeOutput {
 class BatchEvents final : public engine::PassEvents {
   public:
     BatchEvents(const ChangeOutput& output, ProgressLine* progress, engine::PassTotals& totals,
-                ChangeCounts& counts)
-        : output_(output), progress_(progress), totals_(totals), counts_(counts) {}
+                ChangeCounts& counts, ChangeQuestions* questions)
+        : output_(output),
+          progress_(progress),
+          totals_(totals),
+          counts_(counts),
+          questions_(questions) {}
 
     void Started(const engine::PassSettings&, const engine::PassTotals& totals) override {
         totals_ = totals;
@@ -100,7 +109,9 @@ class BatchEvents final : public engine::PassEvents {
         if (totals.recordsFound != recordsSeen_) {
             recordsSeen_ = totals.recordsFound;
             heldRecords_.push_back({});
+            heldRecords_.back().cutsBefore = cutsSeen_ - (change.cut ? 1 : 0);
         }
+        if (questions_) questions_->Note(totals.recordsRead, change);
         HeldRecord& record = heldRecords_.back();
         ++record.changes;
         heldChanges_.push_back({index, change.sameText, change.cut});
@@ -133,6 +144,25 @@ class BatchEvents final : public engine::PassEvents {
                            heldChanges_.begin() + static_cast<std::ptrdiff_t>(changes));
         Show(std::string_view(heldText_).substr(0, textBytes));
         heldText_.erase(0, textBytes);
+    }
+
+    // With --confirm: the question, once the record's whole change has been told. A record
+    // declined is never written, so what was held of it is dropped.
+    bool ChangeAccepted(const engine::PassTotals& totals,
+                        const std::function<void()>& settle) override {
+        totals_ = totals;
+        if (!questions_) return true;
+        if (progress_ && questions_->WillAsk()) progress_->Erase();
+        switch (questions_->Ask(totals.recordsRead, settle)) {
+            case ChangeQuestions::Outcome::kQuit:
+                ThrowQuit();
+            case ChangeQuestions::Outcome::kDeclined:
+                DropLastRecord();
+                return false;
+            case ChangeQuestions::Outcome::kAccepted:
+                break;
+        }
+        return true;
     }
 
     void Ended(const engine::PassTotals& totals) override {
@@ -182,7 +212,20 @@ class BatchEvents final : public engine::PassEvents {
     struct HeldRecord {
         size_t changes = 0;
         size_t textBytes = 0;
+        int cutsBefore = 0;  // the pass's changes cut before the record's first change
     };
+
+    // The record told last, as the pass takes it back: its changes, their lines and their
+    // counts.
+    void DropLastRecord() {
+        if (heldRecords_.empty()) return;
+        const HeldRecord record = heldRecords_.back();
+        heldRecords_.pop_back();
+        heldChanges_.resize(heldChanges_.size() - record.changes);
+        heldText_.resize(heldText_.size() - record.textBytes);
+        --recordsSeen_;
+        cutsSeen_ = record.cutsBefore;
+    }
 
     void Count(const HeldChange& change) {
         if (change.sameText) ++counts_.sameText;
@@ -204,6 +247,7 @@ class BatchEvents final : public engine::PassEvents {
     int recordsSeen_ = 0;   // the pass's records found when it last told a change
     int cutsSeen_ = 0;      // the pass's changes cut then
     int recordsWritten_ = 0;
+    ChangeQuestions* questions_;  // with --confirm
 };
 
 // Everything one run holds, for the whole run.
@@ -218,6 +262,7 @@ struct BatchRun {
     engine::PassTotals totals;
     ChangeCounts counts;
     std::optional<ProgressLine> progress;
+    std::optional<ChangeQuestions> questions;  // with --confirm
 };
 
 // "PHONES.HDR", "phones.dta": a database name given with an extension of its own files.
@@ -289,7 +334,10 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts,
     settings.saveFileName = options.saveFileName;
     settings.oldRecordFileName = options.oldRecordFileName;
     settings.dryRun = options.dryRun;
-    if (run.streams.progressOnErr) {
+    settings.askBeforeEachChange = options.confirm;
+    // The questions show how far the pass has come; a progress line drawn while one waits
+    // would only come between them.
+    if (run.streams.progressOnErr && !options.confirm) {
         ProgressLook look = run.streams.progressLook;
         look.preview = options.dryRun;
         run.progress.emplace(run.streams.err, run.streams.clock ? run.streams.clock : SteadySeconds,
@@ -298,7 +346,9 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts,
     run.counts.entries.assign(run.list.entries.size(), {});
     ChangeOutput output{run.fields, run.list, run.streams.out, options.dryRun, options.json};
     output.look.colour = run.streams.colour && !options.json;  // JSON is for programs
-    BatchEvents events(output, run.progress ? &*run.progress : nullptr, run.totals, run.counts);
+    if (options.confirm) run.questions.emplace(run.streams.out, output.look, ThrowQuit);
+    BatchEvents events(output, run.progress ? &*run.progress : nullptr, run.totals, run.counts,
+                       run.questions ? &*run.questions : nullptr);
     run.totals = engine::RunPass(
         settings, events, run.streams.fileOps ? *run.streams.fileOps : dbfile::SystemFileOps());
 }
@@ -319,6 +369,11 @@ SummaryFigures Figures(const BatchRun& run) {
     figures.cut = run.counts.cut;
     figures.oldRecordFileName = run.options.oldRecordFileName;
     figures.preview = run.options.dryRun;
+    if (run.questions) {
+        figures.asked = true;
+        figures.declined = run.questions->counts().declined;
+        figures.notAsked = run.questions->counts().notAsked;
+    }
     return figures;
 }
 
@@ -371,8 +426,8 @@ int EndWithReport(BatchRun& run, const std::string& report) {
 
 int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& entryTexts,
                  const BatchStreams& streams, HeldBytesFileOps* standardInput) {
-    BatchRun run{options, streams, {}, {}, {}, {}, {}, {}, {}, {}};
-    console::ArmFunctionKey(console::FunctionKey::kF10, [] { throw console::Quit{}; });
+    BatchRun run{options, streams, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    console::ArmFunctionKey(console::FunctionKey::kF10, ThrowQuit);
     bool interrupted = false;
     try {
         try {
@@ -457,6 +512,13 @@ int RunBatch(const BatchOptions& options, const console::BackendFactory& makeBac
     } catch (const SearchTextError& failure) {
         streams.err << "swapwright: " << console::ShownText(failure.what()) << '\n';
         return 1;
+    }
+    if (options.confirm) {
+        if (const std::string refusal = ConfirmRefusal(streams.inputFd, streams.outputIsTerminal);
+            !refusal.empty()) {
+            streams.err << WrongArgumentsText(refusal);
+            return 2;
+        }
     }
     std::optional<HeldBytesFileOps> standardInput;
     if (ReadsStandardInput(options)) {

@@ -20,6 +20,7 @@ struct BatchStreams {
     ProgressLine::Clock clock = {};  // empty: the steady clock
     int inputFd = 0;                 // standard input, where "--search -" reads
     bool colour = false;             // preview lines show their changed spans in colour
+    bool outputIsTerminal = false;   // out is standard output, and that is a terminal
     // The file operations of the pass; null: the system's (tests fail them on purpose).
     dbfile::FileOps* fileOps = nullptr;
 };

@@ -111,6 +111,7 @@ constexpr std::array kOptionWords = {
     OptionWord{"--report", 0, Takes::kNothing, SetFlag<&BatchOptions::report>},
     OptionWord{"--json", 0, Takes::kNothing, SetFlag<&BatchOptions::json>},
     OptionWord{"--color", 0, Takes::kValue, SetColour},
+    OptionWord{"--confirm", 0, Takes::kNothing, SetFlag<&BatchOptions::confirm>},
     OptionWord{"--utf8", 0, Takes::kNothing, SetFlag<&BatchOptions::utf8>},
     OptionWord{"--force", 0, Takes::kNothing, SetFlag<&BatchOptions::force>},
     OptionWord{"--regex", 0, Takes::kNothing, SetFlag<&BatchOptions::regex>},
@@ -193,6 +194,22 @@ void CheckCombination(Reader& reader) {
     if (options.dryRun && !options.saveFileName.empty()) {
         reader.Refuse("--dry-run writes no save file: --save cannot go with it");
     }
+    if (options.confirm && options.dryRun) {
+        reader.Refuse(
+            "--dry-run changes nothing, so --confirm has nothing to ask: they cannot "
+            "go together");
+    }
+    if (options.confirm && options.json) {
+        reader.Refuse(
+            "--json is for programs and --confirm asks a person: they cannot go "
+            "together");
+    }
+    if (options.confirm && std::find(options.searchFiles.begin(), options.searchFiles.end(), "-") !=
+                               options.searchFiles.end()) {
+        reader.Refuse(
+            "--confirm reads the answers from standard input: --search - cannot go "
+            "with it");
+    }
 }
 
 // A plain word is never the database: saying how it is named helps more than "unknown".
@@ -264,6 +281,8 @@ std::string HelpText() {
            "  --json           JSON objects a line for programs: each change, the summary\n"
            "  --color WHEN     the changed text of each preview line in colour, removed\n"
            "                   red and inserted green: auto (on a terminal), always, never\n"
+           "  --confirm        show each record's change on the terminal and ask first:\n"
+           "                   y makes it, n leaves the record, a makes the rest, q stops\n"
            "  --utf8           search texts are UTF-8 and are converted to code page 437;\n"
            "                   a search text file's lines may end in LF alone\n"
            "  --regex          search texts are PCRE2 patterns; $1, ${name}, $$ in replace\n"

@@ -28,6 +28,7 @@ struct BatchOptions {
     bool report = false;                   // a line for each entry after the run
     bool json = false;                     // JSON objects on standard output, not text
     ColourChoice colour = ColourChoice::kAuto;
+    bool confirm = false;  // each record's change asked on the terminal first
     // The locale says that the command line's texts are UTF-8: the --entry texts are then
     // converted to code page 437 as with --utf8. Set by the program, not by an option.
     bool commandLineUtf8 = false;

@@ -121,8 +121,16 @@ std::string ChangeNotes(const SummaryFigures& figures) {
 
 std::string SummaryText(const SummaryFigures& figures) {
     std::string text = "records read " + std::to_string(figures.recordsRead) +
-                       (figures.preview ? ", would change " : ", changed ") +
+                       (figures.preview ? ", would change "
+                        : figures.asked ? ", accepted "
+                                        : ", changed ") +
                        std::to_string(figures.recordsChanged) + ChangeNotes(figures);
+    // Every change a run that asked found was accepted, declined or not asked: all three are
+    // told, zeros too.
+    if (figures.asked) {
+        text += ", declined " + std::to_string(figures.declined) + ", not asked " +
+                std::to_string(figures.notAsked);
+    }
     // Records that matched but were left as they were, since the old-record file could not
     // carry their undo.
     if (figures.recordsNotUndoable > 0)

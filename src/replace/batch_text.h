@@ -50,6 +50,11 @@ struct SummaryFigures {
     int cut = 0;                    // changes whose result was longer than the field, and so cut
     std::string oldRecordFileName;  // empty: none
     bool preview = false;
+    // --confirm: the changes made are the accepted ones, told beside those declined and not
+    // asked.
+    bool asked = false;
+    int declined = 0;
+    int notAsked = 0;
 };
 
 // "records read 12345, changed 7, old records in X.OLD" (or "no old-record file"), with

@@ -235,7 +235,11 @@ int ProgramMain(std::span<const std::string> arguments, const console::BackendFa
             streams.colour =
                 UsesColour(options.colour, &out == &std::cout && ::isatty(STDOUT_FILENO) == 1,
                            std::getenv("NO_COLOR"), std::getenv("TERM"));
-            return RunBatch(options, console::MakeCommandLineBackend, streams);
+            streams.outputIsTerminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+            return RunBatch(
+                options,
+                options.confirm ? console::MakeAnsweringBackend : console::MakeCommandLineBackend,
+                streams);
         }
     }
     RunOutcome outcome;
