@@ -1,0 +1,455 @@
+// --confirm through a real pseudo-terminal: each key sequence against what the terminal
+// showed, the data file, the old-record file, standard error and the exit status, byte for
+// byte, then a restore that gives the data file back as it was; the refusals where it cannot
+// ask. The test reads up to each question before it sends the next key, so nothing in it
+// depends on how fast the program runs.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "temp_dir.h"
+
+namespace replace_test {
+namespace {
+
+// NAME (10) and STREET (12), the last byte '#'; record 3 is deleted.
+const std::string kHeader = "NAME,10\r\nSTREET,12\r\n\x1a";
+const std::vector<std::string> kRecords = {"Abbott    1 Elm St    #",  "Baker     4 Elm Ct    #",
+                                           "\\ones     Elm St      #", "Diaz      Elm St      #",
+                                           "Evans     7 Elm Ln    #",  "Fischer   9 Elm Rd    #"};
+// Each live record: Elm to Ashdown, in STREET only.
+const std::vector<std::string> kChanged = {
+    "Abbott    1 Ashdown St#", "Baker     4 Ashdown Ct#", kRecords[2],
+    "Diaz      Ashdown St  #", "Evans     7 Ashdown Ln#", "Fischer   9 Ashdown Rd#"};
+const std::vector<std::string> kArguments = {
+    "--database", "PHONES", "--entry", "STREET,,Elm,Ashdown", "--old", "PHONES.OLD", "--confirm"};
+
+std::string Line(int record) {
+    const std::string& before = kRecords[static_cast<size_t>(record - 1)];
+    const std::string& after = kChanged[static_cast<size_t>(record - 1)];
+    return "record " + std::to_string(record) + ", STREET: \"" + before.substr(10, 12) +
+           "\" -> \"" + after.substr(10, 12) + "\"\r\n";
+}
+std::string Question(int record) {
+    return "Change record " + std::to_string(record) + "? [y]es, [n]o, [a]ll the rest, [q]uit ";
+}
+std::string OldLine(int record) {
+    return std::to_string(record) + ",\"" +
+           kRecords[static_cast<size_t>(record - 1)].substr(0, 22) + "\"\r\n";
+}
+
+struct Terminal {
+    int master = -1, slave = -1;
+    Terminal() {
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 200;
+        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) master = slave = -1;
+    }
+    ~Terminal() {
+        CloseMaster();
+        if (slave >= 0) close(slave);
+    }
+    void CloseMaster() {
+        if (master >= 0) close(master);
+        master = -1;
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+};
+
+// swapwright with standard input and output on terminals (the input's own terminal is its
+// controlling one, so that Ctrl-C there is SIGINT), standard error to a file.
+class ConfirmRun {
+  public:
+    ConfirmRun(const std::string& dir, const std::vector<std::string>& arguments, Terminal& output,
+               Terminal& input, const std::string& errPath, bool colours = false)
+        : output_(output), input_(input) {
+        pid_ = fork();
+        if (pid_ != 0) return;
+        setsid();
+        // A terminal of its own for the input only stands for a file that ends: closing it
+        // must not hang the program up as well.
+        if (&input == &output) ioctl(input.slave, TIOCSCTTY, 0);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(input.slave, 0);
+        dup2(output.slave, 1);
+        dup2(err, 2);
+        // The far sides stay the test's alone: closing one must end what the program reads.
+        close(output.master);
+        close(input.master);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("TERM", "xterm", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        if (colours) {
+            unsetenv("NO_COLOR");
+        } else {
+            setenv("NO_COLOR", "1", 1);
+        }
+        std::vector<std::string> words = {SW_BINARY_DIR "/src/replace/swapwright"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ~ConfirmRun() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ConfirmRun(const ConfirmRun&) = delete;
+    ConfirmRun& operator=(const ConfirmRun&) = delete;
+
+    // Reads what the terminal shows until it holds text after what was read before; false
+    // when the program ended first (or nothing came for a minute, the program stuck).
+    bool ReadUpTo(const std::string& text) {
+        while (shown_.find(text, lookedAt_) == std::string::npos) {
+            if (!ReadSome(60000)) return false;
+        }
+        lookedAt_ = shown_.find(text, lookedAt_) + text.size();
+        return true;
+    }
+    void Send(const std::string& bytes) const {
+        ASSERT_EQ(write(input_.master, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // The exit status once the program has ended, all it showed read; -1 unless it exited.
+    int Finish() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        ended_ = true;
+        while (ReadSome(0)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& shown() const { return shown_; }
+
+  private:
+    bool ReadSome(int waitMs) {
+        pollfd watched{output_.master, POLLIN, 0};
+        if (poll(&watched, 1, waitMs) <= 0) return false;
+        char chunk[4096];
+        const ssize_t got = read(output_.master, chunk, sizeof chunk);
+        if (got <= 0) return false;
+        shown_.append(chunk, static_cast<size_t>(got));
+        return true;
+    }
+
+    Terminal& output_;
+    Terminal& input_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    std::string shown_;
+    size_t lookedAt_ = 0;
+};
+
+std::string Join(const std::vector<std::string>& records) {
+    std::string all;
+    for (const std::string& r : records) all += r;
+    return all;
+}
+
+// The data file after the records accepted: each one in accepted changed, the rest as before.
+std::string DataAfter(const std::vector<int>& accepted) {
+    std::vector<std::string> records = kRecords;
+    for (const int n : accepted)
+        records[static_cast<size_t>(n - 1)] = kChanged[static_cast<size_t>(n - 1)];
+    return Join(records);
+}
+std::string OldRecordsOf(const std::vector<int>& accepted) {
+    std::string bytes;
+    for (const int n : accepted) bytes += OldLine(n);
+    return bytes + '\x1a';
+}
+
+const std::string kCtrlC = "\x03";
+const std::string kCtrlD = "\x04";
+const std::string kEndOfInput = "";  // the input terminal's far side closed
+
+struct KeysCase {
+    const char* name;
+    // The record each question asks about, and the key sent once the question shows.
+    std::vector<std::pair<int, std::string>> keys;
+    std::string shown;          // everything the terminal showed
+    std::vector<int> accepted;  // records changed and logged, in order
+    std::string err;
+    int status;
+    bool separateInput = false;  // standard input on a terminal of its own
+};
+void PrintTo(const KeysCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string kSummaryEnd = ", old records in PHONES.OLD";
+
+class ConfirmKeysTest : public ::testing::TestWithParam<KeysCase> {
+  protected:
+    void SetUp() override {
+        testsupport::WriteWholeFile(dir / "PHONES.HDR", kHeader);
+        testsupport::WriteWholeFile(dir / "PHONES.DTA", Join(kRecords));
+    }
+    // restora with the old-record file gives the data file back as it was.
+    void ExpectRestoreGivesBackTheOriginal() {
+        const int out = open((dir / "restore.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_EQ(RunNamedProgramOn("restora", dir.path(), {"PHONES", "PHONES.OLD"}, out, out), 0);
+        close(out);
+        EXPECT_EQ(testsupport::ReadWholeFile(dir / "restore.out"), "");
+        EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), Join(kRecords));
+    }
+    testsupport::TempDir dir;
+};
+
+TEST_P(ConfirmKeysTest, WritesAndLogsExactlyTheAcceptedRecords) {
+    const KeysCase& c = GetParam();
+    Terminal output;
+    Terminal separate;
+    Terminal& input = c.separateInput ? separate : output;
+    ASSERT_GE(output.master, 0);
+    ASSERT_GE(separate.master, 0);
+    termios before{};
+    tcgetattr(input.slave, &before);
+    {
+        ConfirmRun run(dir.path(), kArguments, output, input, dir / "err.txt");
+        for (const auto& [record, key] : c.keys) {
+            ASSERT_TRUE(run.ReadUpTo(Question(record))) << run.shown();
+            if (key == kEndOfInput) {
+                input.CloseMaster();
+            } else {
+                run.Send(key);
+            }
+        }
+        EXPECT_EQ(run.Finish(), c.status);
+        EXPECT_EQ(run.shown(), c.shown);
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "err.txt"), c.err);
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), DataAfter(c.accepted));
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.OLD"), OldRecordsOf(c.accepted));
+    if (input.master >= 0) {
+        termios after{};
+        tcgetattr(input.slave, &after);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's modes as they were found";
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    }
+    ExpectRestoreGivesBackTheOriginal();
+}
+
+std::string Asked(int record, const std::string& answer) {
+    return Line(record) + Question(record) + answer + "\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ConfirmKeysTest,
+    ::testing::Values(
+        KeysCase{"YesNoYesThenAllTheRest",
+                 {{1, "y"}, {2, "n"}, {4, "y"}, {5, "a"}},
+                 Asked(1, "y") + Asked(2, "n") + Asked(4, "y") + Asked(5, "a") +
+                     "records read 6, accepted 4, declined 1, not asked 0" + kSummaryEnd + "\r\n",
+                 {1, 4, 5, 6},
+                 "",
+                 0},
+        KeysCase{"AllAtTheSecond",
+                 {{1, "n"}, {2, "a"}},
+                 Asked(1, "n") + Asked(2, "a") +
+                     "records read 6, accepted 4, declined 1, not asked 0" + kSummaryEnd + "\r\n",
+                 {2, 4, 5, 6},
+                 "",
+                 0},
+        KeysCase{"QuitAtTheThird",
+                 {{1, "y"}, {2, "y"}, {4, "q"}},
+                 Asked(1, "y") + Asked(2, "y") + Asked(4, "q") +
+                     "records read 6, accepted 2, declined 0, not asked 3" + kSummaryEnd + "\r\n",
+                 {1, 2},
+                 "",
+                 0},
+        KeysCase{"CtrlCAtTheSecond",
+                 {{1, "y"}, {2, kCtrlC}},
+                 Asked(1, "y") + Line(2) + Question(2) + "\r\n",
+                 {1},
+                 "swapwright: interrupted after record 2; records read 2, accepted 1, declined 0, "
+                 "not asked 1" +
+                     kSummaryEnd + "\n",
+                 130},
+        KeysCase{"CtrlDAtTheSecond",
+                 {{1, "n"}, {2, kCtrlD}},
+                 Asked(1, "n") + Line(2) + Question(2) + "\r\n" +
+                     "records read 6, accepted 0, declined 1, not asked 4" + kSummaryEnd + "\r\n",
+                 {},
+                 "",
+                 0},
+        KeysCase{"EndOfInputAtTheThird",
+                 {{1, "y"}, {2, "y"}, {4, kEndOfInput}},
+                 Asked(1, "y") + Asked(2, "y") + Line(4) + Question(4) + "\r\n" +
+                     "records read 6, accepted 2, declined 0, not asked 3" + kSummaryEnd + "\r\n",
+                 {1, 2},
+                 "",
+                 0,
+                 true},
+        KeysCase{"UnknownKeysAreAskedAgain",
+                 // Enter, an arrow, an accented letter, then y.
+                 {{1, "\r"}, {1, "\x1b[A"}, {1, "\xc3\xa9"}, {1, "y"}, {2, "q"}},
+                 Line(1) + Question(1) + "\a\r\n" + Question(1) + "\a\r\n" + Question(1) +
+                     "\a\r\n" + Question(1) + "y\r\n" + Asked(2, "q") +
+                     "records read 6, accepted 1, declined 0, not asked 4" + kSummaryEnd + "\r\n",
+                 {1},
+                 "",
+                 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ConfirmTest : public ConfirmKeysTest {};
+
+// While a question waits, the records accepted before it are in the data file behind their
+// old lines, and the database stays locked: another run is refused.
+TEST_F(ConfirmTest, WhileAQuestionWaitsTheAcceptedChangesAreOnTheDiskAndTheDatabaseLocked) {
+    Terminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    ConfirmRun run(dir.path(), kArguments, terminal, terminal, dir / "err.txt");
+    ASSERT_TRUE(run.ReadUpTo(Question(1)));
+    run.Send("y");
+    ASSERT_TRUE(run.ReadUpTo(Question(2)));
+    run.Send("n");
+    ASSERT_TRUE(run.ReadUpTo(Question(4)));
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), DataAfter({1}));
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.OLD"), OldLine(1));
+    const int out = open((dir / "other.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(
+        RunProgramOn(dir.path(), {"--database", "PHONES", "--entry", "STREET,,Elm,Oak", "--quiet"},
+                     out, out),
+        1);
+    close(out);
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "other.out"),
+              "swapwright: PHONES.DTA is in use by another program; run again when it is done "
+              "(Disk not Ready)\n");
+    run.Send("q");
+    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), DataAfter({1}));
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.OLD"), OldRecordsOf({1}));
+    ExpectRestoreGivesBackTheOriginal();
+}
+
+// With --every-entry and --all a record is asked once, after every entry's change of it;
+// accepted, it is what a run without --confirm writes for it.
+TEST_F(ConfirmTest, EveryEntryAndAllAskOnceForTheWholeChangeOfARecord) {
+    const std::vector<std::string> arguments = {
+        "--database",  "PHONES",     "--entry",   "STREET,,l,L", "--entry",
+        "STREET,,t,T", "--entry",    "NAME,,a,A", "--all",       "--every-entry",
+        "--old",       "PHONES.OLD", "--confirm"};
+    Terminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    {
+        ConfirmRun run(dir.path(), arguments, terminal, terminal, dir / "err.txt");
+        ASSERT_TRUE(run.ReadUpTo(Question(1)));
+        run.Send("y");
+        ASSERT_TRUE(run.ReadUpTo(Question(2)));
+        run.Send("q");
+        EXPECT_EQ(run.Finish(), 0);
+        EXPECT_EQ(run.shown(),
+                  "record 1, STREET: \"1 Elm St    \" -> \"1 ELm St    \"\r\n"
+                  "record 1, STREET: \"1 ELm St    \" -> \"1 ELm ST    \"\r\n" +
+                      Question(1) + "y\r\n" +
+                      "record 2, STREET: \"4 Elm Ct    \" -> \"4 ELm Ct    \"\r\n"
+                      "record 2, STREET: \"4 ELm Ct    \" -> \"4 ELm CT    \"\r\n"
+                      "record 2, NAME: \"Baker     \" -> \"BAker     \"\r\n" +
+                      Question(2) + "q\r\n" +
+                      "records read 6, accepted 1, declined 0, not asked 4" + kSummaryEnd + "\r\n");
+    }
+    const std::string asked = testsupport::ReadWholeFile(dir / "PHONES.DTA");
+    ExpectRestoreGivesBackTheOriginal();
+    std::filesystem::remove(dir / "PHONES.OLD");
+    const int out = open((dir / "plain.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> withoutAsking(arguments.begin(), arguments.end() - 1);
+    withoutAsking.push_back("--quiet");
+    EXPECT_EQ(RunProgramOn(dir.path(), withoutAsking, out, out), 0);
+    close(out);
+    const std::string unasked = testsupport::ReadWholeFile(dir / "PHONES.DTA");
+    EXPECT_EQ(asked, unasked.substr(0, 23) + Join(kRecords).substr(23));
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after --database PHONES --entry ...
+    bool inputTerminal, outputTerminal;
+    std::string err;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfirmRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+// Where it cannot ask, --confirm is refused before anything is opened for writing.
+TEST_P(ConfirmRefusalTest, IsRefusedWithTheReasonAndWritesNothing) {
+    const RefusalCase& c = GetParam();
+    testsupport::TempDir dir;
+    testsupport::WriteWholeFile(dir / "PHONES.HDR", kHeader);
+    testsupport::WriteWholeFile(dir / "PHONES.DTA", Join(kRecords));
+    Terminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    const int file = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = c.inputTerminal ? terminal.slave : open("/dev/null", O_RDONLY);
+    std::vector<std::string> arguments = {"--database", "PHONES", "--entry", "STREET,,Elm,Ashdown"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(
+        RunProgramFrom(dir.path(), arguments, in, c.outputTerminal ? terminal.slave : file, err),
+        2);
+    for (const int fd : {file, err}) close(fd);
+    if (!c.inputTerminal) close(in);
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "err.txt"),
+              "swapwright: " + c.err + "\nTry 'swapwright --help' for more information.\n");
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "out.txt"), "");
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), Join(kRecords));
+    EXPECT_FALSE(std::filesystem::exists(dir / "PHONES.OLD"));
+    terminal.CloseMaster();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ConfirmRefusalTest,
+    ::testing::Values(
+        RefusalCase{"InputNoTerminal",
+                    {"--old", "PHONES.OLD", "--confirm"},
+                    false,
+                    true,
+                    "--confirm reads each answer from the terminal, and standard input is none"},
+        RefusalCase{"OutputNoTerminal",
+                    {"--old", "PHONES.OLD", "--confirm"},
+                    true,
+                    false,
+                    "--confirm shows each change on the terminal, and standard output is none"},
+        RefusalCase{"WithDryRun",
+                    {"--confirm", "--dry-run"},
+                    true,
+                    true,
+                    "--dry-run changes nothing, so --confirm has nothing to ask: they cannot go "
+                    "together"},
+        RefusalCase{"WithJson",
+                    {"--old", "PHONES.OLD", "--json", "--confirm"},
+                    true,
+                    true,
+                    "--json is for programs and --confirm asks a person: they cannot go together"},
+        RefusalCase{"WithEntriesFromStandardInput",
+                    {"--old", "PHONES.OLD", "--confirm", "--search", "-"},
+                    true,
+                    true,
+                    "--confirm reads the answers from standard input: --search - cannot go with "
+                    "it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace replace_test
