@@ -28,13 +28,14 @@ expect() {
 expect "--database --dry-run" swapwright --d
 expect "--help" swapwright --he
 expect "--entry --every-entry" swapwright --e
+expect "--confirm" swapwright --con
 expect "PHONES.DTA PHONES.HDR PHONES.OLD PLAN.TXT" swapwright --old P
 expect "PHONES.DTA PHONES.HDR PHONES.OLD" swapwright --database X --search PH
 expect "PHONES.DTA PHONES.HDR PHONES.OLD" swapwright --save = PH
 expect "PHONES SHOPS notes" swapwright --database ""
 expect "PHONES" swapwright --database = PH
 expect "" swapwright --entry ""
-expect "--color" swapwright --co
+expect "--color" swapwright --col
 expect "always auto" swapwright --color a
 expect "never" swapwright --color = n
 expect "--dry-run" restora --d

@@ -36,6 +36,7 @@ described --old "before each record is written back, write it as it stands to FI
 expect "--database --dry-run" "swapwright --d"
 expect "--help" "swapwright --he"
 expect "--entry --every-entry" "swapwright --e"
+expect "--confirm" "swapwright --con"
 expect "PHONES.DTA PHONES.HDR PHONES.OLD PLAN.TXT" "swapwright --old P"
 expect "PHONES.DTA PHONES.HDR PHONES.OLD" "swapwright --database X --search PH"
 expect "--save=PHONES.DTA --save=PHONES.HDR --save=PHONES.OLD" "swapwright --save=PH"

@@ -33,6 +33,14 @@ unchecked=$(awk '/^```console$/ { console = 1; fence = 1; next }
 [ -z "$unchecked" ] || fail "examples outside a console block, which nobody checks:
 $unchecked"
 
+# The answers a transcript shows to the questions of the command on line $1: the key after
+# each "[q]uit " up to the next command.
+answers_after() {
+    awk -v command="$1" '$0 == command { mine = 1; next }
+                         /^\$ / { mine = 0 }
+                         mine && /\[q\]uit .$/ { printf "%s", substr($0, length($0)) }' <<<"$2"
+}
+
 # Runs the commands of one block in its scratch folder and compares the transcripts.
 check_block() {
     local at=$1 transcript=$2 scratch got want line
@@ -42,7 +50,15 @@ check_block() {
     while IFS= read -r line; do
         [[ $line == '$ '* ]] || continue
         got+="$line"$'\n'
-        got+=$(cd "$scratch" && bash -c "${line#\$ }" 2>&1 </dev/null)
+        if [[ $line == *' --confirm'* ]]; then
+            # The keys are the answers the transcript shows after this command's questions,
+            # each sent once its question shows, on a terminal (without colours, which a
+            # transcript cannot show).
+            got+=$(cd "$scratch" && NO_COLOR=1 "$build/tests/e2e/answer_driver" \
+                "$(answers_after "$line" "$transcript")" bash -c "${line#\$ }")
+        else
+            got+=$(cd "$scratch" && bash -c "${line#\$ }" 2>&1 </dev/null)
+        fi
         [ -z "${got##*$'\n'}" ] || got+=$'\n'
     done <<<"$transcript"
     want="$transcript"$'\n'
