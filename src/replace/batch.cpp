@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <new>
@@ -68,6 +69,11 @@ class BatchEvents final : public engine::PassEvents {
 
     void Started(const engine::PassSettings&, const engine::PassTotals& totals) override {
         totals_ = totals;
+        // Room for every record at once, set up once: growing by doubling would take memory
+        // anew and fault it in again at every step (room never used costs nothing).
+        const auto records = static_cast<size_t>(std::max<int>(totals.recordCount, 0));
+        heldRecords_.reserve(records);
+        heldChanges_.reserve(records);
     }
 
     void BeforeRecord(const engine::PassTotals& totals) override {
