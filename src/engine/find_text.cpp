@@ -1,5 +1,6 @@
 #include "engine/find_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -98,31 +99,37 @@ template <typename Same>
 size_t FindFiltered(std::string_view field, std::string_view needle) {
     const Same same;
     if (needle.size() > field.size()) return std::string_view::npos;
-    if (needle.empty()) return 0;
-    const bool twoBytes = needle.size() >= 2;
-    // A word of starts reads its eight first bytes, and the byte after them for the second.
-    const size_t readWidth = kStartsAtOnce + (twoBytes ? 1 : 0);
-    if (field.size() < readWidth) return FindEachStart(field, needle, same);
+    // A word of starts reads its eight first bytes and the byte after them, for the second.
+    constexpr size_t kReadWidth = kStartsAtOnce + 1;
+    if (needle.size() < 2 || field.size() < kReadWidth) return FindEachStart(field, needle, same);
     const ByteFilter first = FilterFor<Same>(static_cast<unsigned char>(needle[0]));
-    const ByteFilter second =
-        twoBytes ? FilterFor<Same>(static_cast<unsigned char>(needle[1])) : ByteFilter{};
-    const size_t last = field.size() - needle.size();
-    const size_t lastWord = field.size() - readWidth;
-    for (size_t from = 0; from <= last; from += kStartsAtOnce) {
-        // The last word is read back from the field's end, its starts before `from` left out.
-        const size_t at = from < lastWord ? from : lastWord;
-        Word candidates = ZeroBytes((LoadWord(field.data() + at) | first.fold) ^ first.target);
-        if (twoBytes)
-            candidates &=
-                ZeroBytes((LoadWord(field.data() + at + 1) | second.fold) ^ second.target);
-        const size_t lastStart = last - at < kStartsAtOnce ? last - at : kStartsAtOnce - 1;
-        candidates &= StartsBetween(from - at, lastStart);
+    const ByteFilter second = FilterFor<Same>(static_cast<unsigned char>(needle[1]));
+    const char* bytes = field.data();
+    const auto sift = [&](size_t at) {
+        return ZeroBytes((LoadWord(bytes + at) | first.fold) ^ first.target) &
+               ZeroBytes((LoadWord(bytes + at + 1) | second.fold) ^ second.target);
+    };
+    const auto confirm = [&](size_t at, Word candidates) {
         for (; candidates != 0; candidates &= candidates - 1) {
             const size_t start = at + static_cast<size_t>(std::countr_zero(candidates)) / 8;
             if (LiesAt(field, needle, start, same)) return start;
         }
+        return std::string_view::npos;
+    };
+    const size_t last = field.size() - needle.size();
+    size_t from = 0;
+    // Words whose eight starts all come at or before the last one.
+    for (; from + kStartsAtOnce <= last + 1; from += kStartsAtOnce) {
+        if (const Word candidates = sift(from); candidates != 0) {
+            if (const size_t found = confirm(from, candidates); found != std::string_view::npos)
+                return found;
+        }
     }
-    return std::string_view::npos;
+    if (from > last) return std::string_view::npos;
+    // The starts left, in a word read back from the field's end: those before `from` are
+    // left out, and none lies past the last start (the needle has two bytes or more).
+    const size_t at = std::min(from, field.size() - kReadWidth);
+    return confirm(at, sift(at) & StartsBetween(from - at, last - at));
 }
 
 }  // namespace
