@@ -28,6 +28,7 @@
 #include "replace/batch_json.h"
 #include "replace/batch_report.h"
 #include "replace/batch_stdin.h"
+#include "replace/batch_stream.h"
 #include "replace/batch_text.h"
 #include "replace/batch_warnings.h"
 
@@ -50,9 +51,10 @@ struct ChangeOutput {
     const dbfile::FieldTable& fields;
     const engine::SearchList& list;
     std::ostream& out;
-    bool preview = false;           // a dry run: a line for each change
-    bool json = false;              // an object for each change, in a run or a dry run
-    console::ChangeLook look = {};  // how a preview line looks
+    bool preview = false;             // a dry run: a line for each change
+    bool json = false;                // an object for each change, in a run or a dry run
+    LineStream* jsonLines = nullptr;  // with json: where its lines go
+    console::ChangeLook look = {};    // how a preview line looks
 };
 
 // The run's events of the pass: a quit polled for before each record, the progress line and
@@ -182,7 +184,11 @@ class BatchEvents final : public engine::PassEvents {
     static constexpr size_t kLinesToWriteAtOnce = 64 * 1024;
 
     void WriteLines() {
-        output_.out.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+        if (output_.jsonLines) {
+            output_.jsonLines->Write(lines_);
+        } else {
+            output_.out.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+        }
         lines_.clear();
         output_.out << waitingText_.view();
         waitingText_.str({});
@@ -269,6 +275,7 @@ struct BatchRun {
     ChangeCounts counts;
     std::optional<ProgressLine> progress;
     std::optional<ChangeQuestions> questions;  // with --confirm
+    std::optional<LineStream> jsonLines;       // with --json
 };
 
 // "PHONES.HDR", "phones.dta": a database name given with an extension of its own files.
@@ -351,6 +358,7 @@ void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts,
     }
     run.counts.entries.assign(run.list.entries.size(), {});
     ChangeOutput output{run.fields, run.list, run.streams.out, options.dryRun, options.json};
+    if (options.json) output.jsonLines = &*run.jsonLines;
     output.look.colour = run.streams.colour && !options.json;  // JSON is for programs
     if (options.confirm) run.questions.emplace(run.streams.out, output.look, ThrowQuit);
     BatchEvents events(output, run.progress ? &*run.progress : nullptr, run.totals, run.counts,
@@ -389,14 +397,14 @@ std::string Summary(const BatchRun& run) {
 
 // What the run tells at its end: the report (with --report), then the summary; an entry that
 // changed nothing is warned of unless the report shows it.
-void WriteEnd(const BatchRun& run) {
+void WriteEnd(BatchRun& run) {
     const BatchOptions& options = run.options;
     std::ostream& out = run.streams.out;
     if (options.report) {
         if (options.json) {
             for (size_t i = 0; i < run.list.entries.size(); ++i)
-                out << EntryJson(static_cast<int>(i + 1), run.list.entries[i],
-                                 run.counts.entries[i], &run.origins[i]);
+                run.jsonLines->Write(EntryJson(static_cast<int>(i + 1), run.list.entries[i],
+                                               run.counts.entries[i], &run.origins[i]));
         } else {
             // Its texts are glyphs already, as preview values are.
             out << ReportLines(run.list, run.counts.entries, options.dryRun, run.origins);
@@ -410,7 +418,7 @@ void WriteEnd(const BatchRun& run) {
     }
     if (options.quiet) return;
     if (options.json) {
-        out << SummaryJson(Figures(run));
+        run.jsonLines->Write(SummaryJson(Figures(run)));
     } else {
         out << Summary(run) << '\n';
     }
@@ -418,10 +426,16 @@ void WriteEnd(const BatchRun& run) {
 
 // A run cut short must not read as a finished one: its summary goes where failures go and
 // says up to which record the pass got.
-void WriteInterruptedSummary(const BatchRun& run) {
+void WriteInterruptedSummary(BatchRun& run) {
     run.streams.err.clear();  // a write the quit signal cut short does not keep this one back
     run.streams.err << "swapwright: interrupted after record " << run.totals.recordsRead << "; "
                     << Summary(run) << '\n';
+    // The JSON stream ends with its summary too, saying that the run was cut short.
+    if (run.options.json && !run.options.quiet && run.jsonLines) {
+        SummaryFigures figures = Figures(run);
+        figures.interrupted = true;
+        run.jsonLines->Write(SummaryJson(figures));
+    }
 }
 
 int EndWithReport(BatchRun& run, const std::string& report) {
@@ -432,7 +446,8 @@ int EndWithReport(BatchRun& run, const std::string& report) {
 
 int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& entryTexts,
                  const BatchStreams& streams, HeldBytesFileOps* standardInput) {
-    BatchRun run{options, streams, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    BatchRun run{options, streams, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    if (options.json) run.jsonLines.emplace(streams.out, streams.outFd);
     console::ArmFunctionKey(console::FunctionKey::kF10, ThrowQuit);
     bool interrupted = false;
     try {

@@ -21,6 +21,9 @@ struct BatchStreams {
     int inputFd = 0;                 // standard input, where "--search -" reads
     bool colour = false;             // preview lines show their changed spans in colour
     bool outputIsTerminal = false;   // out is standard output, and that is a terminal
+    // out's descriptor when out is standard output, so that --json's lines are written whole
+    // however a quit signal cuts a write short; -1: out only.
+    int outFd = -1;
     // The file operations of the pass; null: the system's (tests fail them on purpose).
     dbfile::FileOps* fileOps = nullptr;
 };

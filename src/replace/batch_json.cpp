@@ -41,6 +41,7 @@ std::string SummaryJson(const SummaryFigures& figures) {
                    {"dryRun", figures.preview}};
     if (!figures.oldRecordFileName.empty())
         object["oldRecordFile"] = Unicode(figures.oldRecordFileName);
+    if (figures.interrupted) object["interrupted"] = true;
     return Line(object);
 }
 

@@ -55,6 +55,7 @@ struct SummaryFigures {
     bool asked = false;
     int declined = 0;
     int notAsked = 0;
+    bool interrupted = false;  // a quit ended the run before its last record
 };
 
 // "records read 12345, changed 7, old records in X.OLD" (or "no old-record file"), with

@@ -229,6 +229,7 @@ int ProgramMain(std::span<const std::string> arguments, const console::BackendFa
             BatchOptions options = command.batch;
             options.commandLineUtf8 = &out == &std::cout && LocaleIsUtf8();
             BatchStreams streams{out, err, progressOnErr};
+            if (&out == &std::cout) streams.outFd = STDOUT_FILENO;
             streams.progressLook.sharesTerminal =
                 &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
             streams.progressLook.columns = [] { return console::TerminalColumns(STDERR_FILENO); };

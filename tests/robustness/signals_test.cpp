@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -179,6 +180,16 @@ class ProgramOnAFullPipe {
         return false;
     }
 
+    // Everything the program writes to standard output, read until it closes it.
+    std::string Output() const {
+        std::string text;
+        char chunk[65536];
+        ssize_t got = 0;
+        while ((got = read(out_[0], chunk, sizeof chunk)) > 0)
+            text.append(chunk, static_cast<size_t>(got));
+        return text;
+    }
+
     std::string Errors() const {
         std::string text;
         char chunk[4096];
@@ -237,6 +248,60 @@ TEST_P(QuitSignal, EndsAPreviewThatWaitsOnAFullPipe) {
         EXPECT_EQ(errors.substr(0, preview.errorsStart.size()), preview.errorsStart) << errors;
         EXPECT_EQ(errors.find("cannot write"), std::string::npos) << errors;
     }
+}
+
+// A --json run whose standard output is read only after the quit signal: the pipe is full, so
+// the program waits in a write of its first barrier's lines, which the signal cuts short. The
+// stream is still whole lines, one change for each record written, and a summary that says the
+// run was interrupted.
+TEST_P(QuitSignal, LeavesTheJsonStreamWholeWithOneLineForEachChangeWritten) {
+    testsupport::TempDir dir;
+    testsupport::WriteWholeFile(dir / "PEOPLE.HDR", robustness::kPeopleHeader);
+    const std::string original = robustness::PeopleData(30000);
+    testsupport::WriteWholeFile(dir / "PEOPLE.DTA", original);
+    ProgramOnAFullPipe program(
+        dir.path(), {std::string(SW_BINARY_DIR) + "/src/replace/swapwright", "--database", "PEOPLE",
+                     "--entry", "CITY,C,OLDTOWN,Newville", "--old", "PEOPLE.OLD", "--json"});
+    ASSERT_TRUE(testsupport::WaitUntilAsleepIn(program.pid(), {SYS_write, SYS_writev}))
+        << "never waited in a write";
+    kill(program.pid(), GetParam());
+    const std::string output = program.Output();
+    int status = 0;
+    ASSERT_TRUE(program.WaitForEnd(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + GetParam());
+    EXPECT_EQ(program.Errors().rfind("swapwright: interrupted after record ", 0), 0u);
+
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.back(), '\n') << "the last line was cut short";
+    std::vector<nlohmann::json> objects;
+    size_t start = 0;
+    for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = output.substr(start, end - start);
+        ASSERT_TRUE(nlohmann::json::accept(line)) << line;
+        objects.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_GE(objects.size(), 2u);
+    const nlohmann::json summary = objects.back();
+    objects.pop_back();
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary["interrupted"], true);
+    // Each change told is a record on the data file, and each record changed there is told.
+    const std::string after = testsupport::ReadWholeFile(dir / "PEOPLE.DTA");
+    std::vector<int> changed;
+    for (size_t at = 0; at < after.size(); at += robustness::kPeopleRecordLength) {
+        if (after.compare(at, robustness::kPeopleRecordLength, original, at,
+                          robustness::kPeopleRecordLength) != 0) {
+            changed.push_back(static_cast<int>(at / robustness::kPeopleRecordLength) + 1);
+        }
+    }
+    ASSERT_EQ(objects.size(), changed.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(objects[i]["type"], "change");
+        EXPECT_EQ(objects[i]["record"], changed[i]);
+    }
+    EXPECT_EQ(summary["recordsChanged"], changed.size());
+    EXPECT_LT(changed.size(), 10000u) << "the quit came before the pass's end";
 }
 
 INSTANTIATE_TEST_SUITE_P(TermHupInt, QuitSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
