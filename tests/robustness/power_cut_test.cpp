@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -175,6 +176,51 @@ INSTANTIATE_TEST_SUITE_P(Matchings, PowerCutDuringAPass, ::testing::ValuesIn(kMa
                          [](const ::testing::TestParamInfo<Matching>& info) {
                              return std::string(info.param.name);
                          });
+
+// A pass that asks before each change: some records declined, and the accepted ones settled
+// on the disk now and then while a person would wait. At every operation the restore gives
+// back the original, so waiting with changes settled risks no undo.
+struct AskingNow : engine::PassEvents {
+    bool ChangeAccepted(const engine::PassTotals& totals,
+                        const std::function<void()>& settle) override {
+        if (++questions % kSettleEvery == 0) settle();
+        return totals.recordsRead % 7 != 0;
+    }
+    static constexpr int kSettleEvery = 1500;
+    int questions = 0;
+};
+
+TEST_F(PowerCut, DuringAPassThatAsksTheRestoreGivesBackTheOriginalAtEveryOperation) {
+    const auto run = [this](PowerCutOps& ops) {
+        engine::PassSettings settings =
+            testsupport::PassSettingsFor(dir_ / "PEOPLE", fields_, list_, dir_ / "PEOPLE.OLD");
+        settings.askBeforeEachChange = true;
+        AskingNow events;
+        engine::RunPass(settings, events, ops);
+    };
+    FreshFiles();
+    PowerCutOps counting;
+    run(counting);
+    ASSERT_TRUE(testsupport::ReadWholeFile(dir_ / "PEOPLE.DTA") != original_)
+        << "the pass changes records";
+    std::printf("asking: %ld file operations, %ld syncs\n", counting.calls(), counting.syncs());
+    for (long cut = 1; cut <= counting.calls() + 1; ++cut) {
+        SCOPED_TRACE("power cut before operation " + std::to_string(cut) + " of " +
+                     std::to_string(counting.calls()));
+        FreshFiles();
+        PowerCutOps ops;
+        ops.SnapshotBefore(cut);
+        run(ops);
+        PowerCutSnapshot snapshot;
+        if (ops.snapshot()) snapshot = *ops.snapshot();
+        EveryPowerCutOf(snapshot, [&] {
+            Restore();
+            ASSERT_EQ(Difference(testsupport::ReadWholeFile(dir_ / "PEOPLE.DTA"), original_), "")
+                << report_;
+        });
+        if (HasFatalFailure()) return;
+    }
+}
 
 // RESTORA never changes the old-record file: a restore cut by a power cut is finished by
 // running it again.
