@@ -69,31 +69,45 @@ void ChangeQuestions::Note(int record, const console::FieldChange& change) {
     changes_.push_back(held);
 }
 
-int ChangeQuestions::ReadAnswerKey(const std::function<void()>& settle) {
-    // F10, Alt-0, the end of the input and the quit signals arrive as F10: while a question
-    // waits they end the questions, where between two records they end the run.
-    bool f10 = false;
-    console::ArmFunctionKey(console::FunctionKey::kF10, [&f10] { f10 = true; });
-    struct ArmAgain {
-        const std::function<void()>& handler;
-        ~ArmAgain() { console::ArmFunctionKey(console::FunctionKey::kF10, handler); }
-    } armAgain{quitHandler_};
-    std::optional<console::KeyCode> key = console::ReadKeyNoWait();
-    if (!key && !f10) {
-        // A person may take long: what was accepted goes to the disk first.
-        settle();
-        console::WaitUntil([&] {
-            if (!f10) key = console::ReadKeyNoWait();
-            return f10 || key.has_value();
-        });
+// F10, Alt-0, the end of the input and the quit signals arrive as F10: while a question
+// waits they end the questions (f10 is set), where between two records they end the run.
+class ChangeQuestions::F10WhileAsking {
+  public:
+    explicit F10WhileAsking(ChangeQuestions& questions) : questions_(questions) {
+        console::ArmFunctionKey(console::FunctionKey::kF10, [this] { pressed = true; });
     }
-    return f10 ? 0 : *key;
+    ~F10WhileAsking() { questions_.ArmRunF10(); }
+    F10WhileAsking(const F10WhileAsking&) = delete;
+    F10WhileAsking& operator=(const F10WhileAsking&) = delete;
+    bool pressed = false;
+
+  private:
+    ChangeQuestions& questions_;
+};
+
+std::optional<console::KeyCode> ChangeQuestions::TypedKey(const F10WhileAsking& f10) {
+    if (f10.pressed) return std::nullopt;
+    return console::ReadKeyNoWait();
 }
 
-// The rest of the pass only counts what it finds. A terminal whose input has ended reports
-// F10 on every look, so F10 ends nothing more; a quit signal still ends the run.
-void ChangeQuestions::EndQuestions() {
-    ended_ = true;
+int ChangeQuestions::WaitForKey(std::optional<console::KeyCode> key, const F10WhileAsking& f10) {
+    if (!key && !f10.pressed) {
+        console::WaitUntil([&] {
+            if (!f10.pressed) key = console::ReadKeyNoWait();
+            return f10.pressed || key.has_value();
+        });
+    }
+    return f10.pressed ? 0 : *key;
+}
+
+// Between two questions F10 is the run's. Once the questions ended, the rest of the pass only
+// counts what it finds: a terminal whose input has ended reports F10 on every look, so F10
+// ends nothing more, and only a quit signal still ends the run.
+void ChangeQuestions::ArmRunF10() {
+    if (!ended_) {
+        console::ArmFunctionKey(console::FunctionKey::kF10, quitHandler_);
+        return;
+    }
     console::ArmFunctionKey(console::FunctionKey::kF10, [this] {
         if (console::QuitStatus() != 0) quitHandler_();
     });
@@ -108,6 +122,11 @@ ChangeQuestions::Outcome ChangeQuestions::Ask(int record, const std::function<vo
         ++counts_.accepted;
         return Outcome::kAccepted;
     }
+    const F10WhileAsking f10(*this);
+    std::optional<console::KeyCode> typed = TypedKey(f10);
+    // A person may take long: unless a key is waiting already, what was accepted goes to the
+    // disk before the question shows.
+    if (!typed && !f10.pressed) settle();
     std::string lines;
     for (const console::FieldChange& change : changes_) {
         console::AppendChangeText(lines, record, std::span(&change, 1), look_);
@@ -116,7 +135,8 @@ ChangeQuestions::Outcome ChangeQuestions::Ask(int record, const std::function<vo
     out_ << lines;
     for (;;) {
         out_ << QuestionText(record) << std::flush;
-        const int key = ReadAnswerKey(settle);
+        const int key = WaitForKey(typed, f10);
+        typed.reset();
         if (key == 0 && console::QuitStatus() != 0) {
             out_ << '\n' << std::flush;
             ++counts_.notAsked;
@@ -126,6 +146,7 @@ ChangeQuestions::Outcome ChangeQuestions::Ask(int record, const std::function<vo
         if (answer == Answer::kNone) {
             console::Beep();
             out_ << '\n';
+            typed = TypedKey(f10);
             continue;
         }
         if (key >= ' ' && key < 127) out_ << static_cast<char>(key);
@@ -142,7 +163,7 @@ ChangeQuestions::Outcome ChangeQuestions::Ask(int record, const std::function<vo
                 ++counts_.declined;
                 return Outcome::kDeclined;
             default:
-                EndQuestions();
+                ended_ = true;
                 ++counts_.notAsked;
                 return Outcome::kDeclined;
         }

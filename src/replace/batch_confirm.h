@@ -5,10 +5,12 @@
 #include <deque>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/change_line.h"
+#include "console/keys.h"
 
 namespace replace {
 
@@ -56,10 +58,13 @@ class ChangeQuestions {
     const AnswerCounts& counts() const { return counts_; }
 
   private:
-    // The key, or 0 when the questions ended without one (F10, the end of the input or a
-    // quit signal).
-    int ReadAnswerKey(const std::function<void()>& settle);
-    void EndQuestions();
+    class F10WhileAsking;
+    // A key typed already, if any.
+    static std::optional<console::KeyCode> TypedKey(const F10WhileAsking& f10);
+    // That key, or the next one; 0 when the questions ended without one (F10, the end of the
+    // input or a quit signal).
+    static int WaitForKey(std::optional<console::KeyCode> key, const F10WhileAsking& f10);
+    void ArmRunF10();
 
     std::ostream& out_;
     console::ChangeLook look_;
