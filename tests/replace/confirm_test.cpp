@@ -381,6 +381,28 @@ TEST_F(ConfirmTest, EveryEntryAndAllAskOnceForTheWholeChangeOfARecord) {
     EXPECT_EQ(asked, unasked.substr(0, 23) + Join(kRecords).substr(23));
 }
 
+// What --report and the summary count of a run that asked are the accepted changes only: a
+// declined change that was cut is no cut of the run.
+TEST_F(ConfirmTest, TheReportAndTheSummaryCountOnlyTheAcceptedChanges) {
+    const std::vector<std::string> arguments = {
+        "--database", "PHONES", "--entry", "STREET,,Elm,Ashdown Road", "--report", "--confirm"};
+    Terminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    ConfirmRun run(dir.path(), arguments, terminal, terminal, dir / "err.txt");
+    for (const auto& [record, key] :
+         std::vector<std::pair<int, std::string>>{{1, "n"}, {2, "y"}, {4, "q"}}) {
+        ASSERT_TRUE(run.ReadUpTo(Question(record))) << run.shown();
+        run.Send(key);
+    }
+    EXPECT_EQ(run.Finish(), 0);
+    const std::string shown = run.shown();
+    EXPECT_EQ(shown.substr(shown.find("entry 1 ")),
+              "entry 1 (--entry 1): field STREET, flag \"\", search \"Elm\", replace \"Ashdown "
+              "Road\", changed 1, cut 1\r\n"
+              "records read 6, accepted 1 (1 cut), declined 1, not asked 3, no old-record "
+              "file\r\n");
+}
+
 struct RefusalCase {
     const char* name;
     std::vector<std::string> arguments;  // after --database PHONES --entry ...
