@@ -385,22 +385,27 @@ TEST_F(ConfirmTest, EveryEntryAndAllAskOnceForTheWholeChangeOfARecord) {
 // declined change that was cut is no cut of the run.
 TEST_F(ConfirmTest, TheReportAndTheSummaryCountOnlyTheAcceptedChanges) {
     const std::vector<std::string> arguments = {
-        "--database", "PHONES", "--entry", "STREET,,Elm,Ashdown Road", "--report", "--confirm"};
+        "--database",          "PHONES",   "--entry",  "NAME,,Abbott,Abbott-Smithson", "--entry",
+        "STREET,,4 Elm,4 Ash", "--report", "--confirm"};
     Terminal terminal;
     ASSERT_GE(terminal.master, 0);
     ConfirmRun run(dir.path(), arguments, terminal, terminal, dir / "err.txt");
-    for (const auto& [record, key] :
-         std::vector<std::pair<int, std::string>>{{1, "n"}, {2, "y"}, {4, "q"}}) {
+    for (const auto& [record, key] : std::vector<std::pair<int, std::string>>{{1, "n"}, {2, "y"}}) {
         ASSERT_TRUE(run.ReadUpTo(Question(record))) << run.shown();
         run.Send(key);
     }
     EXPECT_EQ(run.Finish(), 0);
     const std::string shown = run.shown();
+    EXPECT_EQ(shown.substr(0, shown.find(Question(1))),
+              "record 1, NAME: \"Abbott    \" -> \"Abbott-Smi\" (cut)\r\n");
     EXPECT_EQ(shown.substr(shown.find("entry 1 ")),
-              "entry 1 (--entry 1): field STREET, flag \"\", search \"Elm\", replace \"Ashdown "
-              "Road\", changed 1, cut 1\r\n"
-              "records read 6, accepted 1 (1 cut), declined 1, not asked 3, no old-record "
-              "file\r\n");
+              "entry 1 (--entry 1): field NAME, flag \"\", search \"Abbott\", replace "
+              "\"Abbott-Smithson\", changed 0, cut 0 (changed nothing)\r\n"
+              "entry 2 (--entry 2): field STREET, flag \"\", search \"4 Elm\", replace \"4 Ash\", "
+              "changed 1, cut 0\r\n"
+              "records read 6, accepted 1, declined 1, not asked 0, no old-record file\r\n");
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"),
+              kRecords[0] + "Baker     4 Ash Ct    #" + Join(kRecords).substr(2 * 23));
 }
 
 struct RefusalCase {
