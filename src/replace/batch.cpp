@@ -76,6 +76,12 @@ class BatchEvents final : public engine::PassEvents {
         const auto records = static_cast<size_t>(std::max<int>(totals.recordCount, 0));
         heldRecords_.reserve(records);
         heldChanges_.reserve(records);
+        // And for their JSON lines while the records wait for their barrier (a dry run tells
+        // each change at once): about two values and their names for each record.
+        if (output_.json && !output_.preview) {
+            const size_t perRecord = 2 * static_cast<size_t>(output_.fields.totalLength) + 128;
+            heldText_.reserve(std::min(records * perRecord, kMostHeldTextReserved));
+        }
     }
 
     void BeforeRecord(const engine::PassTotals& totals) override {
@@ -182,6 +188,7 @@ class BatchEvents final : public engine::PassEvents {
   private:
     // A run's JSON lines are megabytes: they go out in blocks, not a write for each line.
     static constexpr size_t kLinesToWriteAtOnce = 64 * 1024;
+    static constexpr size_t kMostHeldTextReserved = 64 * 1024 * 1024;
 
     void WriteLines() {
         if (output_.jsonLines) {
