@@ -478,5 +478,74 @@ INSTANTIATE_TEST_SUITE_P(
                     "it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A job the shell put in the background may not read its terminal: --confirm is refused
+// there before it touches the terminal, and the job is never stopped for it. The job runs in
+// a session whose controlling terminal is the pseudo-terminal, in a process group of its own;
+// the session's leader tells what became of it by its exit status (100 + the job's status,
+// or 1 when the job was stopped).
+constexpr int kHangGuardTenths = 600;
+
+TEST(ConfirmInTheBackground, IsRefusedAndNeverStopped) {
+    testsupport::TempDir dir;
+    testsupport::WriteWholeFile(dir / "PHONES.HDR", kHeader);
+    testsupport::WriteWholeFile(dir / "PHONES.DTA", Join(kRecords));
+    Terminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    const std::string errPath = dir / "err.txt";
+    const pid_t leader = fork();
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+        if (setsid() < 0 || ioctl(terminal.slave, TIOCSCTTY, 0) != 0) _exit(2);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_DFL);
+            signal(SIGTTIN, SIG_DFL);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(terminal.slave, 0);
+            dup2(terminal.slave, 1);
+            dup2(err, 2);
+            close(terminal.master);
+            if (chdir(dir.path().c_str()) != 0) _exit(126);
+            std::vector<std::string> words = {SW_BINARY_DIR "/src/replace/swapwright"};
+            words.insert(words.end(), kArguments.begin(), kArguments.end());
+            std::vector<char*> argv;
+            for (std::string& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        if (job < 0) _exit(3);
+        // A hang guard of a minute: a job that waits for answers is ended and told as 5.
+        int status = 0;
+        for (int waited = 0; waitpid(job, &status, WUNTRACED | WNOHANG) == 0; ++waited) {
+            if (waited == kHangGuardTenths) {
+                kill(job, SIGKILL);
+                waitpid(job, nullptr, 0);
+                _exit(5);
+            }
+            usleep(100000);
+        }
+        if (WIFSTOPPED(status)) {
+            kill(job, SIGKILL);
+            waitpid(job, nullptr, 0);
+            _exit(1);
+        }
+        _exit(WIFEXITED(status) ? 100 + WEXITSTATUS(status) : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(leader, &status, 0), leader);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the job was stopped";
+    EXPECT_NE(WEXITSTATUS(status), 5) << "the job waited for answers it could not read";
+    EXPECT_EQ(WEXITSTATUS(status), 102);
+    EXPECT_EQ(testsupport::ReadWholeFile(errPath),
+              "swapwright: --confirm reads each answer from the terminal, which a job in the "
+              "background may not read; run it in the foreground\n"
+              "Try 'swapwright --help' for more information.\n");
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), Join(kRecords));
+    EXPECT_FALSE(std::filesystem::exists(dir / "PHONES.OLD"));
+}
+
 }  // namespace
 }  // namespace replace_test
