@@ -363,6 +363,7 @@ TEST_F(DatabaseTest, AWriteReachingPastACutMadeByAnotherProgramIsNotMade) {
         {"below the length the file was opened with", 20, 8, 8},
         {"in the middle of the record written", 46, 12, 12},
         {"a record that ends before the cut", 44, 3, 0},
+        {"a record that ends at the cut", 12, 3, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -209,6 +209,38 @@ struct NotingFaultOps : testsupport::FaultFileOps {
     }
 };
 
+// The syncs of a pass: the old-record file exactly once per barrier (its end marker goes with
+// the last one), each before the data file's writes it covers, and the data file once, last.
+TEST_F(FaultInjection, APassSyncsTheOldRecordFileOncePerBarrierAndTheDataFileLast) {
+    const struct {
+        const char* what;
+        int records;
+        std::vector<std::string> expected;  // the writes of the data file in a row as one
+    } cases[] = {
+        {"one barrier, at the end",
+         40,
+         {"sync PEOPLE.OLD", "writes PEOPLE.DTA", "sync PEOPLE.DTA"}},
+        {"three blocks: a barrier after the second, and the last",
+         30000,
+         {"sync PEOPLE.OLD", "writes PEOPLE.DTA", "sync PEOPLE.OLD", "writes PEOPLE.DTA",
+          "sync PEOPLE.DTA"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        original_ = robustness::PeopleData(c.records);
+        NotingFaultOps ops;
+        ASSERT_EQ(RunPass(ops).code, 0);
+        std::vector<std::string> seen;
+        for (const std::string& call : ops.noted) {
+            const bool dataWrite = call == "write PEOPLE.DTA";
+            if (!dataWrite && call != "sync PEOPLE.OLD" && call != "sync PEOPLE.DTA") continue;
+            if (dataWrite && !seen.empty() && seen.back() == "writes PEOPLE.DTA") continue;
+            seen.push_back(dataWrite ? "writes PEOPLE.DTA" : call);
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
 // On Linux a second fsync succeeds after a write-back error, whatever was lost: a failed sync
 // of the old-record file is not tried again, and no record is written after it.
 TEST_F(FaultInjection, AFailedSyncOfTheOldRecordFileIsNotRetriedNorFollowedByARecord) {

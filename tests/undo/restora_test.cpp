@@ -266,7 +266,34 @@ TEST_F(RestoraTest, ApplyingTheLinesAsTheyStand) {
         for (int i = 0; i < 10; ++i) d += a;
         return d;
     }();
+    // Two read-ahead blocks: record 2 is held while the block moves away to record 19,999 and
+    // back, and record 3 then joins a write that carries record 2's bytes as the block holds
+    // them.
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += a;
+    std::string manyRestored = many;
+    for (const int n : {1, 2, 3, 19999}) manyRestored.replace((n - 1) * a.size(), a.size(), b);
+    // A whole block of records from 100 on, held as one run; the block read again for record 90
+    // ends before that run does, which is laid over it only up to the block's end.
+    std::vector<std::pair<int, std::string>> wholeBlock;
+    std::string wholeBlockRestored = many;
+    const int blockRecords = 256 * 1024 / static_cast<int>(a.size());
+    for (int n = 100; n < 100 + blockRecords; ++n) wholeBlock.push_back({n, Image(b)});
+    wholeBlock.push_back({19999, Image(b)});
+    wholeBlock.push_back({90, Image(b)});
+    for (const auto& [n, image] : wholeBlock)
+        wholeBlockRestored.replace((n - 1) * a.size(), a.size(), b);
     const Case cases[] = {
+        {"records held while the block read moved away and back",
+         {"PHONES", "PHONES.OLD"},
+         many,
+         OldRecordFile({{2, Image(b)}, {19999, Image(b)}, {1, Image(b)}, {3, Image(b)}}),
+         manyRestored},
+        {"a block read again that ends inside a run held",
+         {"PHONES", "PHONES.OLD"},
+         many,
+         OldRecordFile(wholeBlock),
+         wholeBlockRestored},
         {"only the end marker writes nothing",
          {"PHONES", "PHONES.OLD"},
          a + b,
@@ -321,7 +348,7 @@ TEST_F(RestoraTest, ApplyingTheLinesAsTheyStand) {
         WriteFile("PHONES.OLD", c.log);
         EXPECT_EQ(Run(c.args), 0) << err_.str();
         EXPECT_EQ(err_.str(), "");
-        EXPECT_EQ(ReadFile("PHONES.DTA"), c.expected);
+        EXPECT_TRUE(ReadFile("PHONES.DTA") == c.expected);
     }
 }
 
