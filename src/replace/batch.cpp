@@ -189,6 +189,8 @@ class BatchEvents final : public engine::PassEvents {
     // A run's JSON lines are megabytes: they go out in blocks, not a write for each line.
     static constexpr size_t kLinesToWriteAtOnce = 64 * 1024;
     static constexpr size_t kMostHeldTextReserved = 64 * 1024 * 1024;
+    // Lines waiting below the progress line, at most a tenth of a second of the pass's.
+    static constexpr size_t kMostWaiting = 4 * 1024 * 1024;
 
     void WriteLines() {
         if (output_.jsonLines) {
@@ -208,15 +210,18 @@ class BatchEvents final : public engine::PassEvents {
         const bool waiting = progress_ && progress_->Shown();
         if (output_.json) {
             lines_ += text;
-            if (lines_.size() >= kLinesToWriteAtOnce || (progress_ && !waiting)) WriteLines();
+            if (!waiting && (lines_.size() >= kLinesToWriteAtOnce || progress_)) WriteLines();
         } else {
             std::ostream& to = waiting ? waitingText_ : output_.out;
             to.write(text.data(), static_cast<std::streamsize>(text.size()));
         }
-        // Never more than a block waits: written at once, the line drawn again at its time.
-        if (waiting && lines_.size() + waitingText_.view().size() >= kLinesToWriteAtOnce) {
+        // Never more than kMostWaiting: written at once, with the progress line drawn again
+        // below it as it stood, so that it stays in sight.
+        if (waiting && lines_.size() + waitingText_.view().size() >= kMostWaiting) {
             progress_->Erase();
             WriteLines();
+            output_.out.flush();
+            progress_->DrawAgain();
         }
         // On the progress line's terminal the line must be there before that line comes back.
         if (progress_) output_.out.flush();

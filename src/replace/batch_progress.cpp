@@ -39,6 +39,7 @@ void ProgressLine::Update(int recordsRead, int recordCount, int recordsChanged,
 
 void ProgressLine::Erase() {
     if (shownLength_ == 0) return;
+    erased_ = shown_;
     // A terminal made narrower meanwhile holds no more of the line than its width.
     terminal_ << '\r' << std::string(std::min(shownLength_, Room()), ' ') << '\r';
     terminal_.flush();
@@ -72,7 +73,19 @@ void ProgressLine::Show(int recordsRead, int recordCount, int recordsChanged) {
     terminal_ << '\r' << text;
     terminal_.flush();
     shownLength_ = length;
+    shown_ = text.substr(0, length);
     everShown_ = true;
+}
+
+void ProgressLine::DrawAgain() {
+    if (shownLength_ != 0 || erased_.empty()) return;
+    const size_t room = Room();
+    std::string text = erased_.substr(0, std::min(erased_.size(), room));
+    terminal_ << '\r' << text;
+    terminal_.flush();
+    shownLength_ = text.size();
+    shown_ = std::move(text);
+    erased_.clear();
 }
 
 }  // namespace replace

@@ -37,6 +37,9 @@ class ProgressLine {
     bool Shown() const { return shownLength_ != 0; }
     // Before a line goes to standard output: blanks over the line, the cursor at its start.
     void Erase();
+    // After lines that could not wait for the next update: the line erased for them drawn
+    // again below them, with the counts it showed.
+    void DrawAgain();
     // The end of the pass: erased when the terminal is shared, else the last state on a line
     // of its own.
     void Finish(int recordsRead, int recordCount, int recordsChanged);
@@ -57,6 +60,8 @@ class ProgressLine {
     double lastShown_ = 0;
     bool everShown_ = false;
     size_t shownLength_ = 0;  // of the line now on the terminal; 0 when erased
+    std::string shown_;       // the line now on the terminal
+    std::string erased_;      // the line the last Erase took away, for DrawAgain
 };
 
 }  // namespace replace

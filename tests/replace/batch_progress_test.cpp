@@ -189,7 +189,20 @@ TEST(ProgressLineTest, ErasedAfterTheTerminalWasMadeNarrowerWithinItsNewWidth) {
 // progress line first showed, the screen holds the lines so far, as a file would, with the
 // progress line below the newest; at the end only the lines. The run's clock moves a
 // hundredth of a second at each look, so that nothing depends on the machine's speed.
-class StreamingPreviewTest : public replace_test::RunFixture {
+// The lines of a narrow field, and of a wide one whose lines come in blocks too large to wait
+// for the next update.
+struct StreamingCase {
+    const char* name;
+    std::string header;
+    std::string record;
+    std::string entry;
+};
+void PrintTo(const StreamingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StreamingPreviewTest : public replace_test::RunFixture,
+                             public ::testing::WithParamInterface<StreamingCase> {
   protected:
     // The rows shown after bytes written to a terminal, which turns each LF into CR LF.
     static std::vector<std::string> Seen(const std::string& bytes, int columns) {
@@ -200,16 +213,23 @@ class StreamingPreviewTest : public replace_test::RunFixture {
         }
         return replace_test::SeenRows(shown, columns);
     }
+    // The lines as such a terminal shows them, without the blanks that end their rows.
+    static std::vector<std::string> Rows(const std::vector<std::string>& lines, int columns) {
+        std::vector<std::string> rows = replace_test::WrappedRows(lines, columns);
+        for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+        return rows;
+    }
 };
 
-TEST_F(StreamingPreviewTest, TheProgressLineStaysInSightBelowTheNewestLines) {
+TEST_P(StreamingPreviewTest, TheProgressLineStaysInSightBelowTheNewestLines) {
     constexpr int kColumns = 80;
     std::string data;
-    for (int i = 0; i < 300; ++i) data += replace_test::kRecord1;
+    for (int i = 0; i < 300; ++i) data += GetParam().record;
+    WriteFile("PHONES.HDR", GetParam().header);
     WriteFile("PHONES.DTA", data);
     replace::BatchOptions options;
     options.databaseName = "PHONES";
-    options.entryTexts = {"STREET,C,ELMCREST,Ashdown"};
+    options.entryTexts = {GetParam().entry};
     options.dryRun = true;
     const auto device = [] { return std::make_unique<console::HeadlessBackend>(); };
     std::ostringstream plainOut, plainErr;
@@ -240,7 +260,10 @@ TEST_F(StreamingPreviewTest, TheProgressLineStaysInSightBelowTheNewestLines) {
         EXPECT_TRUE(rows.back().starts_with("records read ")) << rows.back();
         EXPECT_NE(rows.back().find(" of 300, would change "), std::string::npos) << rows.back();
         rows.pop_back();
-        EXPECT_EQ(rows, std::vector<std::string>(lines.begin(), lines.begin() + rows.size()));
+        const std::vector<std::string> linesRows = Rows(lines, kColumns);
+        ASSERT_LE(rows.size(), linesRows.size());
+        EXPECT_EQ(rows,
+                  std::vector<std::string>(linesRows.begin(), linesRows.begin() + rows.size()));
     }
     // Half a second in, to the end three seconds in.
     EXPECT_GT(looksWithProgress, 200u);
@@ -250,7 +273,62 @@ TEST_F(StreamingPreviewTest, TheProgressLineStaysInSightBelowTheNewestLines) {
         ++drawn;
     EXPECT_LE(drawn, static_cast<size_t>(now * 10) + 1);
     EXPECT_GT(drawn, 10u);
-    EXPECT_EQ(Seen(terminal.str(), kColumns), replace_test::WrappedRows(lines, kColumns));
+    EXPECT_EQ(Seen(terminal.str(), kColumns), Rows(lines, kColumns));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, StreamingPreviewTest,
+                         ::testing::Values(StreamingCase{"Narrow", replace_test::kPhonesHeader,
+                                                         replace_test::kRecord1,
+                                                         "STREET,C,ELMCREST,Ashdown"},
+                                           StreamingCase{"Wide", "NAME,250\r\n\x1a",
+                                                         "Elmcrest" + std::string(242, ' ') + "#",
+                                                         "NAME,C,ELMCREST,Ashdown"}),
+                         [](const ::testing::TestParamInfo<StreamingCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// While the clock stands still the lines wait below the progress line, but never more than
+// a few megabytes: those go out at once, with the line drawn again below them.
+TEST_F(StreamingPreviewTest, LinesPastWhatMayWaitGoOutWithTheLineDrawnAgainBelowThem) {
+    constexpr int kColumns = 80;
+    WriteFile("PHONES.HDR", "NAME,9000\r\n\x1a");
+    std::string data;
+    for (int i = 0; i < 600; ++i) data += "Elmcrest" + std::string(8992, ' ') + "#";
+    WriteFile("PHONES.DTA", data);
+    replace::BatchOptions options;
+    options.databaseName = "PHONES";
+    options.entryTexts = {"NAME,C,ELMCREST,Ashdown"};
+    options.dryRun = true;
+    const auto device = [] { return std::make_unique<console::HeadlessBackend>(); };
+    std::ostringstream terminal;
+    double now = 0;
+    int calls = 0;
+    size_t looksWithProgress = 0;
+    replace::BatchStreams streams{terminal, terminal, true};
+    streams.progressLook.sharesTerminal = true;
+    streams.progressLook.columns = [] { return kColumns; };
+    streams.clock = [&] {
+        // What the last rows show: enough of the end of what was written.
+        const std::string& bytes = terminal.str();
+        const std::string tail = bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 4096));
+        if (bytes.find("\rrecords read") != std::string::npos) {
+            ++looksWithProgress;
+            const std::vector<std::string> rows = Seen(tail, kColumns);
+            EXPECT_TRUE(!rows.empty() && rows.back().starts_with("records read ")) << rows.back();
+        }
+        // Time passes until the line shows, then stands still.
+        if (++calls < 60) now += 0.01;
+        return now;
+    };
+    ASSERT_EQ(replace::RunBatch(options, device, streams), 0);
+    EXPECT_GT(looksWithProgress, 0u);
+    // Drawn once when its time came, then again below each few megabytes of lines.
+    size_t drawn = 0;
+    for (size_t at = terminal.str().find("\rrecords read"); at != std::string::npos;
+         at = terminal.str().find("\rrecords read", at + 1))
+        ++drawn;
+    EXPECT_GE(drawn, 2u);
+    EXPECT_LE(drawn, 5u);
 }
 
 // The program run in dir with its standard output to a file and its standard error to
