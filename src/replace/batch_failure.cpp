@@ -153,8 +153,15 @@ std::string NotARegularFile(const Place& place) {
     return place.file + " is not a regular file (a folder or a device); name a file";
 }
 
+// A file that is there but cannot be opened: its permission, most often.
+std::string CannotBeOpened(const Place& place) {
+    return place.file + " cannot be opened" + BecauseOf(place) +
+           (place.reason == "Permission denied" ? "; check its permissions and its folder's" : "");
+}
+
 std::string DeviceIoError(const Place& place) {
     if (place.reason == "not a regular file") return NotARegularFile(place);
+    if (place.operation == "opening") return CannotBeOpened(place);
     if (place.reason == "the file is shorter than when it was opened") {
         return place.file +
                " was made shorter by another program while this run used it; nothing past "
@@ -234,6 +241,12 @@ std::string TooManyFiles(const Place& place) {
     if (place.reason == "not a regular file") return NotARegularFile(place);
     if (place.reason == "replaced by another program meanwhile") {
         return place.file + " was replaced by another program while this run opened it; run again";
+    }
+    // A data file that is there, opened to be written (or created when it is not).
+    if (place.operation == "opening" && place.reason == "Permission denied") {
+        return place.file +
+               " cannot be opened for writing: permission denied; check its "
+               "permissions and its folder's; --dry-run only reads it";
     }
     if (place.reason == "File exists") {
         return place.file +

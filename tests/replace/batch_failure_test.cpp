@@ -64,6 +64,9 @@ TEST(PlainFailureText, EachCodeAndPlaceAsASentence) {
          "reading record 7 of P.DTA (the file is shorter than when it was opened)",
          "P.DTA was made shorter by another program while this run used it; nothing past the "
          "cut was written; run again when that program is done (Device I/O Error)"},
+        {error::kDeviceIoError, "opening P.HDR for reading (Permission denied)",
+         "P.HDR cannot be opened: permission denied; check its permissions and its folder's "
+         "(Device I/O Error)"},
         {error::kDeviceIoError, "writing P.OLD (Input/output error)",
          "writing P.OLD failed, the system said the transfer was incomplete: input/output "
          "error; check the disk (Device I/O Error)"},
@@ -81,6 +84,9 @@ TEST(PlainFailureText, EachCodeAndPlaceAsASentence) {
          "flag, search text, replace text) separated by commas (Input past end)"},
         {error::kBadRecordNumber, "reading record 0 of P.DTA",
          "record 0 of P.DTA was asked for; records count from 1 (Bad record number)"},
+        {error::kTooManyFiles, "opening P.DTA (Permission denied)",
+         "P.DTA cannot be opened for writing: permission denied; check its permissions and its "
+         "folder's; --dry-run only reads it (Too many files)"},
         {error::kTooManyFiles, "creating P.OLD (Permission denied)",
          "P.OLD cannot be created: permission denied; check that its folder exists and may be "
          "written (Too many files)"},
