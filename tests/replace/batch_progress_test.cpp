@@ -196,6 +196,7 @@ struct StreamingCase {
     std::string header;
     std::string record;
     std::string entry;
+    bool json = false;
 };
 void PrintTo(const StreamingCase& c, std::ostream* os) {
     *os << c.name;
@@ -231,6 +232,7 @@ TEST_P(StreamingPreviewTest, TheProgressLineStaysInSightBelowTheNewestLines) {
     options.databaseName = "PHONES";
     options.entryTexts = {GetParam().entry};
     options.dryRun = true;
+    options.json = GetParam().json;
     const auto device = [] { return std::make_unique<console::HeadlessBackend>(); };
     std::ostringstream plainOut, plainErr;
     ASSERT_EQ(replace::RunBatch(options, device, {plainOut, plainErr, false}), 0);
@@ -282,14 +284,20 @@ INSTANTIATE_TEST_SUITE_P(Fields, StreamingPreviewTest,
                                                          "STREET,C,ELMCREST,Ashdown"},
                                            StreamingCase{"Wide", "NAME,250\r\n\x1a",
                                                          "Elmcrest" + std::string(242, ' ') + "#",
-                                                         "NAME,C,ELMCREST,Ashdown"}),
+                                                         "NAME,C,ELMCREST,Ashdown"},
+                                           StreamingCase{"WideJson", "NAME,250\r\n\x1a",
+                                                         "Elmcrest" + std::string(242, ' ') + "#",
+                                                         "NAME,C,ELMCREST,Ashdown", true}),
                          [](const ::testing::TestParamInfo<StreamingCase>& info) {
                              return std::string(info.param.name);
                          });
 
 // While the clock stands still the lines wait below the progress line, but never more than
 // a few megabytes: those go out at once, with the line drawn again below them.
-TEST_F(StreamingPreviewTest, LinesPastWhatMayWaitGoOutWithTheLineDrawnAgainBelowThem) {
+class HeldLinesTest : public StreamingPreviewTest {};
+
+// As preview lines or as JSON lines.
+TEST_P(HeldLinesTest, LinesPastWhatMayWaitGoOutWithTheLineDrawnAgainBelowThem) {
     constexpr int kColumns = 80;
     WriteFile("PHONES.HDR", "NAME,9000\r\n\x1a");
     std::string data;
@@ -299,6 +307,7 @@ TEST_F(StreamingPreviewTest, LinesPastWhatMayWaitGoOutWithTheLineDrawnAgainBelow
     options.databaseName = "PHONES";
     options.entryTexts = {"NAME,C,ELMCREST,Ashdown"};
     options.dryRun = true;
+    options.json = GetParam().json;
     const auto device = [] { return std::make_unique<console::HeadlessBackend>(); };
     std::ostringstream terminal;
     double now = 0;
@@ -330,6 +339,13 @@ TEST_F(StreamingPreviewTest, LinesPastWhatMayWaitGoOutWithTheLineDrawnAgainBelow
     EXPECT_GE(drawn, 2u);
     EXPECT_LE(drawn, 5u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, HeldLinesTest,
+                         ::testing::Values(StreamingCase{"Preview", "", "", "", false},
+                                           StreamingCase{"Json", "", "", "", true}),
+                         [](const ::testing::TestParamInfo<StreamingCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The program run in dir with its standard output to a file and its standard error to
 // errFd; returns the exit status.
