@@ -19,6 +19,7 @@
 #include "engine/find_text.h"
 #include "engine/pattern_list.h"
 #include "engine/record_pass.h"
+#include "engine/text_automaton.h"
 #include "pass_run.h"
 #include "random_entries.h"
 #include "record_files.h"
@@ -349,6 +350,29 @@ TEST(EntryMatcher, PatternsWithTooManyTextsForAnAutomatonAreMatchedInTurn) {
         list, [&](size_t index, std::string_view value) { return patterns.Find(index, value); }};
     EXPECT_EQ(Scanned(matcher, search, RecordOf({"x" + list.entries[2].searchText + "x"})).index,
               2u);
+}
+
+// A scan reads the bytes it is given and none after them, however it ends: at the start
+// state, in the middle of a text, or just after one.
+TEST(TextAutomaton, ReadsNoByteAfterWhatItScans) {
+    const TextAutomaton automaton({"AB", "B"});
+    ASSERT_TRUE(automaton.Usable());
+    for (const std::string text : {"xx", "xA", "AB", "x", "B"}) {
+        // On the heap and exactly as long, so that a read past its end is an error under
+        // AddressSanitizer.
+        const auto bytes = std::make_unique<char[]>(text.size());
+        std::copy(text.begin(), text.end(), bytes.get());
+        std::vector<size_t> ends;
+        automaton.Scan(std::string_view(bytes.get(), text.size()), [&](size_t, size_t end) {
+            ends.push_back(end);
+            return false;
+        });
+        for (const size_t end : ends) EXPECT_LE(end, text.size()) << text;
+        EXPECT_EQ(ends.size(), text.find('B') == std::string::npos ? 0u
+                               : text == "AB"                      ? 2u
+                                                                   : 1u)
+            << text;
+    }
 }
 
 // A plain text counts only inside its own field: not in another field, nor across two.

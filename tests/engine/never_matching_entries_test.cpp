@@ -296,16 +296,21 @@ TEST(NeverMatchingEntries, ExtendedModePatternsWithEveryByteAbove127) {
 // which tries it everywhere, is the yardstick only where the texts are there.
 TEST(NeverMatchingEntries, AMatchLimitIsMetOnTheSameRecordsWhateverTheEntries) {
     struct Case {
-        std::string value;
+        std::string pattern, value;
         bool limitMet;
     };
     const Case cases[] = {
-        {std::string(40, 'a'), false},       // no "C", no "ZZ": never tried
-        {"c" + std::string(40, 'a'), true},  // "C" there: tried, and the limit is met
+        // No "C", no "ZZ": never tried.
+        {"(?:(a|aa)+c|zz)", std::string(40, 'a'), false},
+        // "C" there: tried, and the limit is met.
+        {"(?:(a|aa)+c|zz)", "c" + std::string(40, 'a'), true},
+        // "B" and "D" there but no "C": never tried (PCRE2 would find its first and last
+        // byte, and backtrack over the a's for the "c").
+        {"b(?:(a|aa)+)c.*d", "b" + std::string(40, 'a') + "d", false},
     };
-    SearchList few;
-    few.entries.push_back(Entry("", "(?:(a|aa)+c|zz)", "X"));
     for (const Case& c : cases) {
+        SearchList few;
+        few.entries.push_back(Entry("", c.pattern, "X"));
         Passes passes("F,44\r\n\x1a", testfiles::Record({44}, {c.value}, '\r'));
         // The library's reason alone: the entry's place in the list differs.
         const auto outcome = [&](const SearchList& list, bool inTurn) {
