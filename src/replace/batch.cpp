@@ -334,17 +334,36 @@ double SteadySeconds() {
         .count();
 }
 
-void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts,
-              HeldBytesFileOps* standardInput) {
+// "S.TXT", "A.TXT and standard input": the search text files as messages name them.
+std::string SearchFileNames(const BatchOptions& options) {
+    std::string names;
+    for (size_t i = 0; i < options.searchFiles.size(); ++i) {
+        const std::string& name = options.searchFiles[i];
+        if (i > 0) names += i + 1 == options.searchFiles.size() ? " and " : ", ";
+        names += name == kStandardInputName ? std::string(kStandardInputShown) : name;
+    }
+    return names;
+}
+
+void RunSteps(BatchRun& run, const std::vector<EntryItems>& entryTexts) {
     const BatchOptions& options = run.options;
     run.fields = ReadHeaderTellingWhy(options.databaseName);
-    run.list = BuildBatchSearchList(options, entryTexts, run.fields, run.places, standardInput,
-                                    &run.origins);
-    std::vector<std::string> warnings =
-        SearchFileWarnings(options, standardInput ? &standardInput->bytes() : nullptr);
+    BatchSearchList built =
+        BuildBatchSearchList(options, entryTexts, run.fields, {run.streams.inputFd, console::Poll});
+    run.list = std::move(built.list);
+    run.places = std::move(built.places);
+    run.origins = std::move(built.origins);
+    std::vector<std::string> warnings = std::move(built.warnings);
     for (std::string& warning : EntryTextWarnings(options)) warnings.push_back(std::move(warning));
     for (const std::string& warning : warnings)
         run.streams.err << "swapwright: warning: " << console::ShownText(warning) << '\n';
+    // Only files give none: an --entry is an entry. What a file holds after its end marker
+    // was warned of just now.
+    if (run.list.entries.empty()) {
+        throw EntryRefusedError("no entries in " + SearchFileNames(options) +
+                                " (an entry is four items: field name, case flag, search text "
+                                "and replace text, separated by commas)");
+    }
     if (options.regex) run.patterns.emplace(run.list, run.places);
     engine::PassSettings settings;
     settings.databaseName = options.databaseName;
@@ -457,14 +476,14 @@ int EndWithReport(BatchRun& run, const std::string& report) {
 }
 
 int RunInSession(const BatchOptions& options, const std::vector<EntryItems>& entryTexts,
-                 const BatchStreams& streams, HeldBytesFileOps* standardInput) {
+                 const BatchStreams& streams) {
     BatchRun run{options, streams, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     if (options.json) run.jsonLines.emplace(streams.out, streams.outFd);
     console::ArmFunctionKey(console::FunctionKey::kF10, ThrowQuit);
     bool interrupted = false;
     try {
         try {
-            RunSteps(run, entryTexts, standardInput);
+            RunSteps(run, entryTexts);
         } catch (const console::Quit&) {
             // A quit between two records ends the run as the last record read left it.
             interrupted = true;
@@ -553,22 +572,13 @@ int RunBatch(const BatchOptions& options, const console::BackendFactory& makeBac
             return 2;
         }
     }
-    std::optional<HeldBytesFileOps> standardInput;
-    if (ReadsStandardInput(options)) {
-        // The entries come before anything else that reads the terminal, and a person who
-        // typed them there would have nothing left to press F10 with.
-        if (::isatty(streams.inputFd) == 1) {
-            streams.err << WrongArgumentsText(
-                "--search - reads the entries from standard input, which is a terminal here; "
-                "send them through a pipe or name the file");
-            return 2;
-        }
-        try {
-            standardInput.emplace(ReadWholeInput(streams.inputFd));
-        } catch (const dbfile::FileError& failure) {
-            streams.err << console::ShownText(FailureReport(failure)) << '\n';
-            return 1;
-        }
+    // A person who typed the entries on the terminal would have nothing left to press F10
+    // with.
+    if (ReadsStandardInput(options) && ::isatty(streams.inputFd) == 1) {
+        streams.err << WrongArgumentsText(
+            "--search - reads the entries from standard input, which is a terminal here; "
+            "send them through a pipe or name the file");
+        return 2;
     }
     if (ReplacesAnOldRecordFile(options)) {
         streams.err << "swapwright: " << console::ShownText(options.oldRecordFileName)
@@ -577,8 +587,7 @@ int RunBatch(const BatchOptions& options, const console::BackendFactory& makeBac
     }
     try {
         console::Session session(makeBackend());
-        return RunInSession(options, entryTexts, streams,
-                            standardInput ? &*standardInput : nullptr);
+        return RunInSession(options, entryTexts, streams);
     } catch (const std::bad_alloc&) {
         console::ReportOutOfMemory("swapwright");  // a message built now could fail again
         return 1;

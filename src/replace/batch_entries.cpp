@@ -7,7 +7,9 @@
 #include "dbfile/item_file.h"
 #include "dbfile/text.h"
 #include "replace/batch_failure.h"
+#include "replace/batch_stdin.h"
 #include "replace/batch_text.h"
+#include "replace/batch_warnings.h"
 
 namespace replace {
 namespace {
@@ -88,15 +90,23 @@ std::string WithCrLfLineEnds(std::string_view text, bool& afterCr) {
     return lines;
 }
 
-// A UTF-8 search text file is converted a block at a time before its items are read, so that
-// the item length limit counts code page 437 characters, as for a file written in code page
-// 437. A byte-order mark, which many editors put first, is no character of the text. Editors
-// that write UTF-8 mostly end lines in LF alone, where an item needs CR LF: such an LF gets
-// its CR, so that the file reads as its author meant. A cut character's bytes are never CR
-// or LF, so the conversion of line ends needs to know only how the bytes before ended.
-class Utf8Blocks : public dbfile::BlockConverter {
+// Batch mode reads a search text file a block at a time through this converter. Editors and
+// programs on Linux end lines in LF alone, where an item needs CR LF: such an LF gets its CR,
+// so that the file reads as its author meant (between quotes too, where the LF then stands in
+// the text as CR LF). A UTF-8 file is converted to code page 437 before its items are read,
+// so that the item length limit counts code page 437 characters, as for a file written in
+// code page 437; a byte-order mark, which many editors put first, is no character of the
+// text. A cut character's bytes are never CR or LF, so the conversion of line ends needs to
+// know only how the bytes before ended.
+class SearchTextBlocks : public dbfile::BlockConverter {
   public:
+    explicit SearchTextBlocks(bool utf8) : utf8_(utf8) {}
+
     void Convert(std::string& block, bool last) override {
+        if (!utf8_) {
+            block = WithCrLfLineEnds(block, afterCr_);
+            return;
+        }
         static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
         std::string utf8 = std::move(cut_) + block;
         if (atStart_ && (last || utf8.size() >= kByteOrderMark.size())) {
@@ -120,6 +130,7 @@ class Utf8Blocks : public dbfile::BlockConverter {
     std::optional<Cp437Conversion::Failure> failure;  // the first, at its offset in the data
 
   private:
+    bool utf8_;
     std::string cut_;  // the start of a character that the block's end cut
     bool atStart_ = true;
     bool afterCr_ = false;  // the bytes converted so far end in a CR
@@ -159,83 +170,6 @@ bool HoldsLoneLineFeed(const std::string& fileName, dbfile::FileOps& ops) {
 
 namespace {
 
-constexpr std::string_view kLoneLineFeedHint =
-    " (its lines end in LF alone, where CR LF is needed; --utf8 reads such a file)";
-
-// Reads the entries of a code page 437 search text file through read. A file from an editor
-// that ends its lines in LF alone reads as one long line, so that its reading fails or an
-// entry is refused for no reason its author can see: the report then says why, and how to
-// read it. The failure keeps its kind, and with it the exit status.
-template <typename Read>
-void WithLineEndHint(const std::string& fileName, dbfile::FileOps& ops, Read read) {
-    try {
-        read();
-    } catch (const dbfile::FileError& failure) {
-        if (!HoldsLoneLineFeed(fileName, ops)) throw;
-        throw dbfile::FileError(failure.code(), failure.place() + std::string(kLoneLineFeedHint));
-    } catch (const EntryRefusedError& failure) {
-        if (!HoldsLoneLineFeed(fileName, ops)) throw;
-        throw EntryRefusedError(failure.what() + std::string(kLoneLineFeedHint));
-    }
-}
-
-constexpr size_t kEntryItems = std::tuple_size_v<EntryItems>;
-
-// The entry of a search text file that holds an item the length limit cut, if any: its rest
-// was read as the next item, and every entry after it out of step.
-std::optional<int> EntryWithCutItem(const std::string& fileName, dbfile::FileOps& ops, bool utf8) {
-    Utf8Blocks converter;
-    try {
-        dbfile::ItemFile file = utf8 ? dbfile::OpenItemFileForReading(fileName, ops, converter)
-                                     : dbfile::OpenItemFileForReading(fileName, ops);
-        for (size_t item = 0; !dbfile::AtEndOfData(file); ++item) {
-            if (dbfile::ReadTextItemDetailed(file).cut)
-                return static_cast<int>(item / kEntryItems) + 1;
-        }
-    } catch (const dbfile::FileError&) {
-    }
-    return std::nullopt;
-}
-
-// Reads through read the entries of a search text file; when an item the length limit cut
-// put them out of step, a failure of the reading or a refused entry says so.
-template <typename Read>
-void WithItemLengthHint(const std::string& fileName, dbfile::FileOps& ops, bool utf8, Read read) {
-    try {
-        read();
-    } catch (const dbfile::FileError& failure) {
-        const std::optional<int> entry = EntryWithCutItem(fileName, ops, utf8);
-        if (!entry) throw;
-        throw dbfile::FileError(failure.code(), failure.place() + ItemTooLongReason(*entry));
-    } catch (const EntryRefusedError& failure) {
-        const std::optional<int> entry = EntryWithCutItem(fileName, ops, utf8);
-        if (!entry) throw;
-        throw EntryRefusedError(failure.what() + ItemTooLongReason(*entry));
-    }
-}
-
-// The items of a search text file as they stand, for texts that the search list's
-// normalisation would spoil. The read and its failures are those of the item file layer.
-std::vector<EntryItems> ReadSearchTextFileItems(const std::string& fileName, dbfile::FileOps& ops,
-                                                bool utf8, int maxEntries) {
-    Utf8Blocks converter;
-    dbfile::ItemFile file = utf8 ? dbfile::OpenItemFileForReading(fileName, ops, converter)
-                                 : dbfile::OpenItemFileForReading(fileName, ops);
-    std::vector<EntryItems> entries;
-    while (static_cast<int>(entries.size()) < maxEntries && !dbfile::AtEndOfData(file)) {
-        const size_t start = dbfile::DataOffset(file);
-        EntryItems& items = entries.emplace_back();
-        for (std::string& item : items) item = dbfile::ReadTextItem(file);
-        const std::optional<Cp437Conversion::Failure>& failure = converter.failure;
-        if (failure && failure->offset >= start && failure->offset < dbfile::DataOffset(file)) {
-            throw SearchTextError(fileName + ", entry " + std::to_string(entries.size()) + ": " +
-                                  DescribeFailure(*failure));
-        }
-    }
-    dbfile::CloseItemFile(file);
-    return entries;
-}
-
 std::string FileEntry(const std::string& fileName, size_t index) {
     return fileName + ", entry " + std::to_string(index + 1);
 }
@@ -245,26 +179,61 @@ std::string FileSource(const std::string& fileName, size_t index) {
     return fileName + ":" + std::to_string(index + 1);
 }
 
-// Whether a search text file holds an entry after its first `entries` ones. The screens
-// read no further than the limit; what stands after it is an entry unless it is only empty
-// lines, blanks or the end marker, which the screens would never have taken for one.
-bool HoldsEntryBeyond(const std::string& fileName, dbfile::FileOps& ops, bool utf8,
-                      size_t entries) {
-    Utf8Blocks converter;
-    dbfile::ItemFile file = utf8 ? dbfile::OpenItemFileForReading(fileName, ops, converter)
-                                 : dbfile::OpenItemFileForReading(fileName, ops);
-    for (size_t item = 0; item < entries * kEntryItems && !dbfile::AtEndOfData(file); ++item) {
-        dbfile::ReadTextItem(file);
-    }
+constexpr size_t kEntryItems = std::tuple_size_v<EntryItems>;
+
+// The entries of one search text file, read as its items stand (for texts that the search
+// list's normalisation would spoil), with whether an entry follows the last one read.
+struct FileEntries {
+    std::vector<EntryItems> entries;
+    bool entryBeyond = false;
+    // The first entry, counting every four items read, that holds an item the length limit
+    // cut: its rest was read as the next item, and every entry after it out of step.
+    std::optional<int> cutEntry;
+    size_t itemsRead = 0;
+};
+
+dbfile::TextItem ReadItem(dbfile::ItemFile& file, FileEntries& read) {
+    dbfile::TextItem item = dbfile::ReadTextItemDetailed(file);
+    if (item.cut && !read.cutEntry)
+        read.cutEntry = static_cast<int>(read.itemsRead / kEntryItems) + 1;
+    ++read.itemsRead;
+    return item;
+}
+
+// Whether what follows in the file is an entry. The screens read no further than the limit;
+// what stands after it is an entry unless it is only empty lines, blanks or the end marker,
+// which the screens would never have taken for one.
+bool HoldsEntryAfter(dbfile::ItemFile& file, FileEntries& read) {
     try {
         while (!dbfile::AtEndOfData(file)) {
-            const dbfile::TextItem item = dbfile::ReadTextItemDetailed(file);
+            const dbfile::TextItem item = ReadItem(file, read);
             if (item.quoted || !item.text.empty()) return true;
         }
     } catch (const dbfile::FileError& failure) {
         if (failure.code() != dbfile::error::kInputPastEnd) throw;  // blanks up to the end
     }
     return false;
+}
+
+// Reads at most maxEntries entries of the file into read, and then only as far as it takes to
+// tell whether another follows, once, front to back. The read and its failures are those of
+// the item file layer; what was read before a failure stays in read.
+void ReadSearchFileEntries(SearchInput& input, bool utf8, int maxEntries, FileEntries& read) {
+    const std::string& fileName = input.name();
+    SearchTextBlocks converter(utf8);
+    dbfile::ItemFile file = dbfile::OpenItemFileForReading(fileName, input, converter);
+    while (static_cast<int>(read.entries.size()) < maxEntries && !dbfile::AtEndOfData(file)) {
+        const size_t start = dbfile::DataOffset(file);
+        EntryItems& items = read.entries.emplace_back();
+        for (std::string& item : items) item = std::move(ReadItem(file, read).text);
+        const std::optional<Cp437Conversion::Failure>& failure = converter.failure;
+        if (failure && failure->offset >= start && failure->offset < dbfile::DataOffset(file)) {
+            throw SearchTextError(fileName + ", entry " + std::to_string(read.entries.size()) +
+                                  ": " + DescribeFailure(*failure));
+        }
+    }
+    read.entryBeyond = HoldsEntryAfter(file, read);
+    dbfile::CloseItemFile(file);
 }
 
 // "'NAME', 'STREET'"
@@ -294,10 +263,9 @@ struct ListBuilder {
 
     // After the entries a file gave, which filled the room: the limit is passed if it holds
     // another.
-    void RefuseEntryBeyondTheLimit(const std::string& fileName, dbfile::FileOps& ops,
-                                   size_t read) const {
-        if (Room() > 0 || !HoldsEntryBeyond(fileName, ops, options.utf8, read)) return;
-        throw EntryRefusedError(FileEntry(fileName, read) + ": more than " +
+    void RefuseEntryBeyondTheLimit(const std::string& fileName, const FileEntries& read) const {
+        if (Room() > 0 || !read.entryBeyond) return;
+        throw EntryRefusedError(FileEntry(fileName, read.entries.size()) + ": more than " +
                                 std::to_string(engine::kMaxEntries) + " entries in all");
     }
 
@@ -330,17 +298,37 @@ struct ListBuilder {
     }
 };
 
-// The entries of a search text file read as its items stand, for --utf8 or --regex.
-void AppendFileItems(ListBuilder& builder, const std::string& fileName, dbfile::FileOps& ops,
-                     const BatchOptions& options) {
-    std::vector<EntryItems> entries =
-        ReadSearchTextFileItems(fileName, ops, options.utf8, builder.Room());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        EntryOrigin origin{FileSource(fileName, i), entries[i][2]};
-        builder.Append(MakeEntry(std::move(entries[i]), builder.fields, options.regex),
+void TakeFileEntries(ListBuilder& builder, SearchInput& input, const BatchOptions& options,
+                     FileEntries& read) {
+    const std::string& fileName = input.name();
+    ReadSearchFileEntries(input, options.utf8, builder.Room(), read);
+    for (size_t i = 0; i < read.entries.size(); ++i) {
+        EntryOrigin origin{FileSource(fileName, i), read.entries[i][2]};
+        builder.Append(MakeEntry(std::move(read.entries[i]), builder.fields, options.regex),
                        FileEntry(fileName, i), std::move(origin));
     }
-    builder.RefuseEntryBeyondTheLimit(fileName, ops, entries.size());
+    builder.RefuseEntryBeyondTheLimit(fileName, read);
+}
+
+// The entries of a search text file, read once, and what its warnings tell. When an item the
+// length limit cut put the entries out of step, a failure of the reading or a refused entry
+// says so.
+void AppendFileEntries(ListBuilder& builder, SearchInput& input, const BatchOptions& options,
+                       std::vector<std::string>& warnings) {
+    FileEntries read;
+    try {
+        TakeFileEntries(builder, input, options, read);
+    } catch (const dbfile::FileError& failure) {
+        if (!read.cutEntry) throw;
+        throw dbfile::FileError(failure.code(),
+                                failure.place() + ItemTooLongReason(*read.cutEntry));
+    } catch (const EntryRefusedError& failure) {
+        if (!read.cutEntry) throw;
+        throw EntryRefusedError(failure.what() + ItemTooLongReason(*read.cutEntry));
+    }
+    input.ReadPastEndMarker();
+    for (std::string& warning : SearchTextWarnings(input.name(), input.scan(), options.utf8))
+        warnings.push_back(std::move(warning));
 }
 
 }  // namespace
@@ -353,34 +341,24 @@ std::vector<EntryItems> ReadEntryTexts(const BatchOptions& options) {
     return entries;
 }
 
-engine::SearchList BuildBatchSearchList(const BatchOptions& options,
-                                        const std::vector<EntryItems>& entryTexts,
-                                        const dbfile::FieldTable& fields,
-                                        std::vector<std::string>& places,
-                                        dbfile::FileOps* standardInput,
-                                        std::vector<EntryOrigin>* origins) {
+BatchSearchList BuildBatchSearchList(const BatchOptions& options,
+                                     const std::vector<EntryItems>& entryTexts,
+                                     const dbfile::FieldTable& fields,
+                                     const SearchFileAccess& access) {
     ListBuilder builder{options, fields, {}, {}, {}};
+    std::vector<std::string> warnings;
     for (const std::string& given : options.searchFiles) {
-        const bool fromInput = given == kStandardInputName && standardInput != nullptr;
-        dbfile::FileOps& ops = fromInput ? *standardInput : dbfile::SystemFileOps();
-        const std::string fileName = fromInput ? std::string(kStandardInputShown) : given;
-        WithItemLengthHint(fileName, ops, options.utf8, [&] {
-            if (options.utf8) {
-                AppendFileItems(builder, fileName, ops, options);
-            } else {
-                WithLineEndHint(fileName, ops,
-                                [&] { AppendFileItems(builder, fileName, ops, options); });
-            }
-        });
+        const std::unique_ptr<SearchInput> input =
+            OpenSearchInput(given, access.standardInput, access.poll);
+        AppendFileEntries(builder, *input, options, warnings);
     }
     for (size_t i = 0; i < entryTexts.size(); ++i) {
         builder.Append(MakeEntry(entryTexts[i], fields, options.regex),
                        "--entry '" + options.entryTexts[i] + "'",
                        {"--entry " + std::to_string(i + 1), entryTexts[i][2]});
     }
-    places = std::move(builder.places);
-    if (origins) *origins = std::move(builder.origins);
-    return std::move(builder.list);
+    return {std::move(builder.list), std::move(builder.places), std::move(builder.origins),
+            std::move(warnings)};
 }
 
 }  // namespace replace

@@ -3,6 +3,7 @@
 // the --entry texts, at most 100 in all, under the same rules as a search text file.
 
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,13 +37,10 @@ struct EntryRefusedError : std::runtime_error {
 // The four items of an entry as read, before normalisation.
 using EntryItems = std::array<std::string, 4>;
 
-// Whether the file, up to its end marker, holds an LF that does not follow a CR; a file that
-// cannot be read again holds none that could be told of.
+// Whether the file, up to its end marker, holds an LF that does not follow a CR (for the
+// header, which is read as it stands); a file that cannot be read again holds none that
+// could be told of.
 bool HoldsLoneLineFeed(const std::string& fileName, dbfile::FileOps& ops = dbfile::SystemFileOps());
-
-// "--search -" reads the search text file from standard input; its messages name it so.
-inline constexpr std::string_view kStandardInputName = "-";
-inline constexpr std::string_view kStandardInputShown = "standard input";
 
 // The --entry texts read into their items (converted first when options.utf8), so that a
 // wrong one is refused before any file is opened.
@@ -55,17 +53,29 @@ struct EntryOrigin {
     std::string typedSearchText;
 };
 
-// Reads the --search files (FileError as the interactive program raises them) and joins
-// the entries, normalised and with their field numbers; EntryRefusedError names the first
-// entry refused. places gets the name of each entry as reports give it ("S.TXT, entry 2",
-// "--entry '...'"). A --search file named "-" is read through standardInput, which serves
-// the bytes read from standard input, when one is given. origins, when given, gets what a
-// report echoes of each entry.
-engine::SearchList BuildBatchSearchList(const BatchOptions& options,
-                                        const std::vector<EntryItems>& entryTexts,
-                                        const dbfile::FieldTable& fields,
-                                        std::vector<std::string>& places,
-                                        dbfile::FileOps* standardInput = nullptr,
-                                        std::vector<EntryOrigin>* origins = nullptr);
+// Where the --search files are read.
+struct SearchFileAccess {
+    int standardInput = 0;            // the descriptor "--search -" reads
+    std::function<void()> poll = {};  // runs when a signal cuts a read short
+};
+
+// The search list of a run, with what the reports and warnings tell of its entries.
+struct BatchSearchList {
+    engine::SearchList list;
+    // The name of each entry as messages give it ("S.TXT, entry 2", "--entry '...'").
+    std::vector<std::string> places;
+    std::vector<EntryOrigin> origins;   // what a report echoes of each entry
+    std::vector<std::string> warnings;  // the search text files', in their order
+};
+
+// Reads each --search file once, in order (FileError as the interactive program raises
+// them; see OpenSearchInput for what may be read), with its line ends read as CR LF where
+// they are LF alone, and joins the entries, normalised and with their field numbers;
+// EntryRefusedError names the first entry refused. A file's warnings are told of once its
+// entries are taken.
+BatchSearchList BuildBatchSearchList(const BatchOptions& options,
+                                     const std::vector<EntryItems>& entryTexts,
+                                     const dbfile::FieldTable& fields,
+                                     const SearchFileAccess& access = {});
 
 }  // namespace replace

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "replace/batch_stdin.h"
+
 namespace replace {
 namespace {
 
@@ -161,6 +163,7 @@ std::string CannotBeOpened(const Place& place) {
 
 std::string DeviceIoError(const Place& place) {
     if (place.reason == "not a regular file") return NotARegularFile(place);
+    if (place.reason == kFolderReason) return place.file + " is a folder; name a file";
     if (place.operation == "opening") return CannotBeOpened(place);
     if (place.reason == "the file is shorter than when it was opened") {
         return place.file +

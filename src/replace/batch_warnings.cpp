@@ -1,72 +1,79 @@
 #include "replace/batch_warnings.h"
 
-#include <unistd.h>
+#include <algorithm>
 
-#include "dbfile/dos_name.h"
-#include "dbfile/file_access.h"
-#include "dbfile/file_error.h"
 #include "dbfile/item_file.h"
-#include "replace/batch_entries.h"
 #include "replace/batch_text.h"
 
 namespace replace {
-namespace {
 
-// The lines after the end marker that hold anything but line ends and further markers.
-int LinesAfterEndMarker(std::string_view bytes) {
+void SearchTextScan::Take(std::string_view bytes) {
+    if (markerSeen_) {
+        TakeRest(bytes);
+        return;
+    }
     const size_t marker = bytes.find(dbfile::kEndMarker);
-    if (marker == std::string_view::npos) return 0;
-    int lines = 0;
-    bool holdsText = false;
-    for (const char byte : bytes.substr(marker + 1)) {
+    if (marker == std::string_view::npos) {
+        TakeText(bytes, false);
+        return;
+    }
+    markerSeen_ = true;
+    TakeText(bytes.substr(0, marker), true);
+    TakeRest(bytes.substr(marker + 1));
+}
+
+void SearchTextScan::TakeText(std::string_view text, bool last) {
+    if (!valid_) return;
+    std::string bytes = std::move(cut_) + std::string(text);
+    const size_t whole = last ? bytes.size() : WithoutCutSequence(bytes);
+    cut_ = bytes.substr(whole);
+    const std::string_view checked = std::string_view(bytes).substr(0, whole);
+    const bool ascii = std::all_of(checked.begin(), checked.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) < 0x80;
+    });
+    if (ascii) return;
+    valid_ = IsUtf8BeyondAscii(checked);
+    beyondAscii_ = true;
+}
+
+void SearchTextScan::TakeRest(std::string_view rest) {
+    afterMarker_ += rest.size();
+    for (const char byte : rest) {
         if (byte == '\n') {
-            lines += holdsText ? 1 : 0;
-            holdsText = false;
+            lines_ += lineHoldsText_ ? 1 : 0;
+            lineHoldsText_ = false;
         } else if (byte != '\r' && byte != dbfile::kEndMarker) {
-            holdsText = true;
+            lineHoldsText_ = true;
         }
     }
-    return lines + (holdsText ? 1 : 0);
 }
 
-// The whole file, or nothing when it cannot be read as the entries were.
-std::string ReadAgain(const std::string& fileName) {
-    dbfile::FileOps& ops = dbfile::SystemFileOps();
-    std::string bytes;
-    try {
-        const std::string path = dbfile::ResolveDosName(fileName, dbfile::NameUse::kExisting);
-        const int fd = dbfile::OpenRegularFileForReading(ops, path, "reading " + fileName);
-        char block[64 * 1024];
-        for (off_t at = 0;;) {
-            const ssize_t got = ops.Pread(fd, block, sizeof block, at);
-            if (got <= 0) break;
-            bytes.append(block, static_cast<size_t>(got));
-            at += got;
-        }
-        ops.Close(fd);
-    } catch (const dbfile::FileError&) {
-        return {};
-    }
-    return bytes;
-}
-
-}  // namespace
-
-std::vector<std::string> SearchTextWarnings(const std::string& fileName, std::string_view bytes,
+std::vector<std::string> SearchTextWarnings(const std::string& fileName, const SearchTextScan& scan,
                                             bool utf8) {
     std::vector<std::string> warnings;
-    if (!utf8 && IsUtf8BeyondAscii(bytes.substr(0, bytes.find(dbfile::kEndMarker)))) {
+    if (!utf8 && scan.Utf8BeyondAscii()) {
         warnings.push_back(fileName +
                            " holds UTF-8 text, whose bytes are read as code page 437 "
                            "characters; --utf8 reads it as UTF-8");
     }
-    if (const int lines = LinesAfterEndMarker(bytes); lines > 0) {
+    if (scan.RestNotLookedAt()) {
+        warnings.push_back(fileName + ": more than " +
+                           GroupDigits(static_cast<int>(scan.BytesAfterEndMarker())) +
+                           " bytes stand after the end marker (byte 26) and are not read");
+    } else if (const int lines = scan.LinesAfterEndMarker(); lines > 0) {
         warnings.push_back(fileName + ": " + std::to_string(lines) +
                            (lines == 1 ? " line stands" : " lines stand") +
                            " after the end marker (byte 26) and " + (lines == 1 ? "is" : "are") +
                            " not read");
     }
     return warnings;
+}
+
+std::vector<std::string> SearchTextWarnings(const std::string& fileName, std::string_view bytes,
+                                            bool utf8) {
+    SearchTextScan scan;
+    scan.Take(bytes);
+    return SearchTextWarnings(fileName, scan, utf8);
 }
 
 std::vector<std::string> EntryTextWarnings(const BatchOptions& options) {
@@ -118,19 +125,6 @@ std::vector<std::string> UnchangedEntryWarningLines(const engine::SearchList& li
         if (tallies[i].recordsChanged == 0) numbers.push_back(i + 1);
     return {"entries " + EntryNumbers(numbers) + (preview ? " would change" : " changed") +
             " no record (--report tells what each entry did)"};
-}
-
-std::vector<std::string> SearchFileWarnings(const BatchOptions& options,
-                                            const std::string* standardInput) {
-    std::vector<std::string> warnings;
-    for (const std::string& fileName : options.searchFiles) {
-        const bool fromInput = fileName == kStandardInputName && standardInput != nullptr;
-        const std::string name = fromInput ? std::string(kStandardInputShown) : fileName;
-        const std::string bytes = fromInput ? *standardInput : ReadAgain(fileName);
-        for (std::string& warning : SearchTextWarnings(name, bytes, options.utf8))
-            warnings.push_back(std::move(warning));
-    }
-    return warnings;
 }
 
 }  // namespace replace

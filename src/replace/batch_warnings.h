@@ -13,15 +13,44 @@
 
 namespace replace {
 
-// One warning for each of these, in the order of the --search files: lines after the end
-// marker (byte 26), which no reader looks at; and, without --utf8, text before the end
-// marker that is UTF-8 with characters beyond ASCII, whose bytes are then taken as code
-// page 437 characters. A file that cannot be read again gets none; its reading reports.
-// The file "-" is standardInput's bytes, when given.
-std::vector<std::string> SearchFileWarnings(const BatchOptions& options,
-                                            const std::string* standardInput = nullptr);
+// What the warnings tell of a search text file, gathered from its bytes in order as they are
+// read, so that no file is read again for them: whether the text before the end marker
+// (byte 26) is UTF-8 with characters beyond ASCII, and the lines after it.
+class SearchTextScan {
+  public:
+    // The next bytes of the file.
+    void Take(std::string_view bytes);
+    // The bytes after the end marker were not all looked at.
+    void NoteRestNotLookedAt() { restNotLookedAt_ = true; }
 
-// The same for the bytes of one search text file under its name.
+    bool EndMarkerSeen() const { return markerSeen_; }
+    size_t BytesAfterEndMarker() const { return afterMarker_; }
+    bool RestNotLookedAt() const { return restNotLookedAt_; }
+    // UTF-8 throughout (no sequence cut off by the marker or the end) and not ASCII alone.
+    bool Utf8BeyondAscii() const { return valid_ && cut_.empty() && beyondAscii_; }
+    // Those that hold anything but line ends and further markers.
+    int LinesAfterEndMarker() const { return lines_ + (lineHoldsText_ ? 1 : 0); }
+
+  private:
+    void TakeText(std::string_view text, bool last);
+    void TakeRest(std::string_view rest);
+
+    bool markerSeen_ = false;
+    std::string cut_;  // the start of a UTF-8 sequence that the bytes taken so far end in
+    bool valid_ = true;
+    bool beyondAscii_ = false;
+    size_t afterMarker_ = 0;
+    int lines_ = 0;
+    bool lineHoldsText_ = false;
+    bool restNotLookedAt_ = false;
+};
+
+// The warnings of one search text file, under its name: lines after the end marker, which no
+// reader looks at; and, without --utf8, text before the end marker that is UTF-8 with
+// characters beyond ASCII, whose bytes are then taken as code page 437 characters.
+std::vector<std::string> SearchTextWarnings(const std::string& fileName, const SearchTextScan& scan,
+                                            bool utf8);
+// The same for the whole bytes of a file.
 std::vector<std::string> SearchTextWarnings(const std::string& fileName, std::string_view bytes,
                                             bool utf8);
 

@@ -135,13 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         MessageCase{"MoreThanThreeEntriesThatChangedNothingFoldIntoOneLine",
                     {},
-                    {"--database", "PHONES", "--entry", "NAME,,Nobody,X", "--entry",
-                     "STREET,C,ELMCREST,Ashdown", "--entry", "NAME,,Noone,X", "--entry",
+                    {"--database", "PHONES", "--entry", "NAME,,Nobody,X", "--entry", "NAME,,Nul,X",
+                     "--entry", "STREET,C,ELMCREST,Ashdown", "--entry", "NAME,,Noone,X", "--entry",
                      "NAME,,Nemo,X", "--entry", "NAME,,Nadie,X"},
                     0,
                     "records read 4, changed 2" + kSummary,
-                    "swapwright: warning: entries 1 and 3-5 changed no record (--report tells "
-                    "what each entry did)\n",
+                    "swapwright: warning: entries 1, 2 and 4-6 changed no record (--report "
+                    "tells what each entry did)\n",
                     kChanged1 + kRecord2 + kRecord3 + kChanged4},
         MessageCase{"QuietTellsNoEntryThatChangedNothing",
                     {},

@@ -745,10 +745,11 @@ std::string LineEndFileBytes(const LineEndFile& f) {
            f.ends[3] + "\x1a";
 }
 
-// With --utf8 an LF that follows no CR ends a line as CR LF does, wherever the block boundary
-// falls: the run changes the data file and writes the save file exactly as for the same file
-// with CR LF lines. A CR LF line end keeps its one CR, a block boundary between the two too.
-TEST_F(BatchTest, Utf8SearchTextFileWithLineFeedLineEnds) {
+// An LF that follows no CR ends a line as CR LF does, with --utf8 or without, wherever the
+// block boundary falls: the run changes the data file, writes the save file and warns exactly
+// as for the same file with CR LF lines. A CR LF line end keeps its one CR, a block boundary
+// between the two too.
+TEST_F(BatchTest, SearchTextFileWithLineFeedLineEnds) {
     const LineEndFile kCrLf = {{"\r\n", "\r\n", "\r\n", "\r\n"}, std::nullopt};
     const struct {
         const char* what;
@@ -764,53 +765,49 @@ TEST_F(BatchTest, Utf8SearchTextFileWithLineFeedLineEnds) {
         {"LF alone ends a block", {{"\n", "\n", "\n", "\n"}, -1}},
         {"LF alone after a character the block boundary cuts", {{"\n", "\n", "\n", "\n"}, 1}},
     };
-    const std::vector<std::string> arguments = {"--database", "PHONES", "--utf8",  "--search",
-                                                "SEARCH.TXT", "--save", "SAVE.TXT"};
-    WriteFile("SEARCH.TXT", LineEndFileBytes(kCrLf));
-    const Result crLf = Batch(arguments);
-    ASSERT_EQ(crLf.status, 0) << crLf.err;
-    const std::map<std::string, std::string> expected = FolderFiles();
-    ASSERT_EQ(ChangedRecords(kPhonesData, expected.at("PHONES.DTA")), (std::vector<int>{1, 2, 4}));
-    ASSERT_NE(expected.at("PHONES.DTA").find("Ashdown\x82"), std::string::npos);
-
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "--utf8" : "code page 437");
+        std::vector<std::string> arguments = {"--database", "PHONES", "--search",
+                                              "SEARCH.TXT", "--save", "SAVE.TXT"};
+        if (utf8) arguments.push_back("--utf8");
         Reset(kPhonesData);
-        const std::string file = LineEndFileBytes(c.file);
-        if (c.file.lineEndAt) {
-            const size_t at = 2 * dbfile::kItemReadBlock + *c.file.lineEndAt;
-            ASSERT_EQ(file.substr(at, c.file.ends[1].size()), c.file.ends[1]);
-            // Only the last case puts the first byte of a character at the block's end.
-            ASSERT_EQ(file[2 * dbfile::kItemReadBlock - 1] == '\xC3', *c.file.lineEndAt == 1);
+        WriteFile("SEARCH.TXT", LineEndFileBytes(kCrLf));
+        const Result crLf = Batch(arguments);
+        ASSERT_EQ(crLf.status, 0) << crLf.err;
+        const std::map<std::string, std::string> expected = FolderFiles();
+        ASSERT_EQ(ChangedRecords(kPhonesData, expected.at("PHONES.DTA")),
+                  (std::vector<int>{1, 2, 4}));
+        ASSERT_NE(expected.at("PHONES.DTA").find(utf8 ? "Ashdown\x82" : "Ashdown\xC3\xA9"),
+                  std::string::npos);
+
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            Reset(kPhonesData);
+            const std::string file = LineEndFileBytes(c.file);
+            if (c.file.lineEndAt) {
+                const size_t at = 2 * dbfile::kItemReadBlock + *c.file.lineEndAt;
+                ASSERT_EQ(file.substr(at, c.file.ends[1].size()), c.file.ends[1]);
+                // Only the last case puts the first byte of a character at the block's end.
+                ASSERT_EQ(file[2 * dbfile::kItemReadBlock - 1] == '\xC3', *c.file.lineEndAt == 1);
+            }
+            WriteFile("SEARCH.TXT", file);
+            const Result result = Batch(arguments);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, crLf.err);
+            std::map<std::string, std::string> files = FolderFiles();
+            files["SEARCH.TXT"] = expected.at("SEARCH.TXT");
+            EXPECT_EQ(files, expected);
         }
-        WriteFile("SEARCH.TXT", file);
-        const Result result = Batch(arguments);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(WithoutUnchangedEntryWarnings(result.err), "");
-        std::map<std::string, std::string> files = FolderFiles();
-        files["SEARCH.TXT"] = expected.at("SEARCH.TXT");
-        EXPECT_EQ(files, expected);
     }
 }
 
-const std::string kLineEndHint =
-    " (its lines end in LF alone, where CR LF is needed; --utf8 reads such a file)";
-const std::string kLineEndsCutAnEntry =
-    "LF.TXT ends in the middle of an entry: its lines end in LF alone, where CR LF is needed; "
-    "--utf8 reads such a file (Input past end)";
 const std::string kEntryCutShort =
     "LF.TXT ends in the middle of an entry: each entry is four items (field name, case flag, "
     "search text, replace text) separated by commas (Input past end)";
 
-// Without --utf8 a file whose lines end in LF alone reads as one long line: when its reading
-// fails or an entry is refused, the report says so, and the exit status stays that of the
-// failure. A file whose every LF follows a CR gets no such word.
-TEST_F(BatchTest, LineFeedLineEndsAreNamedWhenAFileFails) {
-    const std::string lfLines = "STREET,C,ELMCREST,Ashdown\nSTREET,,\"Oak St \",Oak Street\n";
-    // Five lines of four items read as sixteen items: the second entry starts at a case flag.
-    const std::string fiveLfLines =
-        "STREET,C,ELMCREST,Ashdown\nNAME,C,jones,Jonas\nNAME,C,brown,Braun\n"
-        "NAME,C,smith,Smythe\nSTREET,C,oak,Elm\n";
+// A search text file that ends inside an entry fails as the screens fail it, whatever its
+// line ends, and nothing is written.
+TEST_F(BatchTest, ASearchTextFileEndingInsideAnEntryFailsWhateverItsLineEnds) {
     const std::string padded = "NAME,,\"nobody" + std::string(70000, '\0') + "\",x\r\n";
     const std::string cutShort = "STREET,C";
     // Blanks before the second entry put the CR of its line end at the 2nd block's last byte.
@@ -818,31 +815,17 @@ TEST_F(BatchTest, LineFeedLineEndsAreNamedWhenAFileFails) {
         dbfile::kItemReadBlock - 1 - (padded.size() + cutShort.size()) % dbfile::kItemReadBlock,
         ' ');
     const std::string crLfAcrossBlocks = padded + blanks + cutShort + "\r\n\x1a";
-    const std::string lfInTheSecondBlock = padded + blanks + cutShort + "\n\x1a";
     const struct {
         const char* what;
         std::string file;
         std::vector<std::string> options;
-        int status;
-        std::string err;  // after "swapwright: "
     } cases[] = {
-        {"reading fails", lfLines, {}, 1, kLineEndsCutAnEntry},
-        {"reading fails, patterns", lfLines, {"--regex"}, 1, kLineEndsCutAnEntry},
-        {"an entry refused",
-         fiveLfLines,
-         {},
-         2,
-         "LF.TXT, entry 2: database PHONES has no field 'C'; its fields are 'NAME', 'STREET'" +
-             kLineEndHint},
-        {"an entry refused, patterns",
-         fiveLfLines,
-         {"--regex"},
-         2,
-         "LF.TXT, entry 2: database PHONES has no field 'C'; its fields are 'NAME', 'STREET'" +
-             kLineEndHint},
-        {"the LF in a later block", lfInTheSecondBlock, {}, 1, kLineEndsCutAnEntry},
-        {"CR LF across two blocks", crLfAcrossBlocks, {}, 1, kEntryCutShort},
-        {"CR LF", "STREET,C,ELMCREST,Ashdown\r\nSTREET,C\r\n", {}, 1, kEntryCutShort},
+        {"LF alone", "STREET,C,ELMCREST,Ashdown\nSTREET,C\n", {}},
+        {"LF alone, patterns", "STREET,C,ELMCREST,Ashdown\nSTREET,C\n", {"--regex"}},
+        {"LF alone in a later block", padded + blanks + cutShort + "\n\x1a", {}},
+        {"CR LF across two blocks", crLfAcrossBlocks, {}},
+        {"CR LF", "STREET,C,ELMCREST,Ashdown\r\nSTREET,C\r\n", {}},
+        {"CR LF, UTF-8", "STREET,C,ELMCREST,Ashdown\r\nSTREET,C\r\n", {"--utf8"}},
     };
     ASSERT_EQ(crLfAcrossBlocks.substr(2 * dbfile::kItemReadBlock - 1, 2), "\r\n");
     for (const auto& c : cases) {
@@ -853,8 +836,8 @@ TEST_F(BatchTest, LineFeedLineEndsAreNamedWhenAFileFails) {
                                               "LF.TXT",     "--old",  "PHONES.OLD"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const Result result = Batch(arguments);
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.err, "swapwright: " + c.err + "\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "swapwright: " + kEntryCutShort + "\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(ReadFile("PHONES.DTA"), kPhonesData);
         EXPECT_FALSE(Exists("PHONES.OLD"));
