@@ -80,6 +80,9 @@ done
 hardening=$(hardening-check --nocfprotection "$work/root/usr/bin/swapwright") ||
     fail "hardening-check: $hardening"
 # The README says what hardening-check finds, and what it does not.
+for claim in 'stack clash protection "unknown"' 'control flow integrity "no"'; do
+    grep -qF -- "$claim" "$top/README.md" || fail "the README does not say $claim"
+done
 for program in swapwright restora; do
     found=$(hardening-check "$work/root/usr/bin/$program" || true)
     for line in "Position Independent Executable: yes" "Stack protected: yes" \
