@@ -172,7 +172,8 @@ void RaiseWithWhatFollowed(std::exception_ptr failure, std::exception_ptr later,
             first->code(),
             first->place() + (then ? "; then " + std::string(then->what()) : "") + note);
     }
-    // A failure that is no file error (out of memory) is told as it is.
+    // A failure that is no file error (a pattern that gave up, out of memory) is told as it
+    // is, unless finishing met a file error: that one is raised, naming it.
     if (then) throw FileError(then->code(), then->place() + "; after " + WhatOf(failure) + note);
     std::rethrow_exception(failure);
 }
