@@ -129,7 +129,8 @@ std::exception_ptr ChangeWriter::FinishAfterFailure() noexcept {
         try {
             Finish();
         } catch (...) {
-            if (!laterFailure_) laterFailure_ = std::current_exception();
+            // Before any failure met while the files were closed after it.
+            laterFailure_ = std::current_exception();
         }
     }
     CloseFiles();

@@ -23,8 +23,8 @@
 
 namespace {
 
-// Every write of the data file fails as on a full disk; with failSecondRead, the second read
-// of the data file fails first (a failure of its own that cuts the run short).
+// Every write of the data file fails as on a full disk, and so does its sync; with failSecondRead,
+// the second read of the data file fails first (a failure of its own that cuts the run short).
 struct DataFileWritesFail : testsupport::FaultFileOps {
     std::set<int> dataFiles;
     bool failSecondRead = false;
@@ -48,6 +48,15 @@ struct DataFileWritesFail : testsupport::FaultFileOps {
             return -1;
         }
         return FaultFileOps::Pwrite(fd, buffer, size, offset);
+    }
+    // Its sync after the failed writes fails too: the write's failure, which came first, is
+    // the one told.
+    int Fsync(int fd) override {
+        if (dataFiles.count(fd) != 0) {
+            errno = EIO;
+            return -1;
+        }
+        return FaultFileOps::Fsync(fd);
     }
     int Close(int fd) override {
         dataFiles.erase(fd);
