@@ -113,4 +113,19 @@ TEST(AnsweringDevice, TheEndOfTheInputIsF10OnEveryLook) {
     close(input);
 }
 
+// A device that reads F10 alone goes on without its input: a run whose standard input was a
+// terminal that went away runs to its end, as without one.
+TEST(CommandLineDevice, GoesOnWhenItsInputEnds) {
+    auto pty = std::make_unique<console_test::PseudoTerminal>(25, 80);
+    const int input = dup(pty->slave());
+    auto backend = console::MakeCommandLineBackendOn(input);
+    pty.reset();  // both ends closed but the device's own
+    for (int look = 0; look < 2; ++look) {
+        EXPECT_FALSE(backend->NextInput(0).has_value());
+        EXPECT_FALSE(backend->HungUp());
+    }
+    backend.reset();
+    close(input);
+}
+
 }  // namespace
