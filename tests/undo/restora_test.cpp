@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "dbfile/item_file.h"
+#include "fault_file_ops.h"
 #include "quit_cases.h"
 #include "record_files.h"
 
@@ -894,6 +895,38 @@ TEST_F(RestoraTest, AQuitSignalAfterThePreviewsLastLineStillEndsWithItsStatus) {
               std::string::npos)
         << out_.str();
     EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(ReadFile("PHONES.DTA"), a + a);
+}
+
+// With a redo log a record past the data file's end is left as it is: a quit signal at the
+// final sync counts the records written back, not the lines read.
+TEST_F(RestoraTest, ALateQuitSignalCountsTheRecordsWrittenBackNotTheLinesRead) {
+    const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    WriteFile("PHONES.DTA", a + a);
+    WriteFile("PHONES.OLD", OldRecordFile({{1, Image(b)}, {5, Image(b)}}));
+    LateSignalOps ops;
+    ops.backend = backend_;
+    EXPECT_EQ(
+        undo::RunRestora({"--old", "REDO.OLD", "PHONES", "PHONES.OLD"}, out_, err_, false, ops),
+        128 + SIGTERM);
+    EXPECT_EQ(err_.str(),
+              "restora: 1 record was not written back, as REDO.OLD could not give it back (the "
+              "first: record 5); the database is only partly restored\n"
+              "restora: a quit signal came once the restore was done (1 old record written "
+              "back); the database is restored\n");
+    EXPECT_EQ(ReadFile("PHONES.DTA"), b + a);
+}
+
+// A write back that fails says how many of the old records read reached the data file.
+TEST_F(RestoraTest, AFailedWriteBackSaysHowManyOldRecordsReachedTheDataFile) {
+    const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
+    WriteFile("PHONES.DTA", a + a);
+    WriteFile("PHONES.OLD", OldRecordFile({{1, Image(b)}, {2, Image(b)}}));
+    testsupport::FaultFileOps ops;
+    ops.FailNth(testsupport::FaultKind::kWrite, 1, ENOSPC);
+    EXPECT_EQ(undo::RunRestora({"PHONES", "PHONES.OLD"}, out_, err_, false, ops), 1);
+    EXPECT_EQ(err_.str(),
+              "restora: Disk full: writing PHONES.DTA; 2 old records read, none written back\n");
     EXPECT_EQ(ReadFile("PHONES.DTA"), a + a);
 }
 
