@@ -491,6 +491,8 @@ TEST_F(RestoraTest, LineEndsAfterTheLastLineAreSaidToBeSo) {
          lineFeeds + "all 2 old records were read whole and written back\n"},
         {lfLines + "\x1a", false,
          lineFeeds + "all 2 old records were read whole and written back\n"},
+        {lfLines + std::string("\0\0\n", 3), false,
+         lineFeeds + "all 2 old records were read whole and written back\n"},
         {"1,\"" + Image(a2) + "\"\n", false,
          lineFeeds + "its one old record was read whole and written back\n"},
         {"1,\"" + Image(a2) + "\"\r\n2,\"" + Image(b2) + "\"\r\n\r\n", false,
