@@ -143,6 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "swapwright: warning: entries 1, 2 and 4-6 changed no record (--report "
                     "tells what each entry did)\n",
                     kChanged1 + kRecord2 + kRecord3 + kChanged4},
+        MessageCase{"TwoEntriesInARowAreNoRange",
+                    {},
+                    {"--database", "PHONES", "--entry", "NAME,,Nobody,X", "--entry",
+                     "NAME,,Noone,X", "--entry", "STREET,C,ELMCREST,Ashdown", "--entry",
+                     "NAME,,Nemo,X", "--entry", "NAME,,Nadie,X"},
+                    0,
+                    "records read 4, changed 2" + kSummary,
+                    "swapwright: warning: entries 1, 2, 4 and 5 changed no record (--report "
+                    "tells what each entry did)\n",
+                    kChanged1 + kRecord2 + kRecord3 + kChanged4},
         MessageCase{"QuietTellsNoEntryThatChangedNothing",
                     {},
                     {"--database", "PHONES", "--entry", "NAME,,Nobody,X", "--entry",
