@@ -41,9 +41,9 @@ class SearchInput final : public dbfile::FileOps {
     // not looked at). A failure to read stops the count, unreported: the entries are read.
     void ReadPastEndMarker();
 
-    // The file's one open for reading gives fd; Pread reads on from where the last read
-    // ended (at any other offset it fails with ESPIPE); the file cannot be written, synced,
-    // locked against writers or removed.
+    // Every open for reading gives fd; Pread reads on from where the last read ended (at any
+    // other offset it fails with ESPIPE); a lock is granted without a call, and the file
+    // cannot be written, synced or removed.
     int Open(const char* path, int flags, mode_t mode) override;
     ssize_t Pread(int fd, void* buffer, size_t size, off_t offset) override;
     ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override;
