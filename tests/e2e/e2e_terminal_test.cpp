@@ -33,7 +33,9 @@ class ProbeInTmux : public ::testing::Test {
         std::string pattern = (fs::temp_directory_path() / "console-probe-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
-        socket_ = "console-probe-" + std::to_string(getpid());
+        // A server of its own for each test: the last test's, told to end, may still be
+        // going away on the socket when this one starts, and take the new session with it.
+        socket_ = directory_.filename().string();
         const fs::path probe = fs::path(SW_BINARY_DIR) / "tests" / "e2e" / "console_probe";
         // A shell with job control, as a user has: Ctrl-Z stops the probe, and after a line
         // is typed at the shell, fg continues it.

@@ -13,7 +13,9 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "asleep_in.h"
 #include "tmux_capture.h"
 
 namespace {
@@ -31,7 +33,9 @@ class TerminalRun : public ::testing::Test {
         std::string pattern = (fs::temp_directory_path() / "swapwright-tmux-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
-        socket_ = "swapwright-test-" + std::to_string(getpid());
+        // A server of its own for each test: the last test's, told to end, may still be
+        // going away on the socket when this one starts, and take the new session with it.
+        socket_ = directory_.filename().string();
         Write("PHONES.HDR", "NAME,10\r\nSTREET,12\r\n\x1a");
         Write("PHONES.DTA", "Smith     12 Elmcrest #Jones     4 Oak St    #");
     }
@@ -69,7 +73,20 @@ class TerminalRun : public ::testing::Test {
         ADD_FAILURE() << "never saw '" << text << "' in:\n" << screen;
         return screen;
     }
-    void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+    // The program in the pane: the child of the pane's shell.
+    pid_t ProgramPid() const {
+        const std::vector<pid_t> children =
+            testsupport::ChildrenOf(std::stoi(Tmux("display -p '#{pane_pid}'")));
+        return children.empty() ? -1 : children.front();
+    }
+    // A key that comes while a screen is still drawn is forgotten by design, so the keys are
+    // sent once the program waits for one, however slowly it drew.
+    void Keys(const std::string& keys) const {
+        const pid_t program = ProgramPid();
+        EXPECT_TRUE(program > 0 && testsupport::WaitUntilWaitingForInput(program))
+            << "the program never waited for a key";
+        Tmux("send-keys " + keys);
+    }
 
     fs::path program_;
     fs::path directory_;

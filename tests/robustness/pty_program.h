@@ -17,6 +17,8 @@
 #include <string_view>
 #include <thread>
 
+#include "asleep_in.h"
+
 namespace robustness {
 
 inline std::string SwapwrightPath() {
@@ -72,7 +74,12 @@ class PtyProgram {
 
     pid_t pid() const { return pid_; }
 
+    // A key that comes while a screen is still drawn is forgotten by design, so the bytes go
+    // once the program waits for input, however slowly it drew.
     void Send(std::string_view bytes) const {
+        if (!testsupport::WaitUntilWaitingForInput(pid_)) {
+            throw std::runtime_error("the program never waited for input");
+        }
         if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
             throw std::runtime_error("writing to the pseudo-terminal failed");
         }

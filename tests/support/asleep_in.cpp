@@ -1,7 +1,10 @@
 #include "asleep_in.h"
 
+#include <sys/syscall.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -53,6 +56,35 @@ bool WaitUntilAsleepIn(pid_t id, std::initializer_list<long> systemCalls) {
         std::this_thread::sleep_for(kLookInterval);
     }
     return false;
+}
+
+bool WaitUntilWaitingForInput(pid_t id) {
+    return WaitUntilAsleepIn(id, {
+#ifdef SYS_poll
+                                     SYS_poll,
+#endif
+#ifdef SYS_select
+                                     SYS_select,
+#endif
+                                     SYS_ppoll, SYS_pselect6});
+}
+
+std::vector<pid_t> ChildrenOf(pid_t id) {
+    std::vector<pid_t> children;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // The parent's id is the second field after the command name in parentheses.
+        const std::string stat = FirstLine(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == id) children.push_back(std::stoi(name));
+    }
+    return children;
 }
 
 }  // namespace testsupport

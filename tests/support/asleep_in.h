@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -24,5 +25,13 @@ ThreadState StateOf(pid_t id);
 // call with the same arguments: blocked there, not passing through. False when it ends
 // first, or after a minute (a guard against a hang, far beyond any slow machine).
 bool WaitUntilAsleepIn(pid_t id, std::initializer_list<long> systemCalls);
+
+// Waits until id waits for input (asleep in poll or select): a screen program that has drawn
+// its screen and takes the next key. A key sent while it still draws may be forgotten by
+// design, so a test sends one only then. False as for WaitUntilAsleepIn.
+bool WaitUntilWaitingForInput(pid_t id);
+
+// The processes whose parent is id, as /proc tells them.
+std::vector<pid_t> ChildrenOf(pid_t id);
 
 }  // namespace testsupport
