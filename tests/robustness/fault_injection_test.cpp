@@ -217,6 +217,9 @@ TEST_F(FaultInjection, APassSyncsTheOldRecordFileOncePerBarrierAndTheDataFileLas
         int records;
         std::vector<std::string> expected;  // the writes of the data file in a row as one
     } cases[] = {
+        {"no record changed: the end marker's sync, then the data file's",
+         2,
+         {"sync PEOPLE.OLD", "sync PEOPLE.DTA"}},
         {"one barrier, at the end",
          40,
          {"sync PEOPLE.OLD", "writes PEOPLE.DTA", "sync PEOPLE.DTA"}},

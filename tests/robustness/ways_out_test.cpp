@@ -153,6 +153,11 @@ TEST_P(WaysOut, AFailingWriteOfTheDataFileIsToldWithExitStatusOne) {
         EXPECT_EQ(err_.str().rfind(program + diskFull, 0), 0u) << err_.str();
     }
     EXPECT_EQ(err_.str().find("interrupted"), std::string::npos) << err_.str();
+    // No record reached the data file, and the report ends saying so.
+    const std::string unwritten = c.program == Program::kSwapwright
+                                      ? " changes found, none written\n"
+                                      : " old records read, none written back\n";
+    EXPECT_TRUE(err_.str().ends_with(unwritten)) << err_.str();
     EXPECT_TRUE(testsupport::ReadWholeFile(dir_ / "PEOPLE.DTA") == original_);
 }
 
