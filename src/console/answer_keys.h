@@ -7,8 +7,16 @@
 #include <string>
 
 #include "console/backend.h"
+#include "console/keys.h"
 
 namespace console {
+
+namespace key {
+// Not a key: what the answering device delivers once it has the terminal back after a stop
+// (Ctrl-Z and fg, or SIGSTOP and SIGCONT), reading without Enter again. The shell has written
+// its lines meanwhile, so a question waiting is shown again.
+inline constexpr KeyCode kTerminalTakenBack = -1;
+}  // namespace key
 
 // F10 (ESC [ 2 1 ~, also with a modifier) and Alt-0 (ESC 0) are the F10 event; any other
 // control sequence, and a character of more than one byte, is one kUnknown key, so that an

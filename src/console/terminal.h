@@ -42,7 +42,9 @@ std::unique_ptr<Backend> MakeCommandLineBackendOn(int inputFd);
 // For a command-line program that asks and takes one key as each answer: as
 // MakeCommandLineBackend, but every key typed on the terminal is delivered, one at a time and
 // without Enter (AnswerKeyScanner decides what a key is); F10, Alt-0 and the quit signals still
-// arrive as F10, and so does the end of the terminal's input, on every look (HungUp).
+// arrive as F10, and so does the end of the terminal's input, on every look (HungUp). Ctrl-Z
+// stops the program with the terminal in the modes it was found in; SIGCONT after any stop
+// takes it back and delivers key::kTerminalTakenBack.
 std::unique_ptr<Backend> MakeAnsweringBackend();
 // The same on the given input descriptor (a pseudo-terminal of a test).
 std::unique_ptr<Backend> MakeAnsweringBackendOn(int inputFd);

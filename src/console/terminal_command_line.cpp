@@ -62,13 +62,15 @@ void RestoreFoundModes() {
 // job leaves the terminal as it is and reads no keys; signals still end it.
 struct QuietInput {
     bool active = false;
-    explicit QuietInput(int fd) {
+    int fd = -1;
+    termios quietModes{};
+    explicit QuietInput(int inputFd) : fd(inputFd) {
         if (isatty(fd) != 1 || !MayUseTerminal(fd) || tcgetattr(fd, &foundModes) != 0) return;
-        termios modes = foundModes;
-        modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        modes.c_cc[VMIN] = 1;
-        modes.c_cc[VTIME] = 0;
-        if (tcsetattr(fd, TCSANOW, &modes) != 0) return;
+        quietModes = foundModes;
+        quietModes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        quietModes.c_cc[VMIN] = 1;
+        quietModes.c_cc[VTIME] = 0;
+        if (tcsetattr(fd, TCSANOW, &quietModes) != 0) return;
         modesFd = fd;
         active = true;
         previousTerminate = std::set_terminate(RestoreThenTerminate);
@@ -80,6 +82,16 @@ struct QuietInput {
     }
     QuietInput(const QuietInput&) = delete;
     QuietInput& operator=(const QuietInput&) = delete;
+
+    // While the program is stopped the terminal is the shell's, in the modes it was found in.
+    void GiveBack() const {
+        if (active && MayUseTerminal(fd)) tcsetattr(fd, TCSANOW, &foundModes);
+    }
+    // Whether the terminal reads without Enter again: not while the job is in the background,
+    // where the shell holds it (a later SIGCONT, from fg, takes it back then).
+    bool TakeBack() const {
+        return active && MayUseTerminal(fd) && tcsetattr(fd, TCSANOW, &quietModes) == 0;
+    }
 };
 
 // What the device makes of the bytes typed: only F10 and Alt-0, or every key (answers).
@@ -87,8 +99,15 @@ enum class KeysRead { kQuitOnly, kEvery };
 
 class CommandLineTerminal final : public Backend {
   public:
+    // A program that asks takes Ctrl-Z itself: stopped by the default action it would leave
+    // the shell a terminal without echo, and after fg the shell's line mode would make every
+    // answer wait for Enter.
     CommandLineTerminal(int inputFd, KeysRead keys)
-        : signals_(false), inputFd_(inputFd), input_(inputFd), keys_(keys) {}
+        : signals_(keys == KeysRead::kEvery ? WatchedSignals::kQuitAndStops
+                                            : WatchedSignals::kQuit),
+          inputFd_(inputFd),
+          input_(inputFd),
+          keys_(keys) {}
 
     void Present(const Screen&, bool) override {}
 
@@ -97,7 +116,13 @@ class CommandLineTerminal final : public Backend {
         lookGate_.Looked(start);
         const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if (const int quit = signals_.Take().quit) return QuitSignalEvent(quit);
+            const SignalFlags flags = signals_.Take();
+            if (flags.quit) return QuitSignalEvent(flags.quit);
+            if (flags.suspend) {
+                Suspend();
+            } else if (flags.resume) {
+                TakeTerminalBack();
+            }
             if (!arrived_.empty()) {
                 const InputEvent next = arrived_.front();
                 arrived_.pop_front();
@@ -147,6 +172,21 @@ class CommandLineTerminal final : public Backend {
 
   private:
     enum class WaitResult { kNothing, kSomething, kQuitKey };
+
+    // Ctrl-Z (SIGTSTP): the terminal as it was found while stopped, as the default action
+    // would stop the program; taken back once it continues.
+    void Suspend() {
+        input_.GiveBack();
+        signals_.StopProcess();
+        TakeTerminalBack();
+    }
+
+    // Continued (SIGCONT), after its own stop or one it did not make (SIGSTOP, SIGTTOU): the
+    // shell may have set its own modes meanwhile. What was asked may have scrolled away under
+    // the shell's lines, so the program is told to show it again.
+    void TakeTerminalBack() {
+        if (input_.TakeBack()) arrived_.push_back(KeyEvent(key::kTerminalTakenBack));
+    }
 
     WaitResult Wait(int waitMs) {
         bool reading = input_.active && !inputGone_;

@@ -357,7 +357,7 @@ bool IsQuitKey(const InputEvent& event) {
 class CursesTerminal final : public Backend {
   public:
     CursesTerminal(const TerminalPorts& ports, bool utf8)
-        : signals_(true),
+        : signals_(WatchedSignals::kQuitStopsResize),
           files_(ports),
           curses_(files_, ports.terminalType, !NoColourWanted()),
           inputFd_(ports.inputFd),

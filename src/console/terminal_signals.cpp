@@ -16,7 +16,8 @@ volatile sig_atomic_t suspendPending = 0;
 volatile sig_atomic_t resumePending = 0;
 int wakePipe[2] = {-1, -1};
 
-constexpr int kSignals[6] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int kSignalCount = 6;
+constexpr int kSignals[kSignalCount] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 
 extern "C" void NoteSignal(int number) {
     const int savedErrno = errno;
@@ -34,14 +35,25 @@ extern "C" void NoteSignal(int number) {
     errno = savedErrno;
 }
 
-int WatchedCount(bool watchResizeAndSuspend) {
-    return watchResizeAndSuspend ? 6 : 3;
+bool IsQuitSignal(int signal) {
+    return signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
 }
 
 }  // namespace
 
-SignalWatch::SignalWatch(bool watchResizeAndSuspend)
-    : watchResizeAndSuspend_(watchResizeAndSuspend) {
+bool SignalWatch::Watches(int signal) const {
+    switch (watched_) {
+        case WatchedSignals::kQuit:
+            return IsQuitSignal(signal);
+        case WatchedSignals::kQuitAndStops:
+            return signal != SIGWINCH;
+        case WatchedSignals::kQuitStopsResize:
+            return true;
+    }
+    return false;
+}
+
+SignalWatch::SignalWatch(WatchedSignals watched) : watched_(watched) {
     if (wakePipe[0] != -1) throw std::logic_error("signals are already watched");
     if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         throw std::runtime_error("cannot create the signal pipe");
@@ -53,18 +65,21 @@ SignalWatch::SignalWatch(bool watchResizeAndSuspend)
     struct sigaction action {};
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
-    // The screens' device takes every signal in its waits. A command-line program watches
-    // only the quit signals, and one of them must also end a write that waits on a pipe
-    // nobody reads: not restarted, the write gives up and the quit is taken at the next look.
-    action.sa_flags = watchResizeAndSuspend_ ? SA_RESTART : 0;
-    for (int i = 0; i < WatchedCount(watchResizeAndSuspend_); ++i) {
+    // The screens' device takes every signal in its waits. In a command-line program a quit
+    // signal must also end a write that waits on a pipe nobody reads: not restarted, the
+    // write gives up and the quit is taken at the next look. A stop or a continuing ends
+    // nothing, so what it interrupts goes on.
+    for (int i = 0; i < kSignalCount; ++i) {
+        if (!Watches(kSignals[i])) continue;
+        const bool screens = watched_ == WatchedSignals::kQuitStopsResize;
+        action.sa_flags = screens || !IsQuitSignal(kSignals[i]) ? SA_RESTART : 0;
         sigaction(kSignals[i], &action, &previous_[i]);
     }
 }
 
 SignalWatch::~SignalWatch() {
-    for (int i = WatchedCount(watchResizeAndSuspend_) - 1; i >= 0; --i) {
-        sigaction(kSignals[i], &previous_[i], nullptr);
+    for (int i = kSignalCount - 1; i >= 0; --i) {
+        if (Watches(kSignals[i])) sigaction(kSignals[i], &previous_[i], nullptr);
     }
     close(wakePipe[0]);
     close(wakePipe[1]);

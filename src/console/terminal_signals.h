@@ -15,11 +15,18 @@ struct SignalFlags {
     bool resume = false;
 };
 
+// The signals a device takes in.
+enum class WatchedSignals {
+    kQuit,            // SIGINT, SIGTERM, SIGHUP: a command-line program
+    kQuitAndStops,    // those, SIGTSTP and SIGCONT: a command-line program that asks
+    kQuitStopsResize  // those and SIGWINCH: the screens
+};
+
 // Installs the handlers while it lives and puts the previous ones back when destroyed.
 // Only one may live at a time.
 class SignalWatch {
   public:
-    explicit SignalWatch(bool watchResizeAndSuspend);
+    explicit SignalWatch(WatchedSignals watched);
     ~SignalWatch();
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
@@ -42,7 +49,9 @@ class SignalWatch {
     void StopProcess();
 
   private:
-    bool watchResizeAndSuspend_;
+    bool Watches(int signal) const;
+
+    WatchedSignals watched_;
     long long systemCalls_ = 0;
     struct sigaction previous_[6]{};
 };

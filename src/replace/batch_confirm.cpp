@@ -6,6 +6,7 @@
 #include <ostream>
 #include <span>
 
+#include "console/answer_keys.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/terminal.h"
@@ -85,9 +86,13 @@ class ChangeQuestions::F10WhileAsking {
     ChangeQuestions& questions_;
 };
 
+// The terminal taken back before the question shows needs nothing shown again.
 std::optional<console::KeyCode> ChangeQuestions::TypedKey(const F10WhileAsking& f10) {
-    if (f10.pressed) return std::nullopt;
-    return console::ReadKeyNoWait();
+    for (;;) {
+        if (f10.pressed) return std::nullopt;
+        const std::optional<console::KeyCode> key = console::ReadKeyNoWait();
+        if (key != console::key::kTerminalTakenBack) return key;
+    }
 }
 
 int ChangeQuestions::WaitForKey(std::optional<console::KeyCode> key, const F10WhileAsking& f10) {
@@ -137,6 +142,10 @@ ChangeQuestions::Outcome ChangeQuestions::Ask(int record, const std::function<vo
         out_ << QuestionText(record) << std::flush;
         const int key = WaitForKey(typed, f10);
         typed.reset();
+        if (key == console::key::kTerminalTakenBack) {
+            out_ << '\n' << lines;  // on a line of its own, under what the shell wrote
+            continue;
+        }
         if (key == 0 && console::QuitStatus() != 0) {
             out_ << '\n' << std::flush;
             ++counts_.notAsked;

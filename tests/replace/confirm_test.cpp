@@ -14,8 +14,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,19 +76,37 @@ struct Terminal {
     Terminal& operator=(const Terminal&) = delete;
 };
 
+// Where the program runs: as the leader of a session of its own, or as the foreground job of a
+// session whose leader stands for the shell (only such a job is stopped by Ctrl-Z: the
+// system does not stop a process group that no shell could continue).
+enum class Launch { kSessionLeader, kForegroundJob };
+
 // swapwright with standard input and output on terminals (the input's own terminal is its
 // controlling one, so that Ctrl-C there is SIGINT), standard error to a file.
 class ConfirmRun {
   public:
     ConfirmRun(const std::string& dir, const std::vector<std::string>& arguments, Terminal& output,
-               Terminal& input, const std::string& errPath, bool colours = false)
+               Terminal& input, const std::string& errPath, bool colours = false,
+               Launch launch = Launch::kSessionLeader)
         : output_(output), input_(input) {
+        int jobPipe[2] = {-1, -1};
+        if (launch == Launch::kForegroundJob && pipe(jobPipe) != 0) return;
         pid_ = fork();
-        if (pid_ != 0) return;
+        if (pid_ != 0) {
+            if (launch == Launch::kForegroundJob) {
+                close(jobPipe[1]);
+                if (read(jobPipe[0], &job_, sizeof job_) != sizeof job_) job_ = -1;
+                close(jobPipe[0]);
+            } else {
+                job_ = pid_;
+            }
+            return;
+        }
         setsid();
         // A terminal of its own for the input only stands for a file that ends: closing it
         // must not hang the program up as well.
         if (&input == &output) ioctl(input.slave, TIOCSCTTY, 0);
+        if (launch == Launch::kForegroundJob) BecomeTheShellOfAJob(input, jobPipe);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(input.slave, 0);
         dup2(output.slave, 1);
@@ -110,12 +132,16 @@ class ConfirmRun {
     }
     ~ConfirmRun() {
         if (pid_ > 0 && !ended_) {
+            if (job_ > 0) kill(job_, SIGKILL);
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }
     ConfirmRun(const ConfirmRun&) = delete;
     ConfirmRun& operator=(const ConfirmRun&) = delete;
+
+    // The program's process (the job, where it runs as one).
+    pid_t job() const { return job_; }
 
     // Reads what the terminal shows until it holds text after what was read before; false
     // when the program ended first (or nothing came for a minute, the program stuck).
@@ -142,6 +168,29 @@ class ConfirmRun {
     const std::string& shown() const { return shown_; }
 
   private:
+    // In the session's leader: starts the job in a process group of its own, in the
+    // foreground as a shell does, tells the test its process, waits for it and ends with its
+    // exit status; the job returns to run the program.
+    static void BecomeTheShellOfAJob(const Terminal& terminal, const int jobPipe[2]) {
+        const pid_t job = fork();
+        if (job == 0) {
+            close(jobPipe[0]);
+            close(jobPipe[1]);
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);  // the job is not yet the foreground when it takes it
+            tcsetpgrp(terminal.slave, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            return;
+        }
+        if (job < 0) _exit(3);
+        setpgid(job, job);
+        [[maybe_unused]] const ssize_t told = write(jobPipe[1], &job, sizeof job);
+        int status = 0;
+        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+    }
+
     bool ReadSome(int waitMs) {
         pollfd watched{output_.master, POLLIN, 0};
         if (poll(&watched, 1, waitMs) <= 0) return false;
@@ -155,6 +204,7 @@ class ConfirmRun {
     Terminal& output_;
     Terminal& input_;
     pid_t pid_ = -1;
+    pid_t job_ = -1;
     bool ended_ = false;
     std::string shown_;
     size_t lookedAt_ = 0;
@@ -199,7 +249,9 @@ void PrintTo(const KeysCase& c, std::ostream* os) {
 
 const std::string kSummaryEnd = ", old records in PHONES.OLD";
 
-class ConfirmKeysTest : public ::testing::TestWithParam<KeysCase> {
+// A fixture's database in a folder of its own, and the restore that ends each test.
+template <typename Base>
+class WithDatabase : public Base {
   protected:
     void SetUp() override {
         testsupport::WriteWholeFile(dir / "PHONES.HDR", kHeader);
@@ -215,6 +267,8 @@ class ConfirmKeysTest : public ::testing::TestWithParam<KeysCase> {
     }
     testsupport::TempDir dir;
 };
+
+class ConfirmKeysTest : public WithDatabase<::testing::TestWithParam<KeysCase>> {};
 
 TEST_P(ConfirmKeysTest, WritesAndLogsExactlyTheAcceptedRecords) {
     const KeysCase& c = GetParam();
@@ -407,6 +461,106 @@ TEST_F(ConfirmTest, TheReportAndTheSummaryCountOnlyTheAcceptedChanges) {
     EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"),
               kRecords[0] + "Baker     4 Ash Ct    #" + Join(kRecords).substr(2 * 23));
 }
+
+// The state /proc gives a process: 'T' while it is stopped.
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    const size_t nameEnd = text.rfind(')');
+    return nameEnd == std::string::npos || nameEnd + 2 >= text.size() ? '?' : text[nameEnd + 2];
+}
+
+// Looks until ready() holds, for at most a minute (a hang guard: a program that works gets
+// there in a moment, however loaded the machine); false if it never did.
+constexpr auto kHangGuard = std::chrono::minutes(1);
+constexpr useconds_t kLookEveryMicroseconds = 2000;
+bool LookUntil(const std::function<bool()>& ready) {
+    const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        usleep(kLookEveryMicroseconds);
+    }
+    return true;
+}
+
+termios ModesOf(int fd) {
+    termios modes{};
+    tcgetattr(fd, &modes);
+    return modes;
+}
+bool SameModes(const termios& a, const termios& b) {
+    return a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+bool ReadsWithoutEnter(const termios& modes) {
+    return (modes.c_lflag & (ICANON | ECHO)) == 0 && modes.c_cc[VMIN] == 1;
+}
+
+struct StopCase {
+    const char* name;
+    bool ctrlZ;  // Ctrl-Z typed at the question; else SIGSTOP sent from elsewhere
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfirmStopTest : public WithDatabase<::testing::TestWithParam<StopCase>> {};
+
+// Stopped at a question and continued, the program leaves the shell the terminal as it was
+// found while it is stopped (after Ctrl-Z; SIGSTOP gives it no say), takes it back reading
+// without Enter once continued, whatever the shell set meanwhile, and asks the same question
+// again; the answers that follow are written as ever.
+TEST_P(ConfirmStopTest, LeavesTheTerminalAsFoundWhileStoppedAndAsksAgainOnceContinued) {
+    const StopCase& c = GetParam();
+    Terminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    const termios found = ModesOf(terminal.slave);
+    ASSERT_FALSE(ReadsWithoutEnter(found));
+    {
+        ConfirmRun run(dir.path(), kArguments, terminal, terminal, dir / "err.txt", false,
+                       Launch::kForegroundJob);
+        ASSERT_GT(run.job(), 0);
+        ASSERT_TRUE(run.ReadUpTo(Question(1))) << run.shown();
+        run.Send("y");
+        ASSERT_TRUE(run.ReadUpTo(Question(2))) << run.shown();
+        ASSERT_TRUE(ReadsWithoutEnter(ModesOf(terminal.slave)));
+        if (c.ctrlZ) {
+            run.Send("\x1a");
+        } else {
+            kill(run.job(), SIGSTOP);
+        }
+        ASSERT_TRUE(LookUntil([&] { return ProcessState(run.job()) == 'T'; })) << "not stopped";
+        if (c.ctrlZ) {
+            EXPECT_TRUE(SameModes(ModesOf(terminal.slave), found))
+                << "the terminal's modes as they were found, while stopped";
+        }
+        tcsetattr(terminal.slave, TCSANOW, &found);  // the shell's line mode, as a shell does
+        kill(run.job(), SIGCONT);
+        EXPECT_TRUE(LookUntil([&] { return ReadsWithoutEnter(ModesOf(terminal.slave)); }))
+            << "the answering modes, once continued";
+        ASSERT_TRUE(run.ReadUpTo(Question(2))) << run.shown();
+        run.Send("n");
+        ASSERT_TRUE(run.ReadUpTo(Question(4))) << run.shown();
+        run.Send("y");
+        ASSERT_TRUE(run.ReadUpTo(Question(5))) << run.shown();
+        run.Send("q");
+        EXPECT_EQ(run.Finish(), 0);
+        EXPECT_EQ(run.shown(), Asked(1, "y") + Line(2) + Question(2) + "\r\n" + Asked(2, "n") +
+                                   Asked(4, "y") + Asked(5, "q") +
+                                   "records read 6, accepted 2, declined 1, not asked 2" +
+                                   kSummaryEnd + "\r\n");
+    }
+    EXPECT_TRUE(SameModes(ModesOf(terminal.slave), found));
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "err.txt"), "");
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), DataAfter({1, 4}));
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.OLD"), OldRecordsOf({1, 4}));
+    ExpectRestoreGivesBackTheOriginal();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ConfirmStopTest,
+                         ::testing::Values(StopCase{"CtrlZ", true},
+                                           StopCase{"StoppedFromElsewhere", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
     const char* name;
