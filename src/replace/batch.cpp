@@ -208,7 +208,12 @@ class BatchEvents final : public engine::PassEvents {
         if (text.empty()) return;
         // Beside the progress line the lines wait for its next drawing, which comes below them.
         const bool waiting = progress_ && progress_->Shown();
-        if (output_.json) {
+        if (output_.json && !waiting && lines_.empty() &&
+            (text.size() >= kLinesToWriteAtOnce || progress_)) {
+            // Nothing before them waits: written from where they were held, as a barrier's
+            // megabytes copied once more would be taken and faulted in once more.
+            output_.jsonLines->Write(text);
+        } else if (output_.json) {
             lines_ += text;
             if (!waiting && (lines_.size() >= kLinesToWriteAtOnce || progress_)) WriteLines();
         } else {

@@ -220,5 +220,43 @@ TEST_F(BatchReportTest, JsonLinesOfALongRunComeOutEachOnceInOrder) {
     EXPECT_EQ(objects.back()["recordsChanged"], kRecordCount);
 }
 
+// A run holds each change's line until its record is written behind its barrier (here one
+// after the first block read ahead, then the end): the short lines of the first barrier, too
+// few to be written at once, still come before the long ones of the second, and the run's
+// change lines are those of the dry run, which tells each change as it finds it.
+TEST_F(BatchReportTest, JsonLinesHeldForTheirBarrierComeOutInTheOrderOfTheRecords) {
+    constexpr int kRecordCount = 1200;     // 294 KB: a block of 256 KB and a bit
+    constexpr int kShortChanges = 700;     // 171 KB of records, their lines under 64 KB
+    constexpr int kFirstBlockEnds = 1070;  // the records of the first block
+    constexpr size_t kNoteLength = 243;    // a record of 245 bytes, as long as can be logged
+    WriteFile("PHONES.HDR", "A,1\r\nNOTE," + std::to_string(kNoteLength) + "\r\n\x1a");
+    std::string data;
+    for (int i = 0; i < kRecordCount; ++i) {
+        data += i < kShortChanges ? 'S' : 'J';
+        data += std::string(kNoteLength, i < kFirstBlockEnds ? 'a' : 'z') + "#";
+    }
+    WriteFile("PHONES.DTA", data);
+    const std::vector<std::string> arguments = {"--database", "PHONES",    "--entry", "A,,S,T",
+                                                "--entry",    "NOTE,,z,y", "--all",   "--json"};
+    std::vector<std::string> dryRun = arguments;
+    dryRun.push_back("-n");
+    const BatchResult preview = RunWithoutScreens(dryRun);
+    std::vector<std::string> logged = arguments;
+    logged.insert(logged.end(), {"--old", "PHONES.OLD"});
+    const BatchResult run = RunWithoutScreens(logged);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string summary = "{\"type\":\"summary\"";
+    const std::string lines = run.out.substr(0, run.out.rfind(summary));
+    ASSERT_TRUE(lines == preview.out.substr(0, preview.out.rfind(summary)))
+        << "the run's change lines are not the dry run's";
+    const std::vector<Json> objects = Objects(lines);
+    const int changed = kShortChanges + kRecordCount - kFirstBlockEnds;
+    ASSERT_EQ(objects.size(), static_cast<size_t>(changed));
+    for (int i = 0; i < changed; ++i) {
+        const int record = i < kShortChanges ? i + 1 : kFirstBlockEnds + (i - kShortChanges) + 1;
+        ASSERT_EQ(objects[static_cast<size_t>(i)]["record"], record) << "line " << i;
+    }
+}
+
 }  // namespace
 }  // namespace replace_test
