@@ -42,11 +42,13 @@ class OutputFileTest : public RunFixture {
 
     // The screens' run that changes "Oak St" with the save file SAVE.TXT and the old-record
     // file PHONES.OLD.
-    replace::RunOutcome RunScreensWithSaveAndOldRecordFile() {
+    // toTheEnd: the run is expected to finish, and F10 ends it at its completion message.
+    replace::RunOutcome RunScreensWithSaveAndOldRecordFile(bool toTheEnd = false) {
         Script script = RunFixture::WithFileNames("PHONES", "", "SAVE.TXT", "PHONES.OLD");
         script.When(3, "Enter Search/Replace Pairs").Type("street").Key(kTab).Key(kTab);
         script.Type("Oak St").Key(kTab).Type("Elm Avenue");
         script.When(7, "Elm Avenue").F9();
+        if (toTheEnd) script.When(22, "JOB IS COMPLETED").F10();
         return Run(std::move(script));
     }
 };
@@ -292,14 +294,24 @@ TEST_F(OutputFileTest, CreatedFilesTakeTheDataFilesPermissionBits) {
             WriteFile("PHONES.DTA", kPhonesData);
             ASSERT_EQ(::chmod((directory / "PHONES.DTA").c_str(), c.dataFile), 0);
         }
+        const auto expectModes = [&](const char* run) {
+            for (const char* name : {"PHONES.OLD", "SAVE.TXT"}) {
+                struct stat status {};
+                ASSERT_EQ(::stat((directory / name).c_str(), &status), 0) << name << run;
+                EXPECT_EQ(status.st_mode & 07777, c.expected) << name << run;
+            }
+        };
         const Result result = Batch({"--database", "PHONES", "--entry", kEntry, "--save",
                                      "SAVE.TXT", "--old", "PHONES.OLD"});
         EXPECT_EQ(result.status, 0) << result.err;
-        for (const char* name : {"PHONES.OLD", "SAVE.TXT"}) {
-            struct stat status {};
-            ASSERT_EQ(::stat((directory / name).c_str(), &status), 0) << name;
-            EXPECT_EQ(status.st_mode & 07777, c.expected) << name;
-        }
+        expectModes(" of the batch run");
+        // The screens write the save file of their typed entries before the data file is
+        // opened, with the bits it has then.
+        std::filesystem::remove(directory / "PHONES.OLD");
+        std::filesystem::remove(directory / "SAVE.TXT");
+        if (c.dataFile == 0) std::filesystem::remove(directory / "PHONES.DTA");
+        EXPECT_EQ(RunScreensWithSaveAndOldRecordFile(true).exitStatus, 0);
+        expectModes(" of the screens");
     }
     ::umask(previousMask);
 }
