@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +152,24 @@ struct RefusedCase {
 
 // Refused before anything is written: the data file, the log and whatever stands under the
 // redo log's name stay as they were, and no redo log is created.
+// The redo log holds the records' images as the data file does: it takes that file's
+// permission bits, as every file a run creates beside it.
+TEST_F(RedoLogTest, TheRedoLogTakesTheDataFilesPermissionBits) {
+    const mode_t previousMask = ::umask(022);
+    for (const mode_t bits : {mode_t{0600}, mode_t{0640}}) {
+        SCOPED_TRACE(std::to_string(bits));
+        std::filesystem::remove("REDO.OLD");
+        WriteFile("PHONES.DTA", Rec("Ann", "Elm"));
+        ASSERT_EQ(::chmod("PHONES.DTA", bits), 0);
+        WriteFile("PHONES.OLD", OldRecordFile({{1, Image(Rec("Bob", "Oak"))}}));
+        EXPECT_EQ(Run({"--old", "REDO.OLD", "PHONES", "PHONES.OLD"}), 0) << err_.str();
+        struct stat status {};
+        ASSERT_EQ(::stat("REDO.OLD", &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, bits);
+    }
+    ::umask(previousMask);
+}
+
 TEST_F(RedoLogTest, RefusedRedoLogNamesWriteNothing) {
     const std::string wrong = "\nTry 'restora --help' for more information.\n";
     const RefusedCase cases[] = {
