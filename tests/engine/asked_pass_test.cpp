@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,6 +16,7 @@
 #include "engine/record_pass.h"
 #include "pass_run.h"
 #include "record_files.h"
+#include "sync_noting_ops.h"
 
 namespace {
 
@@ -193,35 +192,12 @@ TEST_F(AskedPassTest, SettledChangesAreOnTheDiskWhileAskingAndAQuitKeepsThem) {
     EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.OLD"), OldRecordFile({{1, records[0].substr(0, 22)}}));
 }
 
-// The system's operations, noting the file each sync is for, in turn.
-struct SyncNotingOps : dbfile::FileOps {
-    dbfile::FileOps& real = dbfile::SystemFileOps();
-    std::map<int, std::string> names;
-    std::vector<std::string> syncs;
-    int Open(const char* path, int flags, mode_t mode) override {
-        const int fd = real.Open(path, flags, mode);
-        if (fd >= 0) names[fd] = std::filesystem::path(path).filename().string();
-        return fd;
-    }
-    ssize_t Pread(int fd, void* b, size_t s, off_t o) override { return real.Pread(fd, b, s, o); }
-    ssize_t Pwrite(int fd, const void* b, size_t s, off_t o) override {
-        return real.Pwrite(fd, b, s, o);
-    }
-    int Fsync(int fd) override {
-        syncs.push_back(names[fd]);
-        return real.Fsync(fd);
-    }
-    off_t FileSize(int fd) override { return real.FileSize(fd); }
-    int Close(int fd) override { return real.Close(fd); }
-    int Unlink(const char* path) override { return real.Unlink(path); }
-};
-
 // Settling before a wait syncs the lines, then the data file they cover: a power cut while a
 // person thinks loses nothing accepted.
 TEST_F(AskedPassTest, SettlingSyncsTheLinesThenTheDataFile) {
     list_.entries = {{"CITY", "", "Oak", "Elm", 2}};
     testfiles::WriteFile(dir_ / "DB.DTA", Rec("Ann", "Oak") + Rec("Bea", "Oak"));
-    SyncNotingOps ops;
+    testsupport::SyncNotingOps ops;
     Answering events;
     std::vector<std::string> syncsBySettling;
     events.whileAsked = [&](int record, const std::function<void()>& settle) {

@@ -14,6 +14,7 @@
 #include "engine/progress.h"
 #include "pass_run.h"
 #include "record_files.h"
+#include "sync_noting_ops.h"
 
 namespace {
 
@@ -374,6 +375,27 @@ TEST_F(RecordPassTest, MissingDataFileIsCreatedEmpty) {
     engine::ScreenProgress progress;
     EXPECT_EQ(engine::RunPass(Settings(), progress).recordCount, 0);
     EXPECT_EQ(testfiles::ReadFile(dir_ / "DB.DTA"), "");
+}
+
+// The files and names that hold what the run needs before its first record are on the disk
+// by then: the save file and its name, then the old-record file's name.
+TEST_F(RecordPassTest, TheSaveFileAndTheNamesAreSyncedBeforeTheFirstRecord) {
+    list_.entries = {{"CITY", "", "Oak", "Elm", 2}};
+    testfiles::WriteFile(dir_ / "DB.DTA", Rec("Ann", "Oak"));
+    struct SyncsAtTheStart : engine::PassEvents {
+        testsupport::SyncNotingOps* ops = nullptr;
+        std::vector<std::string> syncs;
+        void Started(const engine::PassSettings&, const engine::PassTotals&) override {
+            syncs = ops->syncs;
+        }
+    } events;
+    testsupport::SyncNotingOps ops;
+    events.ops = &ops;
+    engine::PassSettings settings = Settings(dir_ / "DB.OLD");
+    settings.saveFileName = dir_ / "SAVE.TXT";
+    engine::RunPass(settings, events, ops);
+    const std::string folder = dir_.path().lexically_normal().filename().string();
+    EXPECT_EQ(events.syncs, (std::vector<std::string>{"SAVE.TXT", folder, folder}));
 }
 
 // The save file holds what the user typed: it is written after the checks that can refuse a
