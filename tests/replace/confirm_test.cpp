@@ -22,6 +22,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
@@ -395,6 +396,27 @@ TEST_F(ConfirmTest, WhileAQuestionWaitsTheAcceptedChangesAreOnTheDiskAndTheDatab
     EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), DataAfter({1}));
     EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.OLD"), OldRecordsOf({1}));
     ExpectRestoreGivesBackTheOriginal();
+}
+
+// Standard error on the same terminal draws no progress line: it would only come between the
+// questions. The first answer waits past the delay after which a progress line shows, which a
+// run that draws one then draws whatever the machine's speed.
+TEST_F(ConfirmTest, NoProgressLineComesBetweenTheQuestions) {
+    Terminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    {
+        ConfirmRun run(dir.path(), kArguments, terminal, terminal, ttyname(terminal.slave));
+        ASSERT_TRUE(run.ReadUpTo(Question(1)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        run.Send("y");
+        ASSERT_TRUE(run.ReadUpTo(Question(2)));
+        run.Send("q");
+        EXPECT_EQ(run.Finish(), 0);
+        EXPECT_EQ(run.shown(), Asked(1, "y") + Asked(2, "q") +
+                                   "records read 6, accepted 1, declined 0, not asked 4" +
+                                   kSummaryEnd + "\r\n");
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(dir / "PHONES.DTA"), DataAfter({1}));
 }
 
 // With --every-entry and --all a record is asked once, after every entry's change of it;
