@@ -102,6 +102,12 @@ TEST(PlainFailureText, EachCodeAndPlaceAsASentence) {
          "P.DTA cannot be locked: no locks available (Disk not Ready)"},
         {error::kDiskMediaError, "reading P.DTA (Bad address)",
          "reading P.DTA failed: bad address; check the disk (Disk Media Error)"},
+        // A file being created is being written; a reason that begins with a word in capitals
+        // keeps them.
+        {error::kDiskFull, "creating P.OLD",
+         "the disk is full: writing P.OLD failed; make room and run again (Disk full)"},
+        {error::kDiskMediaError, "writing P.DTA (STREAMS pipe error)",
+         "writing P.DTA failed: STREAMS pipe error; check the disk (Disk Media Error)"},
         // What went wrong while the files were closed after it follows it.
         {error::kDeviceIoError,
          "reading record 5 of P.DTA (the file is shorter than when it was opened); then Disk "
