@@ -204,6 +204,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "its rest read as the next item; an item holds at most 254 (Input past "
                     "end)\n",
                     ""},
+        // Every entry after the first cut is out of step: that one is named.
+        MessageCase{"TwoItemsPastTheLengthLimitNameTheFirst",
+                    {{"S.TXT", "STREET,C,ELMCREST,Ashdown\r\nSTREET,," + std::string(300, 'x') +
+                                   ",y\r\nSTREET,," + std::string(300, 'z') + ",y\r\n\x1a"}},
+                    {"--database", "PHONES", "--search", "S.TXT"},
+                    1,
+                    "",
+                    "swapwright: S.TXT ends in the middle of an entry: entry 2 holds an item of "
+                    "255 characters or more, counting an opening quote, which is cut there and "
+                    "its rest read as the next item; an item holds at most 254 (Input past "
+                    "end)\n",
+                    ""},
         MessageCase{"AnItemPastTheLengthLimitNamesItWhenAnEntryIsRefused",
                     {{"S.TXT", "STREET,C,\"" + std::string(260, 'x') + "\",y\r\nNAME,a,b\r\n"}},
                     {"--database", "PHONES", "--search", "S.TXT", "--utf8"},

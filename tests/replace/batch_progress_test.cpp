@@ -185,6 +185,21 @@ TEST(ProgressLineTest, ErasedAfterTheTerminalWasMadeNarrowerWithinItsNewWidth) {
     EXPECT_EQ(terminal.str(), "\r" + shown.substr(0, 39) + "\r" + std::string(19, ' ') + "\r");
 }
 
+// Drawn again below a block of lines, the line holds no more than the terminal's width then.
+TEST(ProgressLineTest, DrawnAgainWithinTheTerminalsWidthThen) {
+    std::ostringstream terminal;
+    int columns = 60;
+    replace::ProgressLine line(terminal, [] { return 0.0; },
+                               {false, false, [&] { return columns; }});
+    line.Update(1000, 1000, 1000);
+    const std::string shown = "records read 1,000 of 1,000, changed 1,000";
+    line.Erase();
+    columns = 20;
+    line.DrawAgain();
+    EXPECT_EQ(terminal.str(), "\r" + shown + "\r" + std::string(shown.size(), ' ') + "\r" + "\r" +
+                                  shown.substr(0, 19));
+}
+
 // A person watching a shared terminal while a dry run's lines stream: at every look after the
 // progress line first showed, the screen holds the lines so far, as a file would, with the
 // progress line below the newest; at the end only the lines. The run's clock moves a
@@ -412,6 +427,7 @@ TEST_F(ProgramRunTest, ProgressLineOnATerminalEndsWithTheFinalCounts) {
 TEST_F(ProgramRunTest, AStandardOutputThatTakesNothingIsAFailure) {
     const std::vector<std::vector<std::string>> runs = {
         {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown", "--dry-run"},
+        {"--database", "PHONES", "--entry", "STREET,C,ELMCREST,Ashdown", "--dry-run", "--json"},
         {"--help"},
         {"--version"},
     };
