@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "asleep_in.h"
 #include "dbfile/file_error.h"
 #include "program_run.h"
 #include "replace/batch_entries.h"
@@ -125,13 +127,16 @@ class StdinTest : public ::testing::TestWithParam<StdinCase> {
             case Input::kFifo:
                 if (mkfifo((dir / "in.fifo").c_str(), 0600) != 0) return -1;
                 // The writer opens the FIFO only once the program has, as a program started
-                // later in a pipeline may: the program must wait for it.
+                // later in a pipeline may, and writes only once the program waits in its read:
+                // the program must wait for both.
                 fifoWriter.emplace([this, bytes = c.entries] {
                     while (!programEnded) {
                         const int fd =
                             open((dir / "in.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                         if (fd >= 0) {
                             fcntl(fd, F_SETFL, 0);
+                            for (const pid_t program : testsupport::ChildrenOf(getpid()))
+                                testsupport::WaitUntilAsleepIn(program, {SYS_read});
                             Feeder feed(fd, bytes);
                             return;
                         }
