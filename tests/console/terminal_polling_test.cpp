@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,18 +114,31 @@ TEST(LookGate, AFastLoopReadsTheClockEveryFewPointsAndStillLooksEachMillisecond)
     EXPECT_TRUE(gate.DueReading(read, true)) << "a signal looks at once";
 }
 
+// Seconds between two times of day the short way round the clock's face, so that a time
+// read just before midnight and one read just after are a moment apart, not a day.
+double SecondsApartOnTheDial(double first, double second) {
+    constexpr double kDay = 86400;
+    const double apart = std::fmod(std::fabs(first - second), kDay);
+    return std::min(apart, kDay - apart);
+}
+
 // Between two conversions of the wall clock, a second apart, the time of day moves with the
-// monotonic reading it is given; after a second it is taken from the wall clock again.
+// monotonic reading it is given; after a second it is taken from the wall clock again. The
+// wall clock is read again to compare, and midnight may come between the two readings.
 TEST(LocalClock, MovesWithTheMonotonicClockAndIsConvertedAgainEverySecond) {
+    EXPECT_EQ(SecondsApartOnTheDial(86399.75, 0.25), 0.5);
+    EXPECT_EQ(SecondsApartOnTheDial(0.25, 86399.75), 0.5);
+    EXPECT_EQ(SecondsApartOnTheDial(3600, 7200), 3600);
     console::LocalClock clock;
     const Clock::time_point start = Clock::now();
     const double first = clock.SecondsAt(start);
-    EXPECT_NEAR(first, console::LocalSecondsSinceMidnight(), 1.0);
+    EXPECT_LT(SecondsApartOnTheDial(first, console::LocalSecondsSinceMidnight()), 1.0);
     EXPECT_NEAR(clock.SecondsAt(start + microseconds(250000)) - first, 0.25, 1e-6);
     EXPECT_NEAR(clock.SecondsAt(start + microseconds(999000)) - first, 0.999, 1e-6);
     // A reading ten seconds ahead of the real one is converted again: the wall clock's time.
-    EXPECT_NEAR(clock.SecondsAt(start + std::chrono::seconds(10)),
-                console::LocalSecondsSinceMidnight(), 1.0);
+    EXPECT_LT(SecondsApartOnTheDial(clock.SecondsAt(start + std::chrono::seconds(10)),
+                                    console::LocalSecondsSinceMidnight()),
+              1.0);
 }
 
 struct DeviceCase {
