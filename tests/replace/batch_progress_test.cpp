@@ -476,13 +476,46 @@ TEST_P(SharedTerminalTest, AQuickRunShowsOnlyItsResult) {
     const replace_test::SharedTerminalRun run =
         replace_test::RunOnSharedTerminal(dir.path(), dryRun, columns);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.bytes.find("\rrecords read"), std::string::npos) << run.bytes;
+    // However long the run took on this machine, a line that showed was erased: a person
+    // sees only the result. That nothing at all was drawn while the run lasted less than the
+    // delay is QuickRunTest's, by a clock of its own.
     const std::vector<std::string> lines = {
         "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"",
         "record 2, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"", "records read 2, would change 2"};
     EXPECT_EQ(replace_test::SeenRows(run.bytes, columns),
               replace_test::WrappedRows(lines, columns));
 }
+
+// The same quick run in the program's own process, on a shared terminal whose run lasts just
+// less than the progress line's delay by the run's clock, whatever the machine's speed: the
+// terminal gets the lines and the summary and not one byte of a progress line.
+class QuickRunTest : public replace_test::RunFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QuickRunTest, ARunShorterThanTheDelayDrawsNoProgressLine) {
+    const int columns = GetParam();
+    WriteFile("PHONES.HDR", replace_test::kPhonesHeader);
+    WriteFile("PHONES.DTA", replace_test::kRecord1 + replace_test::kRecord1);
+    replace::BatchOptions options;
+    options.databaseName = "PHONES";
+    options.entryTexts = {"STREET,C,ELMCREST,Ashdown"};
+    options.dryRun = true;
+    const auto device = [] { return std::make_unique<console::HeadlessBackend>(); };
+    std::ostringstream terminal;
+    int readings = 0;
+    replace::BatchStreams streams{terminal, terminal, true};
+    streams.progressLook.sharesTerminal = true;
+    streams.progressLook.columns = [columns] { return columns; };
+    // The run starts at 0; every later reading is a moment before the delay is over.
+    streams.clock = [&] { return readings++ == 0 ? 0.0 : 0.49; };
+    ASSERT_EQ(replace::RunBatch(options, device, streams), 0);
+    EXPECT_GT(readings, 1) << "the run never asked the time";
+    EXPECT_EQ(terminal.str(),
+              "record 1, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
+              "record 2, STREET: \"12 Elmcrest \" -> \"12 Ashdown  \"\n"
+              "records read 2, would change 2\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, QuickRunTest, ::testing::Values(80, 30));
 
 // The run writes more than the terminal holds while nobody reads it, so that it lasts long
 // enough for the progress line to show between the preview lines.
