@@ -1,6 +1,8 @@
 #pragma once
 // The Linux terminal devices.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -29,6 +31,10 @@ struct TerminalPorts {
     int inputFd = 0;
     int outputFd = 1;
     const char* terminalType = nullptr;
+    // The monotonic clock the device paces its drawing by; empty: the steady clock. A test
+    // gives one of its own, so that what a pass sends does not depend on the machine's speed
+    // (a wait for input with a timeout ends only once that clock has moved past it).
+    std::function<std::chrono::steady_clock::time_point()> clock = {};
 };
 std::unique_ptr<Backend> MakeTerminalBackendOn(const TerminalPorts& ports);
 

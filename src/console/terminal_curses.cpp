@@ -365,7 +365,8 @@ class CursesTerminal final : public Backend {
           utf8_(utf8),
           keys_(LookUpKeys()),
           pairs_(has_colors() && !NoColourWanted()),
-          glyphs_(ChooseGlyphs()) {}
+          glyphs_(ChooseGlyphs()),
+          clock_(ports.clock ? ports.clock : [] { return Clock::now(); }) {}
 
     // A present that is not urgent comes right after a look or poll, which read the clock
     // (a poll of a fast loop reads it every few points: a frame a few microseconds late).
@@ -377,12 +378,12 @@ class CursesTerminal final : public Backend {
 
     std::optional<InputEvent> NextInput(int timeoutMs) override {
         std::optional<InputEvent> input = NextInputWithin(timeoutMs);
-        now_ = Clock::now();
+        now_ = clock_();
         return input;
     }
 
     std::optional<InputEvent> NextInputIfDue() override {
-        const auto read = [this] { return now_ = Clock::now(); };
+        const auto read = [this] { return now_ = clock_(); };
         if (!lookGate_.DueReading(read, signals_.Flagged())) return std::nullopt;
         return NextInput(0);
     }
@@ -395,7 +396,7 @@ class CursesTerminal final : public Backend {
 
   private:
     std::optional<InputEvent> NextInputWithin(int timeoutMs) {
-        const Clock::time_point start = Clock::now();
+        const Clock::time_point start = clock_();
         lookGate_.Looked(start);
         const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -410,8 +411,7 @@ class CursesTerminal final : public Backend {
             if (hungUp_) return QuitSignalEvent(SIGHUP);
             int waitMs = -1;
             if (timeoutMs >= 0) {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock_());
                 if (left.count() <= 0) return std::nullopt;
                 waitMs = static_cast<int>(left.count());
             }
@@ -422,7 +422,7 @@ class CursesTerminal final : public Backend {
     bool TooSmall() const { return LINES < kRows || COLS < kColumns; }
 
     void Draw() {
-        lastDraw_ = Clock::now();
+        lastDraw_ = clock_();
         requestShown_ = TooSmall();
         if (requestShown_) {
             ShowEnlargeRequest();
@@ -607,6 +607,7 @@ class CursesTerminal final : public Backend {
     CursesKeyTable keys_;
     ColourPairs pairs_;
     std::array<CellGlyph, 256> glyphs_;
+    std::function<Clock::time_point()> clock_;
     Screen model_;                                // the model as last drawn
     std::array<Cell, kRows * kColumns> shown_{};  // what the terminal shows
     bool shownValid_ = false;
@@ -632,7 +633,7 @@ std::unique_ptr<Backend> MakeTerminalBackendOn(const TerminalPorts& ports) {
 }
 
 std::unique_ptr<Backend> MakeTerminalBackend() {
-    return MakeTerminalBackendOn(TerminalPorts{STDIN_FILENO, STDOUT_FILENO, nullptr});
+    return MakeTerminalBackendOn(TerminalPorts{STDIN_FILENO, STDOUT_FILENO, nullptr, {}});
 }
 
 }  // namespace console

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -191,17 +192,26 @@ class OutputCounter {
     std::thread reader_;
 };
 
+// The pass lasts ten seconds by the device's clock, which the test moves with the records,
+// however long the loop takes on this machine: what is sent depends on the records and that
+// clock alone.
 TEST(TerminalOutput, ARecordPassSendsAtMost64Kilobytes) {
     const ScopedEnvironment locale("LC_ALL", "C.UTF-8");
     PseudoTerminal pty(25, 80);
-    auto backend = OpenOn(pty);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point now = start;
+    auto backend = console::MakeTerminalBackendOn(
+        {pty.slave(), pty.slave(), "tmux-256color", [&now] { return now; }});
     console::Screen screen;
     console::WriteText(screen, "Records changed:          Time:", false);
     backend->Present(screen, true);
     pty.Drain();
     OutputCounter counter(pty);
     constexpr int kRecords = 32767;
+    constexpr auto kPass = std::chrono::seconds(10);
     for (int record = 1; record <= kRecords; ++record) {
+        now = start + std::chrono::duration_cast<Clock::duration>(kPass) * record / kRecords;
         char counterText[16];
         std::snprintf(counterText, sizeof counterText, "%6d", record);
         console::Locate(screen, 1, 18);
@@ -215,8 +225,8 @@ TEST(TerminalOutput, ARecordPassSendsAtMost64Kilobytes) {
         backend->NextInput(0);
     }
     backend->Present(screen, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const size_t sent = counter.Stop();
+    // What the reader had not taken yet when it stopped is read too.
+    const size_t sent = counter.Stop() + pty.Drain().size();
     std::printf("bytes sent to the terminal for %d records: %zu\n", kRecords, sent);
     RecordProperty("bytes_sent", static_cast<int>(sent));
     EXPECT_GT(sent, 0u);
