@@ -85,12 +85,14 @@ std::string InterruptedText(long recordsWritten) {
            "; the database is only partly restored\n";
 }
 
-// A quit signal that came once the work was done: the status tells it, this says that
-// nothing was cut short.
-std::string LateQuitText(long recordsWritten) {
-    return "restora: a quit signal came once the restore was done (" +
+// A quit signal that came once the work was done says that nothing was cut short. Only a run
+// that left no record as it was may end by calling the database restored.
+std::string LateQuitText(long recordsWritten, bool allWrittenBack) {
+    return "restora: a quit signal came once the " +
+           std::string(allWrittenBack ? "restore" : "run") + " was done (" +
            std::to_string(recordsWritten) + " old " + (recordsWritten == 1 ? "record" : "records") +
-           " written back); the database is restored\n";
+           " written back); " +
+           (allWrittenBack ? "the database is restored\n" : "it cut nothing short\n");
 }
 
 // The redo log is the only undo of the restore, and one left by a restore cut short covers
@@ -146,12 +148,11 @@ int RunNames(const RestoraOptions& options, std::ostream& out, std::ostream& err
         err << OtherLengthsText(databaseName, done.otherLengths, options.dryRun);
     }
     const int status = console::QuitStatusAtEnd();
-    if (done.left.records > 0) {
-        err << LeftUnrestoredText(options, done.left);
-        if (status == 0) return 1;
-    }
-    if (status != 0 && !options.dryRun) err << LateQuitText(done.written);
-    return status;
+    const bool allWrittenBack = done.left.records == 0;
+    if (!allWrittenBack) err << LeftUnrestoredText(options, done.left);
+    if (status != 0 && !options.dryRun) err << LateQuitText(done.written, allWrittenBack);
+    // Records left as they were are a failure, which outranks a quit that cut nothing short.
+    return allWrittenBack ? status : 1;
 }
 
 int RunTail(const std::vector<std::string>& tail, std::ostream& out, std::ostream& err,

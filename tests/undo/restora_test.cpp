@@ -901,7 +901,8 @@ TEST_F(RestoraTest, AQuitSignalAfterThePreviewsLastLineStillEndsWithItsStatus) {
 }
 
 // With a redo log a record past the data file's end is left as it is: a quit signal at the
-// final sync counts the records written back, not the lines read.
+// final sync counts the records written back, not the lines read, never calls the database
+// restored, and the failure's status outranks the quit's.
 TEST_F(RestoraTest, ALateQuitSignalCountsTheRecordsWrittenBackNotTheLinesRead) {
     const std::string a = Rec("Ann", "Elm"), b = Rec("Bob", "Oak");
     WriteFile("PHONES.DTA", a + a);
@@ -909,13 +910,12 @@ TEST_F(RestoraTest, ALateQuitSignalCountsTheRecordsWrittenBackNotTheLinesRead) {
     LateSignalOps ops;
     ops.backend = backend_;
     EXPECT_EQ(
-        undo::RunRestora({"--old", "REDO.OLD", "PHONES", "PHONES.OLD"}, out_, err_, false, ops),
-        128 + SIGTERM);
+        undo::RunRestora({"--old", "REDO.OLD", "PHONES", "PHONES.OLD"}, out_, err_, false, ops), 1);
     EXPECT_EQ(err_.str(),
               "restora: 1 record was not written back, as REDO.OLD could not give it back (the "
               "first: record 5); the database is only partly restored\n"
-              "restora: a quit signal came once the restore was done (1 old record written "
-              "back); the database is restored\n");
+              "restora: a quit signal came once the run was done (1 old record written back); it "
+              "cut nothing short\n");
     EXPECT_EQ(ReadFile("PHONES.DTA"), b + a);
 }
 
