@@ -131,13 +131,7 @@ class ConfirmRun {
         execv(argv[0], argv.data());
         _exit(127);
     }
-    ~ConfirmRun() {
-        if (pid_ > 0 && !ended_) {
-            if (job_ > 0) kill(job_, SIGKILL);
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~ConfirmRun() { Kill(); }
     ConfirmRun(const ConfirmRun&) = delete;
     ConfirmRun& operator=(const ConfirmRun&) = delete;
 
@@ -158,17 +152,44 @@ class ConfirmRun {
                   static_cast<ssize_t>(bytes.size()));
     }
     // The exit status once the program has ended, all it showed read; -1 unless it exited.
+    // A hang guard: a program that has not ended within a minute (it works in a moment,
+    // however loaded the machine) is killed and the test fails saying so.
     int Finish() {
+        const auto giveUp = std::chrono::steady_clock::now() + kFinishGuard;
         int status = 0;
-        waitpid(pid_, &status, 0);
+        pid_t waited = 0;
+        while ((waited = waitpid(pid_, &status, WNOHANG)) == 0 || (waited < 0 && errno == EINTR)) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                Kill();
+                ADD_FAILURE() << "swapwright had not ended a minute after the test's last key; "
+                                 "it was killed. It showed:\n"
+                              << shown_;
+                return -1;
+            }
+            // What it shows meanwhile is read, so that a full terminal cannot hold it.
+            if (!ReadSome(kFinishLookMs)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kFinishLookMs));
+            }
+        }
         ended_ = true;
         while (ReadSome(0)) {
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return waited == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     const std::string& shown() const { return shown_; }
 
   private:
+    static constexpr auto kFinishGuard = std::chrono::minutes(1);
+    static constexpr int kFinishLookMs = 20;
+
+    void Kill() {
+        if (pid_ <= 0 || ended_) return;
+        if (job_ > 0) kill(job_, SIGKILL);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        ended_ = true;
+    }
+
     // In the session's leader: starts the job in a process group of its own, in the
     // foreground as a shell does, tells the test its process, waits for it and ends with its
     // exit status; the job returns to run the program.
