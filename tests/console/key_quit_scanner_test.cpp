@@ -113,7 +113,8 @@ TEST(CommandLineDevice, ReadsF10QuietlyAndRestoresTheTerminal) {
         pty.Send("typed text");
         EXPECT_FALSE(backend->NextInput(100).has_value());
         pty.Send("\x1b[21~");
-        const std::optional<console::InputEvent> f10 = backend->NextInput(1000);
+        const std::optional<console::InputEvent> f10 =
+            backend->NextInput(console_test::kHangGuardMs);
         ASSERT_TRUE(f10.has_value());
         EXPECT_EQ(f10->kind, console::InputEvent::Kind::kFunctionKey);
         EXPECT_EQ(f10->function, console::FunctionKey::kF10);

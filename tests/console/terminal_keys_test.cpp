@@ -147,7 +147,7 @@ TEST_P(TerminalKeys, EveryKeyOfTheTableGivesItsCodeOrEvent) {
     for (const KeyCase& keyCase : kKeyCases) {
         SCOPED_TRACE(keyCase.name);
         pty.Send(keyCase.bytes);
-        const std::optional<InputEvent> event = backend->NextInput(1000);
+        const std::optional<InputEvent> event = backend->NextInput(console_test::kHangGuardMs);
         EXPECT_EQ(Describe(event), Describe(keyCase.expected));
         // Nothing of the sequence is left over to be read as another key.
         EXPECT_EQ(Describe(backend->NextInput(30)), "nothing");
@@ -190,7 +190,8 @@ TEST_P(FunctionKeyForms, EveryFormGivesItsEventWhateverTheTerminfo) {
     for (const KeyCase& keyCase : kFunctionKeyForms) {
         SCOPED_TRACE(keyCase.name);
         pty.Send(keyCase.bytes);
-        EXPECT_EQ(Describe(backend->NextInput(1000)), Describe(keyCase.expected));
+        EXPECT_EQ(Describe(backend->NextInput(console_test::kHangGuardMs)),
+                  Describe(keyCase.expected));
         EXPECT_EQ(Describe(backend->NextInput(30)), "nothing");
     }
 }
@@ -206,7 +207,10 @@ TEST(TerminalKeys, KeysTypedAheadComeInOrder) {
     pty.Send(
         "x\x1b[Ay\x1b"
         "9z");
+    // Each of the five keys waited for however slow the machine; then anything more that comes.
     std::string seen;
+    for (int typed = 0; typed < 5; ++typed)
+        seen += Describe(backend->NextInput(console_test::kHangGuardMs)) + ";";
     while (const std::optional<InputEvent> event = backend->NextInput(100))
         seen += Describe(*event) + ";";
     EXPECT_EQ(seen, "key 120;key 1072;key 121;function key 1;key 122;");

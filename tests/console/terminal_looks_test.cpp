@@ -140,12 +140,17 @@ TEST(TerminalLooks, OutsideUtf8TypedCharactersBeyondAsciiAreTheUnknownKey) {
     PseudoTerminal pty(25, 80);
     auto backend = console::MakeTerminalBackendOn({pty.slave(), pty.slave(), "tmux-256color"});
     pty.Send("a\xe9z\xc3\xa9");  // é as ISO-8859-1, then as UTF-8
+    // Each of the five characters waited for however slow the machine; then anything more.
+    const auto seenAs = [](const std::optional<console::InputEvent>& event) {
+        if (!event) return std::string("(nothing)");
+        return event->key == console::key::kUnknown ? std::string("?")
+                                                    : std::string(1, static_cast<char>(event->key));
+    };
     std::string seen;
-    while (const std::optional<console::InputEvent> event = backend->NextInput(100)) {
-        seen += event->key == console::key::kUnknown
-                    ? std::string("?")
-                    : std::string(1, static_cast<char>(event->key));
-    }
+    for (int typed = 0; typed < 5; ++typed)
+        seen += seenAs(backend->NextInput(console_test::kHangGuardMs));
+    while (const std::optional<console::InputEvent> event = backend->NextInput(100))
+        seen += seenAs(event);
     EXPECT_EQ(seen, "a?z??");
 }
 

@@ -128,8 +128,13 @@ TEST(TerminalOutput, KeysTypedWhileTheEnlargeRequestShowsAreDroppedWithABeep) {
 
     pty.Resize(24, 80);
     raise(SIGWINCH);
-    pty.Send("ES[20~	");
-    EXPECT_FALSE(console::CurrentBackend().NextInput(300).has_value());
+    // F10 after the keys: the first event that comes, however slow the machine, once each
+    // key before it was dropped.
+    pty.Send("ES[20~	\x1b[21~");
+    const std::optional<console::InputEvent> first =
+        console::CurrentBackend().NextInput(console_test::kHangGuardMs);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->function, console::FunctionKey::kF10);
     const std::string small = pty.Drain();
     EXPECT_TRUE(Contains(small, "enlarge the terminal to 80x25"));
     EXPECT_EQ(Count(small, ''), 4u) << testing::PrintToString(small);
@@ -163,7 +168,8 @@ TEST(TerminalOutput, QuitStillWorksWhileTheEnlargeRequestShows) {
         backend->Present(console::Screen{}, true);
         pty.Send(quit.bytes);
         if (quit.signal) raise(SIGTERM);
-        const std::optional<console::InputEvent> event = backend->NextInput(1000);
+        const std::optional<console::InputEvent> event =
+            backend->NextInput(console_test::kHangGuardMs);
         ASSERT_TRUE(event.has_value());
         EXPECT_EQ(event->kind, console::InputEvent::Kind::kFunctionKey);
         EXPECT_EQ(event->function, console::FunctionKey::kF10);

@@ -15,6 +15,10 @@
 
 namespace console_test {
 
+// A wait for an event that must come, as a read's timeout: far beyond any slow machine, so
+// that only a device that never delivers it fails, after a minute rather than never.
+constexpr int kHangGuardMs = 60000;
+
 class PseudoTerminal {
   public:
     PseudoTerminal(int rows, int columns) {
