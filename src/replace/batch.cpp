@@ -309,7 +309,8 @@ struct WrongNameError : std::runtime_error {
 
 // The header read, with what a person needs to set right a failure that the bare report
 // leaves a puzzle: a header whose lines end in LF alone; a database named with its
-// extension is a wrong argument.
+// extension is a wrong argument. Its failures are marked as the header's, so that a search
+// text file is never told as one however it is named.
 dbfile::FieldTable ReadHeaderTellingWhy(const std::string& databaseName) {
     try {
         return dbfile::ReadHeader(databaseName);
@@ -321,12 +322,13 @@ dbfile::FieldTable ReadHeaderTellingWhy(const std::string& databaseName) {
                 "--database " +
                 databaseName.substr(0, databaseName.size() - 4));
         }
+        const dbfile::FileError header = AsHeaderFailure(failure);
         if (failure.code() == dbfile::error::kFileNotFound ||
             !HoldsLoneLineFeed(databaseName + ".HDR"))
-            throw;
-        throw dbfile::FileError(failure.code(), failure.place() +
-                                                    " (its lines end in LF alone, where CR LF is "
-                                                    "needed)");
+            throw header;
+        throw dbfile::FileError(header.code(), header.place() +
+                                                   " (its lines end in LF alone, where CR LF is "
+                                                   "needed)");
     }
 }
 

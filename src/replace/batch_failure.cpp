@@ -15,10 +15,13 @@ struct Place {
     std::string operation;    // "opening", "reading", "writing", "creating", ... ; empty: unknown
     bool forReading = false;  // "opening NAME for reading"
     int record = 0;           // "reading record N of NAME"
+    bool header = false;      // "reading the header NAME": the database's header
     std::string file;
     std::string rest;    // what follows the file's name, without its reason
     std::string reason;  // the last parenthesis, without its parentheses
 };
+
+constexpr std::string_view kHeaderMark = "the header ";
 
 bool TakePrefix(std::string_view& text, std::string_view prefix) {
     if (!text.starts_with(prefix)) return false;
@@ -76,6 +79,7 @@ Place ParsePlace(const std::string& whole) {
         text.remove_prefix(digits);
         TakePrefix(text, " of ");
     }
+    place.header = TakePrefix(text, kHeaderMark);
     const size_t end = NameEnd(text);
     place.file = std::string(text.substr(0, end));
     text.remove_prefix(end);
@@ -101,15 +105,6 @@ std::string NumberAfter(std::string_view text, std::string_view marker) {
     size_t digits = 0;
     while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
     return GroupedNumber(text.substr(0, digits));
-}
-
-bool EndsWith(const std::string& name, std::string_view extension) {
-    if (name.size() < extension.size()) return false;
-    for (size_t i = 0; i < extension.size(); ++i) {
-        const char c = name[name.size() - extension.size() + i];
-        if (std::toupper(static_cast<unsigned char>(c)) != extension[i]) return false;
-    }
-    return true;
 }
 
 // The system's reason as a part of a sentence: "permission denied".
@@ -143,7 +138,7 @@ std::string FileNotFound(const Place& place) {
     if (place.rest == " (no name given)" || place.file.empty()) {
         return "no file was named; name one";
     }
-    if (EndsWith(place.file, ".HDR")) {
+    if (place.header) {
         return place.file +
                " does not exist; check the database's name (given without .HDR) and "
                "the folder";
@@ -189,7 +184,7 @@ std::string BadFileNumber(const Place& place, const std::string& whole) {
 // What the item reader meets when the data ends before an item: for each kind of file, what
 // the item was for.
 std::string InputPastEnd(const Place& place) {
-    if (EndsWith(place.file, ".HDR")) {
+    if (place.header) {
         return place.file + " ends in the middle of a field: " +
                (place.reason.empty() ? "each field needs its name and its length; check the header"
                                      : Lowered(place.reason));
@@ -212,7 +207,7 @@ std::string Overflow(const Place& place) {
         return "the fields of " + place.file +
                " add up to more than 32,767 bytes, longer than a record can be; check the lengths";
     }
-    if (EndsWith(place.file, ".HDR")) {
+    if (place.header) {
         return place.file + " gives a field a length outside -32,768 to 32,767; check the lengths";
     }
     return place.file + " holds a number outside -32,768 to 32,767" + BecauseOf(place);
@@ -344,6 +339,17 @@ std::string PlainFailureText(const dbfile::FileError& failure) {
                place.substr(after);
     }
     return PlainText(failure);
+}
+
+dbfile::FileError AsHeaderFailure(const dbfile::FileError& failure) {
+    std::string place = failure.place();
+    for (const std::string_view operation : {"opening ", "reading "}) {
+        if (place.starts_with(operation)) {
+            place.insert(operation.size(), kHeaderMark);
+            break;
+        }
+    }
+    return dbfile::FileError(failure.code(), place);
 }
 
 std::string ItemTooLongReason(int entry) {

@@ -13,6 +13,11 @@ namespace replace {
 // past 8,388,608 (Illegal function call)". A place this does not know is said as it stands.
 std::string PlainFailureText(const dbfile::FileError& failure);
 
+// The same failure with its place marked as the database's header's, so that it is told as
+// the header's failure whatever the file is named, and a search text file named like a
+// header is not.
+dbfile::FileError AsHeaderFailure(const dbfile::FileError& failure);
+
 // Why a search text file's entries went out of step: an item of the longest length is cut
 // there and its rest read as the next item. Said after the place, in parentheses, with the
 // entry that holds it.

@@ -37,12 +37,12 @@ TEST(PlainFailureText, EachCodeAndPlaceAsASentence) {
         {error::kOverflow, "counting the records of BIG.DTA",
          "BIG.DTA is larger than a database can be: it holds more than 32,767 records "
          "(Overflow)"},
-        {error::kOverflow, "reading P.HDR, which has more than 1000 fields",
+        {error::kOverflow, "reading the header P.HDR, which has more than 1000 fields",
          "P.HDR lists more fields than a database can have: more than 1,000 (Overflow)"},
-        {error::kOverflow, "reading P.HDR: the total length of its fields",
+        {error::kOverflow, "reading the header P.HDR: the total length of its fields",
          "the fields of P.HDR add up to more than 32,767 bytes, longer than a record can be; "
          "check the lengths (Overflow)"},
-        {error::kOverflow, "reading P.HDR",
+        {error::kOverflow, "reading the header P.HDR",
          "P.HDR gives a field a length outside -32,768 to 32,767; check the lengths (Overflow)"},
         {error::kFieldOverflow, "binding the record image view of P.DTA",
          "the fields of P.DTA are longer than its records (FIELD overflow)"},
@@ -52,7 +52,7 @@ TEST(PlainFailureText, EachCodeAndPlaceAsASentence) {
         {error::kBadFileNumber, "P.OLD is the data file P.DTA",
          "P.OLD is the data file P.DTA, and an output cannot be an input or the other output; "
          "give it another name (Bad file number)"},
-        {error::kFileNotFound, "opening NOPE.HDR for reading",
+        {error::kFileNotFound, "opening the header NOPE.HDR for reading",
          "NOPE.HDR does not exist; check the database's name (given without .HDR) and the "
          "folder (File not found)"},
         {error::kFileNotFound, "opening S.TXT for reading",
@@ -76,9 +76,15 @@ TEST(PlainFailureText, EachCodeAndPlaceAsASentence) {
         {error::kDiskFull, "writing record 3 of P.DTA",
          "the disk is full: writing record 3 of P.DTA failed; make room and run again (Disk "
          "full)"},
-        {error::kInputPastEnd, "reading P.HDR",
+        {error::kInputPastEnd, "reading the header P.HDR",
          "P.HDR ends in the middle of a field: each field needs its name and its length; check "
          "the header (Input past end)"},
+        // A search text file named like a header is told as what it is.
+        {error::kInputPastEnd, "reading LIST.HDR",
+         "LIST.HDR ends in the middle of an entry: each entry is four items (field name, case "
+         "flag, search text, replace text) separated by commas (Input past end)"},
+        {error::kFileNotFound, "opening LIST.HDR for reading",
+         "LIST.HDR does not exist; check the name and the folder (File not found)"},
         {error::kInputPastEnd, "reading S.TXT",
          "S.TXT ends in the middle of an entry: each entry is four items (field name, case "
          "flag, search text, replace text) separated by commas (Input past end)"},
@@ -126,6 +132,31 @@ TEST(PlainFailureText, EachCodeAndPlaceAsASentence) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place);
         EXPECT_EQ(replace::PlainFailureText(dbfile::FileError(c.code, c.place)), c.said);
+    }
+}
+
+// The header's own places, marked, are told as the header's; what else it holds is kept.
+TEST(PlainFailureText, AHeadersFailureIsToldAsTheHeadersWhateverItsName) {
+    const struct {
+        int code;
+        const char* place;
+        const char* said;
+    } cases[] = {
+        {error::kInputPastEnd, "reading LIST.TXT (its lines end in LF alone)",
+         "LIST.TXT ends in the middle of a field: its lines end in LF alone (Input past end)"},
+        {error::kFileNotFound, "opening NOPE.HDR for reading",
+         "NOPE.HDR does not exist; check the database's name (given without .HDR) and the "
+         "folder (File not found)"},
+        {error::kOverflow, "reading P.HDR",
+         "P.HDR gives a field a length outside -32,768 to "
+         "32,767; check the lengths (Overflow)"},
+        {error::kDiskFull, "", "a file operation failed (Disk full)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        EXPECT_EQ(
+            replace::PlainFailureText(replace::AsHeaderFailure(dbfile::FileError(c.code, c.place))),
+            c.said);
     }
 }
 

@@ -169,6 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "swapwright: PHONES.HDR ends in the middle of a field: its lines end in LF "
                     "alone, where CR LF is needed (Input past end)\n",
                     ""},
+        MessageCase{"SearchTextFileNamedLikeAHeaderEndsMidEntry",
+                    {{"list.hdr", "STREET,C,ELMCREST\r\n\x1a"}},
+                    {"--database", "PHONES", "--search", "list.hdr"},
+                    1,
+                    "",
+                    "swapwright: list.hdr ends in the middle of an entry: each entry is four "
+                    "items (field name, case flag, search text, replace text) separated by "
+                    "commas (Input past end)\n",
+                    ""},
         MessageCase{"DatabaseNamedWithItsHeaderFile",
                     {},
                     {"--database", "PHONES.HDR", "--entry", "STREET,C,ELMCREST,Ashdown"},
