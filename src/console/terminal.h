@@ -60,6 +60,8 @@ bool MayReadTerminal(int fd);
 
 // The width in columns of the terminal on fd, or 0 when fd is no terminal or does not say.
 int TerminalColumns(int fd);
+// The rows of the terminal on fd, or 0 when fd is no terminal or does not say.
+int TerminalRows(int fd);
 
 // The local time of day in seconds since midnight, as both devices tell it.
 double LocalSecondsSinceMidnight();

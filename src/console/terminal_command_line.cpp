@@ -261,6 +261,12 @@ int TerminalColumns(int fd) {
     return size.ws_col;
 }
 
+int TerminalRows(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
+}
+
 std::unique_ptr<Backend> MakeCommandLineBackendOn(int inputFd) {
     return std::make_unique<CommandLineTerminal>(inputFd, KeysRead::kQuitOnly);
 }

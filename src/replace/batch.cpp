@@ -206,7 +206,8 @@ class BatchEvents final : public engine::PassEvents {
     // The lines of changes written, as one block.
     void Show(std::string_view text) {
         if (text.empty()) return;
-        // Beside the progress line the lines wait for its next drawing, which comes below them.
+        // Beside a progress line on the cursor's row the lines wait for its next drawing,
+        // which comes below them; beside a pinned line they go at once.
         const bool waiting = progress_ && progress_->Shown();
         if (output_.json && !waiting && lines_.empty() &&
             (text.size() >= kLinesToWriteAtOnce || progress_)) {

@@ -11,11 +11,24 @@ namespace {
 
 constexpr double kProgressInterval = 0.1;  // seconds between two progress lines
 constexpr double kProgressDelay = 0.5;     // seconds of a run before a shared line shows
+constexpr const char* kSaveCursor =
+    "\x1b"
+    "7";
+constexpr const char* kRestoreCursor =
+    "\x1b"
+    "8";
 
 }  // namespace
 
 ProgressLine::ProgressLine(std::ostream& terminal, Clock clock, ProgressLook look)
     : terminal_(terminal), clock_(std::move(clock)), look_(std::move(look)), started_(clock_()) {}
+
+ProgressLine::~ProgressLine() {
+    try {
+        Unpin();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a terminal that fails takes no more
+    }
+}
 
 void ProgressLine::Update(int recordsRead, int recordCount, int recordsChanged,
                           const std::function<void()>& writeWaiting) {
@@ -38,7 +51,7 @@ void ProgressLine::Update(int recordsRead, int recordCount, int recordsChanged,
 }
 
 void ProgressLine::Erase() {
-    if (shownLength_ == 0) return;
+    if (pinnedRows_ != 0 || shownLength_ == 0) return;
     erased_ = shown_;
     // A terminal made narrower meanwhile holds no more of the line than its width.
     terminal_ << '\r' << std::string(std::min(shownLength_, Room()), ' ') << '\r';
@@ -49,6 +62,7 @@ void ProgressLine::Erase() {
 void ProgressLine::Finish(int recordsRead, int recordCount, int recordsChanged) {
     if (look_.sharesTerminal) {
         Erase();
+        Unpin();
         return;
     }
     Show(recordsRead, recordCount, recordsChanged);
@@ -62,10 +76,45 @@ size_t ProgressLine::Room() const {
     return columns > 1 ? static_cast<size_t>(columns - 1) : std::string::npos;
 }
 
+int ProgressLine::RowsToPin() const {
+    const int rows = look_.sharesTerminal && look_.rows ? look_.rows() : 0;
+    return rows >= kFewestRowsToPin ? rows : 0;
+}
+
+void ProgressLine::Pin(int rows) {
+    Erase();
+    // The line feed makes room below the cursor when it stands on the last row; the cursor
+    // goes back up to stay where the lines go on. Setting the region moves the cursor home.
+    terminal_ << "\n\x1b[1A" << kSaveCursor << "\x1b[1;" << rows - 1 << 'r' << kRestoreCursor;
+    pinnedRows_ = rows;
+}
+
+void ProgressLine::DrawPinned(const std::string& text) {
+    terminal_ << kSaveCursor << "\x1b[" << pinnedRows_ << ";1H" << text << "\x1b[K"
+              << kRestoreCursor;
+    terminal_.flush();
+}
+
+void ProgressLine::Unpin() {
+    if (pinnedRows_ == 0) return;
+    terminal_ << kSaveCursor << "\x1b[r\x1b[" << pinnedRows_ << ";1H\x1b[2K" << kRestoreCursor;
+    terminal_.flush();
+    pinnedRows_ = 0;
+}
+
 void ProgressLine::Show(int recordsRead, int recordCount, int recordsChanged) {
     const size_t room = Room();
     std::string text = ProgressText(recordsRead, recordCount, recordsChanged, look_.preview);
     if (text.size() > room) text.resize(room);
+    everShown_ = true;
+    // Pinned while the terminal has the rows, after a resize too; the line on the cursor's
+    // row as before once it has not.
+    if (const int rows = RowsToPin(); rows != 0) {
+        if (rows != pinnedRows_) Pin(rows);
+        DrawPinned(text);
+        return;
+    }
+    Unpin();
     const size_t length = text.size();
     // Blanks over what a longer line before left standing.
     const size_t standing = std::min(shownLength_, room);
@@ -78,7 +127,7 @@ void ProgressLine::Show(int recordsRead, int recordCount, int recordsChanged) {
 }
 
 void ProgressLine::DrawAgain() {
-    if (shownLength_ != 0 || erased_.empty()) return;
+    if (pinnedRows_ != 0 || shownLength_ != 0 || erased_.empty()) return;
     const size_t room = Room();
     std::string text = erased_.substr(0, std::min(erased_.size(), room));
     terminal_ << '\r' << text;

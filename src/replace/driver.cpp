@@ -233,6 +233,10 @@ int ProgramMain(std::span<const std::string> arguments, const console::BackendFa
             streams.progressLook.sharesTerminal =
                 &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
             streams.progressLook.columns = [] { return console::TerminalColumns(STDERR_FILENO); };
+            // A dumb terminal, or one not named, may take no scroll region.
+            if (const char* term = std::getenv("TERM");
+                term != nullptr && *term != '\0' && std::string_view(term) != "dumb")
+                streams.progressLook.rows = [] { return console::TerminalRows(STDERR_FILENO); };
             streams.colour =
                 UsesColour(options.colour, &out == &std::cout && ::isatty(STDOUT_FILENO) == 1,
                            std::getenv("NO_COLOR"), std::getenv("TERM"));

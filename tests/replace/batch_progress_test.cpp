@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -127,7 +128,7 @@ TEST(ProgressLineTest, AShorterLineBlanksWhatTheLongerOneLeft) {
 TEST(ProgressLineTest, OnASharedTerminalLateErasedAndGoneAtTheEnd) {
     std::ostringstream terminal;
     double now = 10.0;
-    replace::ProgressLine line(terminal, [&] { return now; }, {false, true, {}});
+    replace::ProgressLine line(terminal, [&] { return now; }, {false, true, {}, {}});
     for (now = 10.0; now < 10.45; now += 0.1) line.Update(1, 100, 0);
     EXPECT_EQ(terminal.str(), "");
     now = 10.5;
@@ -150,7 +151,7 @@ TEST(ProgressLineTest, CutToTheTerminalsWidthAsItChanges) {
     double now = 0;
     int columns = 30;
     replace::ProgressLine line(terminal, [&] { return now; },
-                               {true, true, [&] { return columns; }});
+                               {true, true, [&] { return columns; }, {}});
     now = 1;
     line.Update(1000, 1000, 1000);
     columns = 20;  // made narrower: the terminal holds 19 columns of the line at most
@@ -177,7 +178,7 @@ TEST(ProgressLineTest, ErasedAfterTheTerminalWasMadeNarrowerWithinItsNewWidth) {
     std::ostringstream terminal;
     int columns = 40;
     replace::ProgressLine line(terminal, [] { return 0.0; },
-                               {false, false, [&] { return columns; }});
+                               {false, false, [&] { return columns; }, {}});
     line.Update(1000, 1000, 1000);
     const std::string shown = "records read 1,000 of 1,000, changed 1,000";
     columns = 20;
@@ -190,7 +191,7 @@ TEST(ProgressLineTest, DrawnAgainWithinTheTerminalsWidthThen) {
     std::ostringstream terminal;
     int columns = 60;
     replace::ProgressLine line(terminal, [] { return 0.0; },
-                               {false, false, [&] { return columns; }});
+                               {false, false, [&] { return columns; }, {}});
     line.Update(1000, 1000, 1000);
     const std::string shown = "records read 1,000 of 1,000, changed 1,000";
     line.Erase();
@@ -198,6 +199,127 @@ TEST(ProgressLineTest, DrawnAgainWithinTheTerminalsWidthThen) {
     line.DrawAgain();
     EXPECT_EQ(terminal.str(), "\r" + shown + "\r" + std::string(shown.size(), ' ') + "\r" + "\r" +
                                   shown.substr(0, 19));
+}
+
+// On a shared terminal of enough rows the line is pinned to the last row, below a scroll
+// region of the rows above it: the region set at its first showing and again after a resize,
+// each drawing cut to the width, and at the end the whole screen a region again with the
+// last row blank; the cursor is kept through each.
+TEST(ProgressLineTest, PinnedToTheLastRowBelowAScrollRegionThenLeftAsFound) {
+    std::ostringstream terminal;
+    double now = 0;
+    int rows = 25;
+    int columns = 30;
+    replace::ProgressLine line(terminal, [&] { return now; },
+                               {true, true, [&] { return columns; }, [&] { return rows; }});
+    now = 0.5;
+    line.Update(1, 100, 0);
+    EXPECT_FALSE(line.Shown());  // lines for standard output need not wait for it
+    line.Erase();                // it stays where it is
+    line.DrawAgain();
+    now = 0.65;
+    line.Update(2, 100, 1);
+    rows = 40;
+    columns = 80;
+    now = 0.8;
+    line.Update(3, 100, 2);
+    line.Finish(100, 100, 9);
+    const std::string first = "records read 1 of 100, would change 0";
+    const std::string second = "records read 2 of 100, would change 1";
+    EXPECT_EQ(terminal.str(),
+              "\n\x1b[1A\x1b"
+              "7\x1b[1;24r\x1b"
+              "8"
+              "\x1b"
+              "7\x1b[25;1H" +
+                  first.substr(0, 29) +
+                  "\x1b[K\x1b"
+                  "8"
+                  "\x1b"
+                  "7\x1b[25;1H" +
+                  second.substr(0, 29) +
+                  "\x1b[K\x1b"
+                  "8"
+                  "\n\x1b[1A\x1b"
+                  "7\x1b[1;39r\x1b"
+                  "8"
+                  "\x1b"
+                  "7\x1b[40;1Hrecords read 3 of 100, would change 2\x1b[K\x1b"
+                  "8"
+                  "\x1b"
+                  "7\x1b[r\x1b[40;1H\x1b[2K\x1b"
+                  "8");
+}
+
+// Too few rows, rows unknown (or a terminal that takes no region), or standard output
+// elsewhere: the line on the cursor's row as ever. A pinned line on a terminal made too
+// small gives its region back and goes on on the cursor's row.
+TEST(ProgressLineTest, OnTheCursorsRowWithoutRowsToPinTo) {
+    const std::string kErased = "\rrecords read 1 of 9, changed 0\r" + std::string(30, ' ') + "\r";
+    const struct {
+        const char* name;
+        bool shared;
+        std::function<int()> rows;
+        std::string bytes;
+    } cases[] = {
+        {"two rows", true, [] { return 2; }, kErased},
+        {"unknown", true, [] { return 0; }, kErased},
+        {"not given", true, {}, kErased},
+        {"not shared", false, [] { return 25; },
+         "\rrecords read 1 of 9, changed 0\rrecords read 9 of 9, changed 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream terminal;
+        double now = 0;
+        replace::ProgressLine line(terminal, [&] { return now; }, {false, c.shared, {}, c.rows});
+        now = 1;
+        line.Update(1, 9, 0);
+        line.Finish(9, 9, 0);
+        EXPECT_EQ(terminal.str(), c.bytes);
+    }
+    std::ostringstream terminal;
+    double now = 0;
+    int rows = 25;
+    replace::ProgressLine line(terminal, [&] { return now; },
+                               {false, true, {}, [&] { return rows; }});
+    now = 1;
+    line.Update(1, 9, 0);
+    rows = 2;
+    now = 2;
+    line.Update(5, 9, 1);
+    EXPECT_TRUE(line.Shown());
+    line.Finish(9, 9, 1);
+    EXPECT_EQ(terminal.str(),
+              "\n\x1b[1A\x1b"
+              "7\x1b[1;24r\x1b"
+              "8"
+              "\x1b"
+              "7\x1b[25;1Hrecords read 1 of 9, changed 0\x1b[K\x1b"
+              "8"
+              "\x1b"
+              "7\x1b[r\x1b[25;1H\x1b[2K\x1b"
+              "8"
+              "\rrecords read 5 of 9, changed 1"
+              "\r                              \r");
+}
+
+// A run that ends by a way that never finishes the line (an exception through it) leaves
+// the terminal's scroll region as it found it all the same.
+TEST(ProgressLineTest, APinnedLineGivesItsRegionBackWhenDestroyedUnfinished) {
+    std::ostringstream terminal;
+    {
+        double now = 0;
+        replace::ProgressLine line(terminal, [&] { return now; },
+                                   {false, true, {}, [] { return 10; }});
+        now = 1;
+        line.Update(1, 9, 0);
+    }
+    EXPECT_TRUE(
+        terminal.str().ends_with("\x1b"
+                                 "7\x1b[r\x1b[10;1H\x1b[2K\x1b"
+                                 "8"))
+        << terminal.str();
 }
 
 // A person watching a shared terminal while a dry run's lines stream: at every look after the
@@ -518,14 +640,15 @@ TEST_P(QuickRunTest, ARunShorterThanTheDelayDrawsNoProgressLine) {
 INSTANTIATE_TEST_SUITE_P(Widths, QuickRunTest, ::testing::Values(80, 30));
 
 // The run writes more than the terminal holds while nobody reads it, so that it lasts long
-// enough for the progress line to show between the preview lines.
+// enough for the progress line to show between the preview lines. On a terminal that takes
+// no scroll region, where the line is not pinned to the last row.
 TEST_P(SharedTerminalTest, ASlowRunsProgressLineGivesWayAndLeavesNothing) {
     const int columns = GetParam();
     WriteDatabase(6000);
     const std::vector<std::string> lines = LinesInAFile();
     ASSERT_EQ(lines.size(), 6001u);
     const replace_test::SharedTerminalRun run =
-        replace_test::RunOnSharedTerminal(dir.path(), dryRun, columns, 800);
+        replace_test::RunOnSharedTerminal(dir.path(), dryRun, columns, 800, {"TERM=dumb"});
     EXPECT_EQ(run.status, 0);
     size_t progressLines = 0;
     for (size_t at = run.bytes.find("\rrecords read"); at != std::string::npos;

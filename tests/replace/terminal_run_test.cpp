@@ -2,15 +2,18 @@
 // back, so keys, characters and the end of the program are checked as a user meets them.
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +182,94 @@ TEST_F(TerminalRun, RunsInTheCLocaleWithoutColourFromTitleToQuit) {
     Keys("F10");
     WaitFor("EXIT=0");
     EXPECT_EQ(Read("PHONES.DTA"), "Smith     12 Ashdown  #Jones     4 Oak St    #");
+}
+
+// Stops a process and lets it go on again, at the latest when the test is over, so that a
+// failed check leaves neither tmux nor the program stopped.
+class Stopping {
+  public:
+    explicit Stopping(pid_t id) : id_(id) {}
+    ~Stopping() { Go(); }
+    Stopping(const Stopping&) = delete;
+    Stopping& operator=(const Stopping&) = delete;
+    void Stop() { kill(id_, SIGSTOP); }
+    void Go() { kill(id_, SIGCONT); }
+
+  private:
+    pid_t id_;
+};
+
+// A long dry run with both streams on the terminal: while its lines stream, its progress
+// line stands on the last row, below a scroll region of the rows above; at the end the
+// region is the whole screen again and no progress text is left. The run is held by tmux
+// not reading the terminal, and looked at while the program is held, so that what the pane
+// shows does not depend on how fast either goes.
+TEST_F(TerminalRun, ALongPreviewKeepsItsProgressLineOnTheLastRowThenLeavesTheScreenAsFound) {
+    Write("PHONES.HDR", "NAME,10\r\nSTREET,12\r\n\x1a");
+    std::string data;
+    for (int i = 0; i < 30000; ++i) data += "Smith     12 Elmcrest #";
+    Write("PHONES.DTA", data);
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 \"cd '" + directory_.string() +
+         "' && while [ ! -e go ]; do sleep 0.05; done; env -u LC_ALL LANG=C.UTF-8 "
+         "TERM=tmux-256color '" +
+         program_.string() +
+         "' --database PHONES --entry STREET,C,ELMCREST,Ashdown --dry-run; echo EXIT=\\$?; "
+         "sleep 60\"");
+    const pid_t shell = std::stoi(Tmux("display -p '#{pane_pid}'"));
+    Stopping tmux(std::stoi(Tmux("display -p '#{pid}'")));
+    tmux.Stop();
+    Write("go", "");
+    pid_t running = -1;
+    for (int i = 0; i < 600 && running < 0; ++i) {  // generous, for loaded machines
+        for (const pid_t child : testsupport::ChildrenOf(shell)) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "swapwright") running = child;
+        }
+        if (running < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GT(running, 0) << "the program never started";
+    Stopping program(running);
+    ASSERT_TRUE(testsupport::WaitUntilAsleepIn(running, {SYS_write, SYS_writev}));
+    // Half a second and more by the run's clock, so that its progress line is due.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const auto stableScreen = [&] {
+        std::string screen = Screen();
+        for (std::string again; (again = Screen()) != screen; screen = again)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return screen;
+    };
+    bool pinnedSeen = false;
+    std::string seen;
+    for (int look = 0; look < 20 && !pinnedSeen; ++look) {
+        program.Stop();
+        tmux.Go();
+        seen = stableScreen();
+        std::istringstream screen(seen);
+        std::vector<std::string> rows;
+        for (std::string row; std::getline(screen, row);) rows.push_back(row);
+        ASSERT_GE(rows.size(), 25u);
+        pinnedSeen = rows[24].starts_with("records read ") &&
+                     rows[24].find(" of 30,000, would change ") != std::string::npos;
+        if (pinnedSeen) {
+            EXPECT_EQ(Tmux("display -p '#{scroll_region_upper},#{scroll_region_lower}'"), "0,23\n");
+            EXPECT_TRUE(rows[23].starts_with("record ")) << rows[23];
+            break;
+        }
+        // The program fills the terminal again, its progress line drawn meanwhile.
+        tmux.Stop();
+        program.Go();
+        ASSERT_TRUE(testsupport::WaitUntilAsleepIn(running, {SYS_write, SYS_writev}))
+            << "the run ended before its progress line showed";
+    }
+    program.Go();
+    tmux.Go();
+    EXPECT_TRUE(pinnedSeen) << seen;
+    const std::string after = WaitFor("EXIT=0");
+    EXPECT_EQ(Tmux("display -p '#{scroll_region_upper},#{scroll_region_lower}'"), "0,24\n");
+    EXPECT_EQ(after.find(" of 30,000"), std::string::npos) << after;
+    EXPECT_NE(after.find("records read 30000, would change 30000\nEXIT=0"), std::string::npos)
+        << after;
 }
 
 }  // namespace
