@@ -15,9 +15,7 @@
 // database on a memory file system, whose syncs cost nothing, which leaves the processor's
 // work alone.
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,6 +29,7 @@
 #include <vector>
 
 #include "bench_database.h"
+#include "run_program.h"
 
 namespace {
 
@@ -52,29 +51,15 @@ double Ms(const timeval& t) {
 // Runs the program to its end, its standard streams /dev/null; exits the benchmark when the
 // program fails, since a failed run's time means nothing.
 Timing Run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Timing timing;
     const double start = Now();
-    pid_t child = 0;
-    int status = -1;
     rusage usage{};
-    if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0 ||
-        ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (benchdb::Spawn(arguments, &usage) != 0) {
         std::fprintf(stderr, "process_bench: %s failed\n", arguments[0].c_str());
         std::exit(1);
     }
+    Timing timing;
     timing.realMs = Now() - start;
     timing.cpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
-    posix_spawn_file_actions_destroy(&actions);
     return timing;
 }
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,9 @@
 namespace benchdb {
 
 // Runs a program to its end with no terminal (its input, output and errors /dev/null): its
-// exit status, or -1 when it could not be started or did not exit.
-inline int Spawn(const std::vector<std::string>& arguments) {
+// exit status, or -1 when it could not be started or did not exit. `usage`, when given, gets
+// the processor time the program used.
+inline int Spawn(const std::vector<std::string>& arguments, rusage* usage = nullptr) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -28,8 +30,10 @@ inline int Spawn(const std::vector<std::string>& arguments) {
     int status = -1;
     if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int waited = 0;
-        ::waitpid(child, &waited, 0);
-        status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+        rusage ignored{};
+        if (::wait4(child, &waited, 0, usage ? usage : &ignored) == child && WIFEXITED(waited)) {
+            status = WEXITSTATUS(waited);
+        }
     }
     posix_spawn_file_actions_destroy(&actions);
     return status;

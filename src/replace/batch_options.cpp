@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/option_words.h"
 #include "console/shown_text.h"
 
 namespace replace {
@@ -124,17 +125,11 @@ constexpr std::array kOptionWords = {
 };
 
 const OptionWord* LongOption(std::string_view name) {
-    for (const OptionWord& option : kOptionWords) {
-        if (option.name == name) return &option;
-    }
-    return nullptr;
+    return console::LongOptionWord(kOptionWords, name);
 }
 
 const OptionWord* ShortOption(char letter) {
-    for (const OptionWord& option : kOptionWords) {
-        if (option.shortForm != 0 && option.shortForm == letter) return &option;
-    }
-    return nullptr;
+    return console::ShortOptionWord(kOptionWords, letter);
 }
 
 // Gives an option its value: the one after "=", else (when it takes one) the next word.
@@ -172,10 +167,7 @@ void ReadLongOption(Reader& reader, const std::string& word) {
 // -n, or short forms bundled as in -nq, each as if given alone. A word with a letter that is
 // no short form is told whole: "-x=1" is no option of the table, "-nx" is no bundle of them.
 void ReadShortOptions(Reader& reader, const std::string& word) {
-    const bool allKnown = word.size() > 1 && std::all_of(word.begin() + 1, word.end(), [](char c) {
-                              return ShortOption(c) != nullptr;
-                          });
-    if (!allKnown) {
+    if (!console::IsShortOptionBundle(kOptionWords, word)) {
         reader.Refuse("unknown option '" + word + "'");
         return;
     }

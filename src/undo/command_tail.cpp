@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/option_words.h"
 #include "undo/restora.h"
 
 namespace undo {
@@ -64,17 +65,11 @@ constexpr std::array kOptionWords = {
 };
 
 const OptionWord* LongOption(std::string_view name) {
-    for (const OptionWord& option : kOptionWords) {
-        if (option.name == name) return &option;
-    }
-    return nullptr;
+    return console::LongOptionWord(kOptionWords, name);
 }
 
 const OptionWord* ShortOption(char letter) {
-    for (const OptionWord& option : kOptionWords) {
-        if (option.shortForm != 0 && option.shortForm == letter) return &option;
-    }
-    return nullptr;
+    return console::ShortOptionWord(kOptionWords, letter);
 }
 
 void NoteUnknown(RestoraOptions& options, const std::string& word) {
@@ -120,10 +115,7 @@ void ReadLongOption(const std::string& word, Words& words, RestoraOptions& optio
 // -n, or short forms bundled as in -nq, each as if given alone. A word with a letter that is
 // no short form ("-", "-nX") is told whole.
 void ReadShortOptions(const std::string& word, Words& words, RestoraOptions& options) {
-    const bool allKnown = word.size() > 1 && std::all_of(word.begin() + 1, word.end(), [](char c) {
-                              return ShortOption(c) != nullptr;
-                          });
-    if (!allKnown) {
+    if (!console::IsShortOptionBundle(kOptionWords, word)) {
         NoteUnknown(options, word);
         return;
     }
